@@ -1,0 +1,4 @@
+// How tests steer the Linux stand-in for Windows. Nothing in src/ includes this.
+#pragma once
+
+#include "win32_control/kernel.h"

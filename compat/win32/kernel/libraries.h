@@ -1,0 +1,11 @@
+// The exports of the system libraries that are always installed.
+#pragma once
+
+#include "win32_control.h"
+
+namespace win32 {
+
+Exports Kernel32Exports();
+Exports NtdllExports();
+
+}  // namespace win32

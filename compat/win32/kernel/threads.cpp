@@ -1,0 +1,171 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <list>
+#include <thread>
+
+#include "kernel/faults.h"
+#include "kernel/objects.h"
+#include "kernel/process_wide.h"
+#include "win32_control.h"
+
+namespace win32 {
+namespace {
+
+constexpr DWORD kThreadNameException = 0x406D1388;
+constexpr size_t kMaxLinuxThreadName = 15;
+
+DWORD NewThreadId() {
+  static std::atomic<DWORD> last = 1000;
+  return last += 4;
+}
+
+/// Signalled when its routine has ended.
+struct Thread : Event {
+  Thread(LPTHREAD_START_ROUTINE threadRoutine, void* threadArgument)
+      : Event(true, false), routine(threadRoutine), argument(threadArgument) {}
+
+  const LPTHREAD_START_ROUTINE routine;
+  void* const argument;
+  const DWORD id = NewThreadId();
+  pthread_t native = {};
+  ThreadSettings settings;
+};
+
+/// The mutex also guards each thread's `native` and `settings`.
+struct RunningThreads {
+  std::mutex mutex;
+  std::map<DWORD, std::shared_ptr<Thread>> byId;
+};
+
+struct ExceptionHandlers {
+  std::mutex mutex;
+  std::list<LONG (*)(EXCEPTION_POINTERS*)> list;
+};
+
+thread_local DWORD currentThreadId = 0;
+
+void OnThreadEnd(void*) {
+  auto& running = ProcessWide<RunningThreads>();
+  std::unique_lock lock(running.mutex);
+  const auto entry = running.byId.extract(currentThreadId);
+  lock.unlock();
+  entry.mapped()->Set();
+}
+
+void* ThreadMain(void* object) {
+  const auto& thread = *static_cast<Thread*>(object);
+  currentThreadId = thread.id;
+  pthread_cleanup_push(OnThreadEnd, nullptr);
+  thread.routine(thread.argument);
+  pthread_cleanup_pop(true);
+  return nullptr;
+}
+
+/// Applies `change` to the thread unless it has ended. False if `handle` names no thread.
+template <typename Change>
+bool ChangeThread(HANDLE handle, Change change) {
+  const auto thread = FindObject<Thread>(handle);
+  if (!thread) return false;
+  auto& running = ProcessWide<RunningThreads>();
+  const std::lock_guard lock(running.mutex);
+  if (running.byId.contains(thread->id)) change(*thread);
+  return true;
+}
+
+/// What a debugger does with the naming exception.
+void NameCallingThread(const std::string& name) {
+  pthread_setname_np(pthread_self(), name.substr(0, kMaxLinuxThreadName).c_str());
+  auto& running = ProcessWide<RunningThreads>();
+  const std::lock_guard lock(running.mutex);
+  if (const auto entry = running.byId.find(currentThreadId); entry != running.byId.end()) {
+    entry->second->settings.name = name;
+  }
+}
+
+}  // namespace
+
+int RunningThreadCount() {
+  auto& running = ProcessWide<RunningThreads>();
+  const std::lock_guard lock(running.mutex);
+  return static_cast<int>(running.byId.size());
+}
+
+ThreadSettings SettingsOfThread(uint32_t threadId) {
+  auto& running = ProcessWide<RunningThreads>();
+  const std::lock_guard lock(running.mutex);
+  return running.byId.at(threadId)->settings;
+}
+
+}  // namespace win32
+
+using namespace win32;
+
+HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE routine, void* argument, DWORD,
+                    DWORD* threadId) {
+  if (MustFail("CreateThread")) return nullptr;
+  const auto thread = std::make_shared<Thread>(routine, argument);
+  {
+    auto& running = ProcessWide<RunningThreads>();
+    const std::lock_guard lock(running.mutex);
+    if (pthread_create(&thread->native, nullptr, ThreadMain, thread.get()) != 0) {
+      return FailWith(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+    }
+    pthread_detach(thread->native);
+    running.byId.emplace(thread->id, thread);
+  }
+  if (threadId) *threadId = thread->id;
+  return OpenHandle(thread);
+}
+
+DWORD GetCurrentThreadId() {
+  if (currentThreadId == 0) currentThreadId = NewThreadId();
+  return currentThreadId;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  return ChangeThread(thread, [&](Thread& t) { t.settings.priority = priority; });
+}
+
+DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
+  if (mask == 0) return FailWith(ERROR_INVALID_PARAMETER, 0);
+  return ChangeThread(thread, [&](Thread& t) { t.settings.affinityMask = mask; });
+}
+
+// The thread ends when it next sleeps, which is the nearest that Linux allows.
+BOOL TerminateThread(HANDLE thread, DWORD) {
+  return ChangeThread(thread, [](Thread& t) { pthread_cancel(t.native); });
+}
+
+void Sleep(DWORD ms) {
+  if (ms == 0) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void* AddVectoredExceptionHandler(ULONG, LONG (*handler)(EXCEPTION_POINTERS*)) {
+  auto& handlers = ProcessWide<ExceptionHandlers>();
+  const std::lock_guard lock(handlers.mutex);
+  return &handlers.list.emplace_front(handler);
+}
+
+ULONG RemoveVectoredExceptionHandler(void* registration) {
+  auto& handlers = ProcessWide<ExceptionHandlers>();
+  const std::lock_guard lock(handlers.mutex);
+  return handlers.list.remove_if([&](const auto& entry) { return &entry == registration; });
+}
+
+void RaiseException(DWORD code, DWORD, DWORD, const ULONG_PTR* arguments) {
+  if (code == kThreadNameException) NameCallingThread(reinterpret_cast<const char*>(arguments[1]));
+
+  EXCEPTION_RECORD record = {code};
+  EXCEPTION_POINTERS pointers = {&record};
+  auto& handlers = ProcessWide<ExceptionHandlers>();
+  const std::lock_guard lock(handlers.mutex);
+  for (const auto handler : handlers.list) {
+    if (handler(&pointers) == EXCEPTION_CONTINUE_EXECUTION) return;
+  }
+  std::abort();
+}
