@@ -2,3 +2,4 @@
 #pragma once
 
 #include "win32_control/kernel.h"
+#include "win32_control/sockets.h"
