@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <utility>
 
+#include "platform/critical_section.h"
 #include "platform/log/trace_impl.h"
 #include "platform/thread.h"
 
@@ -21,7 +21,7 @@ bool Passes(TraceLevel level) { return (levelFilter.load(std::memory_order_relax
 class Facility {
  public:
   void AddOwner() {
-    const std::lock_guard lock(_ownersLock);
+    ScopedLock lock(OwnersLock());
     ++_owners;
     if (_log) return;
     _log = TraceImpl::Create().release();
@@ -29,7 +29,7 @@ class Facility {
   }
 
   void RemoveOwner() {
-    std::unique_lock lock(_ownersLock);
+    ScopedLock lock(OwnersLock());
     if (_owners == 0 || --_owners > 0) return;
     // A callback that drops the last reference leaves the log for the next owner to end.
     if (_log->OnWriterThread()) return;
@@ -37,7 +37,7 @@ class Facility {
     _borrowers.fetch_and(~kOpen);
     while (_borrowers != 0) SleepMs(1);
     const std::unique_ptr<TraceImpl> log(std::exchange(_log, nullptr));
-    lock.unlock();
+    lock.Leave();
   }
 
   /// The result of `use` on the log, or -1 if there is none.
@@ -55,8 +55,12 @@ class Facility {
  private:
   static constexpr uint32_t kOpen = 0x80000000;
 
-  // Not a CriticalSection: this must work before and after every static object's life.
-  std::mutex _ownersLock;
+  // Never destroyed: an engine may itself be a static object.
+  static CriticalSection& OwnersLock() {
+    static CriticalSection* const lock = CriticalSection::Create().release();
+    return *lock;
+  }
+
   int _owners = 0;
   TraceImpl* _log = nullptr;
   std::atomic<uint32_t> _borrowers = 0;  // With kOpen while the log may be borrowed.

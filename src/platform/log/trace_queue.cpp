@@ -2,8 +2,8 @@
 
 namespace kavrel {
 
-TraceLine::TraceLine(TraceLevel lineLevel, std::string_view lineText)
-    : level(lineLevel), length(static_cast<uint16_t>(lineText.copy(text.data(), kMaxTraceText))) {
+TraceLine::TraceLine(TraceLevel lineLevel, std::string_view lineText) : level(lineLevel) {
+  length = static_cast<uint16_t>(lineText.copy(text.data(), kMaxTraceText));
   text[length] = '\0';
 }
 
