@@ -1,0 +1,116 @@
+#include <cstddef>
+
+#include "platform/wrapping.h"
+#include "signal_processing/resampling/converter_stages.h"
+
+namespace kavrel {
+namespace {
+
+using EightTapsQ15 = std::array<int16_t, 8>;
+
+constexpr EightTapsQ15 kTaps3To2 = {778, -2050, 1087, 23285, 12903, -3783, 441, 222};
+constexpr EightTapsQ15 kOuterTaps4To3 = {767, -2362, 2434, 24406, 10620, -3838, 721, 90};
+constexpr EightTapsQ15 kCentreTaps4To3 = {386, -381, -2646, 19062, 19062, -2646, -381, 386};
+constexpr NineTapsQ15 kCentreTaps11To8 = {-156, 974, -3863, 18603, 21691, -6246, 2353, -712, 126};
+
+// Outputs n and (group size - n) of a group, and the inputs at which their taps start.
+struct PhasePair {
+  int forwardStart;
+  int backwardStart;
+  NineTapsQ15 taps;
+};
+
+constexpr std::array<PhasePair, 3> kPairs11To8 = {{
+    {0, 17, {117, -669, 2245, -6183, 26267, 13529, -3245, 845, -138}},
+    {2, 15, {-101, 612, -2283, 8532, 29790, -5138, 1789, -524, 91}},
+    {3, 14, {50, -292, 1016, -3064, 32010, 3933, -1147, 315, -53}},
+}};
+
+constexpr std::array<PhasePair, 5> kPairs16To11 = {{
+    {0, 22, {127, -712, 2359, -6333, 23456, 16775, -3695, 945, -154}},
+    {2, 20, {-39, 230, -830, 2785, 32366, -2324, 760, -218, 38}},
+    {3, 19, {117, -663, 2222, -6133, 26634, 13070, -3174, 831, -137}},
+    {5, 17, {-77, 457, -1677, 5958, 31175, -4136, 1405, -408, 71}},
+    {6, 16, {98, -560, 1900, -5406, 29240, 9423, -2480, 663, -110}},
+}};
+
+// The first output of an 11:8 or 16:11 group falls exactly on this input.
+constexpr int kAlignedInput = 3;
+
+enum Direction { kForward = 1, kBackward = -1 };
+
+template <size_t Count>
+SampleQ15 ApplyTaps(const std::array<int16_t, Count>& taps, const int32_t* in,
+                    Direction direction) {
+  SampleQ15 sum = ToSampleQ15(0);
+  for (size_t k = 0; k < Count; ++k) {
+    sum += SampleQ15{taps[k]} * in[static_cast<ptrdiff_t>(k) * direction];
+  }
+  return sum;
+}
+
+// Writes every paired output of a group of `size` outputs.
+template <size_t Count, typename Sample, typename DualDotProduct>
+void ApplyPairs(const std::array<PhasePair, Count>& pairs, const int32_t* in, Sample* out,
+                size_t size, DualDotProduct dualDotProduct) {
+  for (size_t n = 1; n <= Count; ++n) {
+    const PhasePair& pair = pairs[n - 1];
+    dualDotProduct(in + pair.forwardStart, in + pair.backwardStart, pair.taps, out + n,
+                   out + (size - n));
+  }
+}
+
+}  // namespace
+
+void KavrelSpl_DualDotProduct9Int32(const int32_t* forward, const int32_t* backward,
+                                    const NineTapsQ15& taps, SampleQ15* outForward,
+                                    SampleQ15* outBackward) {
+  *outForward = ApplyTaps(taps, forward, kForward);
+  *outBackward = ApplyTaps(taps, backward, kBackward);
+}
+
+void KavrelSpl_DualDotProduct9ToInt16(const int32_t* forward, const int32_t* backward,
+                                      const NineTapsQ15& taps, int16_t* outForward,
+                                      int16_t* outBackward) {
+  *outForward = SaturateTo<int16_t>(ApplyTaps(taps, forward, kForward) >> 15);
+  *outBackward = SaturateTo<int16_t>(ApplyTaps(taps, backward, kBackward) >> 15);
+}
+
+void KavrelSpl_Resample3To2Int32(const int32_t* in, SampleQ15* out, int groups) {
+  for (int group = 0; group < groups; ++group, in += 3, out += 2) {
+    out[0] = ApplyTaps(kTaps3To2, in, kForward);
+    out[1] = ApplyTaps(kTaps3To2, in + 8, kBackward);
+  }
+}
+
+void KavrelSpl_Resample4To3Int32(const int32_t* in, SampleQ15* out, int groups) {
+  for (int group = 0; group < groups; ++group, in += 4, out += 3) {
+    out[0] = ApplyTaps(kOuterTaps4To3, in, kForward);
+    out[1] = ApplyTaps(kCentreTaps4To3, in + 1, kForward);
+    out[2] = ApplyTaps(kOuterTaps4To3, in + 9, kBackward);
+  }
+}
+
+void KavrelSpl_Resample11To8Int32(const int32_t* in, SampleQ15* out, int groups) {
+  for (int group = 0; group < groups; ++group, in += 11, out += 8) {
+    out[0] = ToSampleQ15(in[kAlignedInput]);
+    out[4] = ApplyTaps(kCentreTaps11To8, in + 5, kForward);
+    ApplyPairs(kPairs11To8, in, out, 8, KavrelSpl_DualDotProduct9Int32);
+  }
+}
+
+void KavrelSpl_Resample16To11Int32(const int32_t* in, SampleQ15* out, int groups) {
+  for (int group = 0; group < groups; ++group, in += 16, out += 11) {
+    out[0] = ToSampleQ15(in[kAlignedInput]);
+    ApplyPairs(kPairs16To11, in, out, 11, KavrelSpl_DualDotProduct9Int32);
+  }
+}
+
+void KavrelSpl_Resample16To11ToInt16(int16_t* out, const int32_t* in, int groups) {
+  for (int group = 0; group < groups; ++group, in += 16, out += 11) {
+    out[0] = SaturateTo<int16_t>(in[kAlignedInput]);
+    ApplyPairs(kPairs16To11, in, out, 11, KavrelSpl_DualDotProduct9ToInt16);
+  }
+}
+
+}  // namespace kavrel
