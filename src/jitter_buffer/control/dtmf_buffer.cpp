@@ -1,0 +1,69 @@
+#include "jitter_buffer/control/dtmf_buffer.h"
+
+#include <algorithm>
+
+#include "platform/byte_io.h"
+#include "platform/wrapping.h"
+
+namespace kavrel::tesva {
+namespace {
+
+constexpr size_t kEventBytes = 4;
+constexpr uint8_t kEndBit = 0x80;
+constexpr uint8_t kVolumeMask = 0x3F;
+
+// A tone whose end is not known yet goes on for this long after its last report.
+constexpr int kMaxGapAt8kHz = 560;
+
+}  // namespace
+
+KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUnit) {
+  if (packet.payload.size() != kEventBytes) return kTesvaErrorDtmfInsert;
+  ByteReader reader(packet.payload);
+  const uint8_t code = reader.U8();
+  const uint8_t flags = reader.U8();
+  const uint32_t duration = reader.U16() * samplesPerUnit;
+  const Event report{.tone = {code, flags & kVolumeMask},
+                     .ended = (flags & kEndBit) != 0,
+                     .startTimestamp = packet.timestamp,
+                     .endTimestamp = packet.timestamp + duration};
+  if (report.tone.event > kMaxToneEvent || report.tone.volume > kMaxToneVolume) return kTesvaOk;
+
+  for (size_t i = _eventCount; i-- > 0;) {
+    Event& event = _events[i];
+    if (event.tone.event != report.tone.event || (event.ended && !report.ended)) continue;
+    event.tone.volume = report.tone.volume;
+    if (IsNewerTimestamp(report.endTimestamp, event.endTimestamp)) {
+      event.endTimestamp = event.startTimestamp + duration;
+    }
+    event.ended |= report.ended;
+    return kTesvaOk;
+  }
+
+  _eventCount = std::min(_eventCount + 1, _events.size());
+  _events[_eventCount - 1] = report;
+  return kTesvaOk;
+}
+
+std::optional<Tone> DtmfBuffer::ToneAt(uint32_t timestamp, SampleRate rate) {
+  if (_eventCount == 0 || IsNewerTimestamp(_events[0].startTimestamp, timestamp)) {
+    return std::nullopt;
+  }
+  const Tone tone = _events[0].tone;
+  if (IsLastBlock(timestamp, rate)) {
+    std::shift_left(_events.begin(), _events.end(), 1);
+    --_eventCount;
+  }
+  return tone;
+}
+
+bool DtmfBuffer::IsLastBlock(uint32_t timestamp, SampleRate rate) const {
+  const Event& event = _events[0];
+  const int32_t samplesLeft = WrapDiff32(event.endTimestamp, timestamp);
+  if (samplesLeft > rate.Block()) return false;
+  if (event.ended) return true;
+  if (samplesLeft == rate.Block()) return false;
+  return _eventCount > 1 || samplesLeft < -kMaxGapAt8kHz * rate.Mult();
+}
+
+}  // namespace kavrel::tesva

@@ -1,0 +1,36 @@
+// The telephone events (RFC 2833) that are waiting to be played or are playing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "jitter_buffer/control/packet.h"
+#include "jitter_buffer/instruction.h"
+
+namespace kavrel::tesva {
+
+class DtmfBuffer {
+ public:
+  /// Starts or prolongs a tone. Events that are not DTMF, or too faint, are ignored. The packet's
+  /// timestamp is on the inner clock, of which `samplesPerUnit` make one unit of its duration.
+  KavrelTesva_Error Insert(const Packet& packet, uint32_t samplesPerUnit);
+
+  /// The tone for the block that starts at `timestamp`. A tone is forgotten with its last block.
+  std::optional<Tone> ToneAt(uint32_t timestamp, SampleRate rate);
+
+ private:
+  struct Event {
+    Tone tone;
+    bool ended = false;
+    uint32_t startTimestamp = 0;
+    uint32_t endTimestamp = 0;
+  };
+
+  bool IsLastBlock(uint32_t timestamp, SampleRate rate) const;
+
+  std::array<Event, 4> _events{};
+  size_t _eventCount = 0;
+};
+
+}  // namespace kavrel::tesva
