@@ -13,6 +13,10 @@ enum ACMVADMode : int32_t {
   kVadModeVeryAggressive = 3,
 };
 
+constexpr bool IsValidVadMode(ACMVADMode mode) {
+  return mode >= kVadModeNormal && mode <= kVadModeVeryAggressive;
+}
+
 enum ACMPlayoutMode : int32_t {
   kPlayoutNormal = 0,  ///< For conversation: the shortest delay that the network allows.
   kPlayoutRepeat = 1,  ///< For fax and modems: no time stretching; a loss repeats the last 10 ms.
