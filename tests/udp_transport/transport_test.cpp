@@ -72,6 +72,7 @@ TEST_P(UdpLoopback, DeliversTenThousandDatagramsIntact) {
 INSTANTIATE_TEST_SUITE_P(BothVersions, UdpLoopback, testing::Values(kLoopback, "::1"));
 
 TEST(UdpTransport, AddressFilterBlocksOtherSenders) {
+  const TraceCapture trace(kTraceStream);
   Station station;
   station.Listen();
   char filter[UdpTransport::kIpTextSize];
@@ -81,16 +82,17 @@ TEST(UdpTransport, AddressFilterBlocksOtherSenders) {
   ASSERT_EQ(station->FilterIP(filter), 0);
   EXPECT_STREQ(filter, "127.0.0.2");
 
-  const PlainSocket stranger;
-  const PlainSocket peer("127.0.0.2");
-  for (const int port : {+station.port, station.port + 1}) {
-    stranger.Send("blocked", port);
-    peer.Send("passes", port);
+  const PlainSocket peer;
+  peer.Send("blocked", station.port);
+  peer.Send("blocked", station.port + 1);
+  EXPECT_NE(trace.WaitFor("Incoming RTP packet blocked by IP filter"), "");
+  EXPECT_NE(trace.WaitFor("Incoming RTCP packet blocked by IP filter"), "");
+
+  for (const char* const passing : {static_cast<const char*>(nullptr), kLoopback}) {
+    ASSERT_EQ(station->SetFilterIP(passing), 0);
+    peer.Send("passes", station.port);
     EXPECT_EQ(station.Next().payload, "passes");
   }
-  ASSERT_EQ(station->SetFilterIP(nullptr), 0);
-  stranger.Send("welcome", station.port);
-  EXPECT_EQ(station.Next().payload, "welcome");
 }
 
 TEST(UdpTransport, PortFilterBlocksWithoutRecordingTheSender) {
