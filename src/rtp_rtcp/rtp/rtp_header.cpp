@@ -1,0 +1,49 @@
+#include "rtp_rtcp/rtp/rtp_header.h"
+
+#include <limits>
+
+namespace kavrel {
+
+void WriteRtpHeader(ByteWriter& writer, const RTPHeader& header) {
+  writer.U8(kRtpVersion2 | header.numCSRCs);
+  writer.U8((header.markerBit ? kRtpMarkerBit : 0) | header.payloadType);
+  writer.U16(header.sequenceNumber);
+  writer.U32(header.timestamp);
+  writer.U32(header.ssrc);
+  for (const uint32_t csrc : std::span(header.arrOfCSRCs).first(header.numCSRCs)) writer.U32(csrc);
+}
+
+uint16_t SequenceNumberOf(std::span<const uint8_t> packet) {
+  ByteReader reader(packet);
+  reader.Skip(2);
+  return reader.U16();
+}
+
+bool RtpHeaderParser::Parse(RTPHeaderInfo& info) const {
+  ByteReader reader(_packet);
+  const uint8_t flags = reader.U8();
+  if ((flags & kRtpVersionMask) != kRtpVersion2) return false;
+
+  RTPHeader header;
+  const uint8_t markerAndType = reader.U8();
+  header.markerBit = (markerAndType & kRtpMarkerBit) != 0;
+  header.payloadType = markerAndType & kPayloadTypeMask;
+  header.sequenceNumber = reader.U16();
+  header.timestamp = reader.U32();
+  header.ssrc = reader.U32();
+  header.numCSRCs = flags & kRtpCsrcCountMask;
+  for (uint32_t& csrc : std::span(header.arrOfCSRCs).first(header.numCSRCs)) csrc = reader.U32();
+  if (flags & kRtpExtensionBit) {
+    reader.Skip(2);  // defined by the profile
+    reader.Skip(size_t{4} * reader.U16());
+  }
+  if (!reader.Ok() || reader.Position() > std::numeric_limits<uint16_t>::max()) return false;
+  header.headerLength = static_cast<uint16_t>(reader.Position());
+  header.paddingLength = (flags & kRtpPaddingBit) ? _packet.back() : 0;
+
+  info.header = header;
+  info.type.Audio.numEnergy = header.numCSRCs;
+  return true;
+}
+
+}  // namespace kavrel
