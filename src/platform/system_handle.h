@@ -31,6 +31,9 @@ class DynamicLibrary {
     return function != nullptr;
   }
 
+  /// Unloads the library now. False if the system refuses or none is loaded.
+  bool Close();
+
   /// Leaves the library loaded until the process ends.
   void KeepLoaded() { static_cast<void>(_module.release()); }
 

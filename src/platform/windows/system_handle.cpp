@@ -27,6 +27,10 @@ DynamicLibrary DynamicLibrary::FromProgramDirectory(const char* name) {
 DynamicLibrary::DynamicLibrary(const std::wstring& path)
     : _module(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {}
 
+bool DynamicLibrary::Close() {
+  return _module && FreeLibrary(static_cast<HMODULE>(_module.release())) != FALSE;
+}
+
 void DynamicLibrary::Unload(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
 DynamicLibrary::AnyFunction* DynamicLibrary::Address(const char* name) const {
