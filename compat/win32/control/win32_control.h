@@ -3,3 +3,4 @@
 
 #include "win32_control/kernel.h"
 #include "win32_control/sockets.h"
+#include "win32_control/sound.h"

@@ -1,4 +1,5 @@
 // Our own declarations of the Windows multimedia calls that the engine makes.
 #pragma once
 
+#include <mmeapi.h>
 #include <timeapi.h>

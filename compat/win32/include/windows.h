@@ -60,6 +60,11 @@ inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
+inline constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x200;
+inline constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD error, DWORD language, LPWSTR buffer,
+                     DWORD size, void* arguments);
+
 // Handles, events and waits
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(intptr_t{-1}))
@@ -197,5 +202,23 @@ struct OSVERSIONINFOW {
   DWORD dwPlatformId;
   WCHAR szCSDVersion[128];
 };
+struct OSVERSIONINFOEXW : OSVERSIONINFOW {
+  WORD wSuiteMask;
+  BYTE wProductType;
+};
+inline constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+inline constexpr BYTE VER_NT_WORKSTATION = 1;
+inline constexpr WORD VER_SUITE_ENTERPRISE = 2;
+inline constexpr WORD VER_SUITE_DATACENTER = 0x80;
+inline constexpr WORD VER_SUITE_PERSONAL = 0x200;
 BOOL GetVersionExW(OSVERSIONINFOW* version);
+
+inline constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_IA64 = 6;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
+struct SYSTEM_INFO {
+  WORD wProcessorArchitecture;
+};
+void GetSystemInfo(SYSTEM_INFO* info);
+
 SHORT GetAsyncKeyState(int virtualKey);

@@ -33,6 +33,7 @@ struct Library : KernelObject {
 struct Disk {
   std::mutex mutex;
   std::map<std::string, std::vector<Exports>> files = {
+      {PathOf(kSystemPath, "avrt.dll"), {AvrtExports()}},
       {PathOf(kSystemPath, "kernel32.dll"), {Kernel32Exports()}},
       {PathOf(kSystemPath, "ntdll.dll"), {NtdllExports()}},
   };

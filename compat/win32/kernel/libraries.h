@@ -5,6 +5,7 @@
 
 namespace win32 {
 
+Exports AvrtExports();
 Exports Kernel32Exports();
 Exports NtdllExports();
 

@@ -69,6 +69,7 @@ BOOL SleepOnCondition(CONDITION_VARIABLE* variable, CRITICAL_SECTION* section, D
 
 Exports Kernel32Exports() {
   return {
+      Export("GetNativeSystemInfo", GetSystemInfo),
       Export("InitializeSRWLock", InitializeSlimLock),
       Export("AcquireSRWLockExclusive", AcquireExclusive),
       Export("ReleaseSRWLockExclusive", ReleaseSlimLock),

@@ -9,6 +9,7 @@
 
 #include "kernel/faults.h"
 #include "kernel/process_wide.h"
+#include "kernel/threads.h"
 #include "win32_control.h"
 
 namespace win32 {
@@ -53,6 +54,8 @@ class Event::Waiter {
     const std::lock_guard lock(_mutex);
     if (_result) return false;
     _result = result;
+    // Here, and not when the thread gets to run, so that it is never taken for resting meanwhile.
+    SetResting(false);
     _decided.notify_one();
     return true;
   }
@@ -60,16 +63,23 @@ class Event::Waiter {
   DWORD Wait(DWORD timeoutMs) {
     std::unique_lock lock(_mutex);
     const auto isDecided = [&] { return _result.has_value(); };
+    if (!_result && timeoutMs > 0) SetResting(true);
     if (timeoutMs == INFINITE) {
       _decided.wait(lock, isDecided);
     } else if (timeoutMs > 0) {
       _decided.wait_for(lock, std::chrono::milliseconds(timeoutMs), isDecided);
     }
     if (!_result) _result = WAIT_TIMEOUT;
+    SetResting(false);
     return *_result;
   }
 
  private:
+  void SetResting(bool resting) {
+    if (_resting && _resting->exchange(resting) != resting && resting) _resting->notify_all();
+  }
+
+  std::atomic<bool>* const _resting = RestingFlag();
   std::mutex _mutex;
   std::condition_variable _decided;
   std::optional<DWORD> _result;

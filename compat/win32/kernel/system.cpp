@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cwchar>
 #include <fstream>
 #include <sstream>
 
@@ -16,7 +17,6 @@ namespace {
 using ProcessorTimes = SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION;
 
 constexpr NTSTATUS kStatusUnsuccessful = -0x3FFFFFFF;
-constexpr DWORD kPlatformNt = 2;
 
 std::atomic<uint32_t> majorVersion = 6;
 std::atomic<uint32_t> minorVersion = 1;
@@ -64,8 +64,19 @@ using namespace win32;
 
 BOOL GetVersionExW(OSVERSIONINFOW* version) {
   if (MustFail("GetVersionExW")) return FALSE;
-  *version = {version->dwOSVersionInfoSize, majorVersion, minorVersion, 0, kPlatformNt, {}};
+  *version = {
+      version->dwOSVersionInfoSize, majorVersion, minorVersion, 0, VER_PLATFORM_WIN32_NT, {}};
+  if (version->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXW)) {
+    static_cast<OSVERSIONINFOEXW*>(version)->wProductType = VER_NT_WORKSTATION;
+  }
   return TRUE;
+}
+
+void GetSystemInfo(SYSTEM_INFO* info) { *info = {PROCESSOR_ARCHITECTURE_AMD64}; }
+
+DWORD FormatMessageW(DWORD, const void*, DWORD error, DWORD, LPWSTR buffer, DWORD size, void*) {
+  const int length = std::swprintf(buffer, size, L"System error 0x%08X.\r\n", error);
+  return length < 0 ? FailWith(ERROR_INSUFFICIENT_BUFFER, 0) : length;
 }
 
 SHORT GetAsyncKeyState(int virtualKey) {

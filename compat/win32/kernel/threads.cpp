@@ -1,3 +1,5 @@
+#include "kernel/threads.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -6,6 +8,7 @@
 #include <cstdlib>
 #include <list>
 #include <thread>
+#include <utility>
 
 #include "kernel/faults.h"
 #include "kernel/objects.h"
@@ -33,6 +36,7 @@ struct Thread : Event {
   const DWORD id = NewThreadId();
   pthread_t native = {};
   ThreadSettings settings;
+  std::atomic<bool> resting = false;
 };
 
 /// The mutex also guards each thread's `native` and `settings`.
@@ -47,18 +51,22 @@ struct ExceptionHandlers {
 };
 
 thread_local DWORD currentThreadId = 0;
+thread_local std::atomic<bool>* restingFlag = nullptr;
 
 void OnThreadEnd(void*) {
   auto& running = ProcessWide<RunningThreads>();
   std::unique_lock lock(running.mutex);
   const auto entry = running.byId.extract(currentThreadId);
   lock.unlock();
+  *restingFlag = true;
+  std::exchange(restingFlag, nullptr)->notify_all();
   entry.mapped()->Set();
 }
 
 void* ThreadMain(void* object) {
-  const auto& thread = *static_cast<Thread*>(object);
+  auto& thread = *static_cast<Thread*>(object);
   currentThreadId = thread.id;
+  restingFlag = &thread.resting;
   pthread_cleanup_push(OnThreadEnd, nullptr);
   thread.routine(thread.argument);
   pthread_cleanup_pop(true);
@@ -87,6 +95,20 @@ void NameCallingThread(const std::string& name) {
 }
 
 }  // namespace
+
+std::atomic<bool>* RestingFlag() { return restingFlag; }
+
+void WaitUntilThreadsRest(std::string_view text) {
+  const auto findBusy = [&]() -> std::shared_ptr<Thread> {
+    auto& running = ProcessWide<RunningThreads>();
+    const std::lock_guard lock(running.mutex);
+    for (const auto& [id, thread] : running.byId) {
+      if (!thread->resting && thread->settings.name.find(text) != std::string::npos) return thread;
+    }
+    return nullptr;
+  };
+  while (const auto thread = findBusy()) thread->resting.wait(false);
+}
 
 int RunningThreadCount() {
   auto& running = ProcessWide<RunningThreads>();

@@ -11,6 +11,7 @@
 #include "kernel/faults.h"
 #include "kernel/objects.h"
 #include "kernel/process_wide.h"
+#include "kernel/threads.h"
 #include "win32_control.h"
 
 namespace win32 {
@@ -44,14 +45,23 @@ class Scheduler {
     _changed.notify_all();
   }
 
-  void Advance(Duration step) {
+  void Advance(Duration step, std::string_view pacedThreads) {
     std::unique_lock lock(_mutex);
+    const auto keepPace = [&] {
+      if (pacedThreads.empty()) return;
+      lock.unlock();
+      WaitUntilThreadsRest(pacedThreads);
+      lock.lock();
+    };
+    keepPace();
     const Duration end = Elapsed() + step;
     for (Timer* next = Earliest(); next && next->_due <= end; next = Earliest()) {
       MoveStoppedClockTo(std::max(next->_due, Elapsed()));
       Fire(*next, lock);
+      keepPace();
     }
-    MoveStoppedClockTo(end);
+    // A paced thread may have moved the clock itself, to act out work that takes time.
+    MoveStoppedClockTo(std::max(end, Elapsed()));
   }
 
  private:
@@ -110,8 +120,8 @@ SteppedClock::SteppedClock(uint32_t tickMs) : SteppedClock() { SetTick(tickMs); 
 
 SteppedClock::~SteppedClock() { ProcessWide<Scheduler>().Resume(); }
 
-void SteppedClock::Advance(uint32_t ms) {
-  ProcessWide<Scheduler>().Advance(std::chrono::milliseconds(ms));
+void SteppedClock::Advance(uint32_t ms, std::string_view pacedThreads) {
+  ProcessWide<Scheduler>().Advance(std::chrono::milliseconds(ms), pacedThreads);
 }
 
 namespace {

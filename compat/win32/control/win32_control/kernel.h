@@ -21,7 +21,9 @@ class SteppedClock {
   SteppedClock& operator=(const SteppedClock&) = delete;
   ~SteppedClock();
 
-  void Advance(uint32_t ms);
+  /// Given `pacedThreads`, time stands still before and after each timer until every thread whose
+  /// name contains that text is blocked in a wait on an event.
+  void Advance(uint32_t ms, std::string_view pacedThreads = {});
 };
 
 /// While one exists, chosen calls fail. There is one at a time.

@@ -1,0 +1,2 @@
+// On Windows this makes later headers define their keys. Here they are constants anyway.
+#pragma once
