@@ -1,0 +1,33 @@
+// The Core Audio render stream: keeps the endpoint buffer topped up with whole 10 ms blocks.
+#pragma once
+
+#include "audio_device/windows/core/core_stream.h"
+
+namespace kavrel {
+
+class CoreRender final : public CoreStream {
+ public:
+  CoreRender(DeviceContext& context, CoreEndpoint& endpoint, CoreSession& session)
+      : CoreStream(context, Direction::kPlayout, endpoint, session) {}
+  ~CoreRender() override;
+
+  /// For the capture thread, under the device lock: sets the play delay to what has been written
+  /// but not yet played. Without a render client the delay keeps its last value.
+  HRESULT UpdateDelay();
+
+ private:
+  HRESULT InitializeClient(const WAVEFORMATEX& format) override;
+  HRESULT AcquireService() override;
+  void ReleaseService() override { _renderClient.Reset(); }
+  HRESULT Prepare() override;
+  HRESULT Transfer() override;
+  void Drain() override;
+
+  HRESULT WriteBlock();
+
+  ComPtr<IAudioRenderClient> _renderClient;
+  uint64_t _writtenFrames = 0;
+  double _bufferMs = 0;
+};
+
+}  // namespace kavrel
