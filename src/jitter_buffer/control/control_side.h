@@ -66,6 +66,7 @@ class ControlSide {
     bool firstPacket = true;        ///< The next packet played starts a new timeline.
     uint32_t playoutTimestamp = 0;  ///< Up to here, audio has been handed to the signal side.
     int packetSizeSamples = 0;      ///< Of one buffered piece, as last decoded.
+    bool timelineStarted = false;
     bool masterSlaveActive = false;
     TimestampScaler scaler;
     DtmfBuffer tones;

@@ -41,7 +41,7 @@ class Decider {
     }
     if (_s.noOfExpands > kExpandsBeforeDecoderRestart) return Decision::kRestartDecoder;
     if (Gap() == 0) return SteerLevel();
-    return Gap() < 0 ? Decision::kRestart : CrossGap();
+    return Gap() < 0 && _s.timelineStarted ? Decision::kRestart : CrossGap();
   }
 
  private:

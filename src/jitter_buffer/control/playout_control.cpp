@@ -92,6 +92,7 @@ Situation ControlSide::Assess(const Plan& plan) const {
                       .playoutMode = settings.playoutMode,
                       .extraDelayMs = settings.extraDelayMs,
                       .previousMode = plan.report.mode,
+                      .timelineStarted = _state.timelineStarted,
                       .playedOutTimestamp = plan.report.playedOutTimestamp,
                       .toneDue = plan.instruction.tone.has_value(),
                       .packetSizeSamples = _state.packetSizeSamples,
@@ -138,6 +139,7 @@ void ControlSide::StartTimeline(Plan& plan, const Packet& first) {
   _statistics.RestartWindow(Rate());
   _state.rate = rate;
   _state.firstPacket = false;
+  _state.timelineStarted = true;
   _state.playoutTimestamp = first.timestamp;
   _state.packetSizeSamples = 3 * rate.Block();  // A guess until the first frame is decoded.
   _state.tones = {};
