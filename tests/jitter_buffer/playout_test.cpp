@@ -128,6 +128,16 @@ TEST(Playout, AFrameOfOneSampleOrNoneCanEndAConcealment) {
   }
 }
 
+TEST(Playout, PacketsMayBeShorterThanABlock) {
+  Stream stream;
+  int goodBlocks = 0;
+  for (int block = 0; block < 300; ++block) {
+    for (int half = 0; half < 2; ++half) stream.Send(FramePayload(40), Rig::kFrameType, 40);
+    goodBlocks += stream.Pull() == 0 && stream.PlaysTheSawtooth();
+  }
+  EXPECT_GE(goodBlocks, 295);
+}
+
 TEST(Playout, ASidAfterAnErrorIsPlayedAsNoise) {
   Stream stream;
   stream.Run(50);

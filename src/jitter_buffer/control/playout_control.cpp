@@ -141,9 +141,13 @@ void ControlSide::StartTimeline(Plan& plan, const Packet& first) {
   _state.firstPacket = false;
   _state.timelineStarted = true;
   _state.playoutTimestamp = first.timestamp;
-  _state.packetSizeSamples = 3 * rate.Block();  // A guess until the first frame is decoded.
   _state.tones = {};
   _state.automode = Automode(rate);
+
+  // The size is a guess until a frame has been decoded. If a frame has just proved too short for a
+  // block, guessing again would fail again, and such a stream would never play.
+  const bool sizeKnown = plan.report.mode == Mode::kError && plan.report.lastFrameLength > 0;
+  if (!sizeKnown) _state.packetSizeSamples = 3 * rate.Block();
 
   plan.decision = _codecs.IsComfortNoise(first.payloadType) ? Decision::kNewSid : Decision::kNormal;
   plan.instruction.start = {decoder, rate, first.timestamp};
