@@ -30,6 +30,11 @@ HRESULT CoreRender::AcquireService() {
   return _client->GetService(__uuidof(IAudioRenderClient), _renderClient.ReceiveUntyped());
 }
 
+void CoreRender::ReleaseService() {
+  _clock.Reset();
+  _renderClient.Reset();
+}
+
 HRESULT CoreRender::Prepare() {
   const Timing timing = ReadTiming();
   _state.delayMs = static_cast<uint32_t>((timing.latency + timing.period) / kUnitsPerMs) +
@@ -91,16 +96,15 @@ void CoreRender::Drain() { Sleep(static_cast<DWORD>(std::lround(_bufferMs))); }
 
 HRESULT CoreRender::UpdateDelay() {
   if (!_client) return S_OK;
-  ComPtr<IAudioClock> clock;
-  if (const HRESULT result = _client->GetService(__uuidof(IAudioClock), clock.ReceiveUntyped());
-      FAILED(result)) {
-    return result;
+  if (!_clock) {
+    const HRESULT result = _client->GetService(__uuidof(IAudioClock), _clock.ReceiveUntyped());
+    if (FAILED(result)) return result;
   }
   UINT64 position = 0;
   UINT64 unitsPerSecond = 0;
   // Half an answer would put the delay off by the whole age of the stream.
-  if (SUCCEEDED(clock->GetPosition(&position, nullptr)) &&
-      SUCCEEDED(clock->GetFrequency(&unitsPerSecond)) && unitsPerSecond != 0) {
+  if (SUCCEEDED(_clock->GetPosition(&position, nullptr)) &&
+      SUCCEEDED(_clock->GetFrequency(&unitsPerSecond)) && unitsPerSecond != 0) {
     const double writtenSeconds = static_cast<double>(_writtenFrames) / _format.deviceRateHz;
     const double playedSeconds =
         static_cast<double>(position) / static_cast<double>(unitsPerSecond);

@@ -18,7 +18,7 @@ class CoreRender final : public CoreStream {
  private:
   HRESULT InitializeClient(const WAVEFORMATEX& format) override;
   HRESULT AcquireService() override;
-  void ReleaseService() override { _renderClient.Reset(); }
+  void ReleaseService() override;
   HRESULT Prepare() override;
   HRESULT Transfer() override;
   void Drain() override;
@@ -26,6 +26,8 @@ class CoreRender final : public CoreStream {
   HRESULT WriteBlock();
 
   ComPtr<IAudioRenderClient> _renderClient;
+  /// Fetched when the capture thread first asks for the delay.
+  ComPtr<IAudioClock> _clock;
   uint64_t _writtenFrames = 0;
   double _bufferMs = 0;
 };

@@ -57,10 +57,6 @@ int32_t WaveStream::Run() {
     Close();
     return _trace.Fail("failed to activate %s", Word("playout", "recording"));
   }
-  if (!_state.running) {
-    Close();
-    return _trace.Fail("failed to activate %s", Word("playing", "recording"));
-  }
   _trace.ModuleCall("%s is now active", Word("playing", "recording"));
   return 0;
 }
