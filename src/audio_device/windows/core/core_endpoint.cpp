@@ -60,8 +60,10 @@ int32_t CoreEndpoint::DeviceName(uint16_t index, std::span<char> name, std::span
       isDefault ? _list.DefaultDevice(AudioDeviceModule::kDefaultCommunicationDevice)
                 : _list.ListedDevice(index);
   if (!device) return -1;
+  _list.TraceCall(isDefault ? "_GetDefaultDeviceName" : "_GetListDeviceName");
   CopyName(_list.Name(*device), name);
   if (!guid.empty()) {
+    _list.TraceCall(isDefault ? "_GetDefaultDeviceID" : "_GetListDeviceID");
     CopyName(_list.Id(*device), guid);
   }
   return 0;

@@ -38,9 +38,10 @@ class EndpointList {
 
   /// Describes every endpoint in the trace, whatever its state.
   void TraceAll() const;
+  /// Notes one of the device's internal operations.
+  void TraceCall(const char* operation) const;
 
  private:
-  void TraceCall(const char* operation) const;
   bool TraceEndpoint(IMMDevice& device) const;
   bool TraceVolumeSupport(IMMDevice& device) const;
 
