@@ -1,0 +1,83 @@
+// Feeds fuzz input to an RTP/RTCP module as a series of datagrams, with time passing between them.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <span>
+#include <vector>
+
+#include "platform/byte_io.h"
+#include "platform/owned.h"
+#include "rtp_rtcp/rtp_rtcp.h"
+#include "win32_control.h"
+
+namespace kavrel::test {
+
+class RtpRtcpSession : private Transport, private RtpPayloadReceiver, private RtcpReceiverObserver {
+ public:
+  // Every feature that a peer can reach is on. Our SSRC is one that a fuzzer readily guesses.
+  RtpRtcpSession(bool audio, const char* sendCodec) : _module(CreateRtpRtcp(1, audio)) {
+    _module->SetSSRC(1);
+    _module->SetSequenceNumber(0);
+    _module->RegisterSendTransport(this);
+    _module->RegisterIncomingDataCallback(this);
+    _module->RegisterIncomingRTCPCallback(this);
+    _module->SetRTCPStatus(RTCPMethod::kNonCompound);
+    _module->SetTMMBRStatus(true);
+    _module->SetTelephoneEventStatus(true, true, true);
+    _module->SetSendBitrate(300000, 0, 0);
+    _module->SetStorePacketsStatus(true, 4);
+    _module->SetSendingStatus(true);
+    _module->RegisterSendPayload(sendCodec, 0, 8000, 1, 0);
+    const uint8_t frame = 0;
+    _module->SendOutgoingData(kAudioFrameSpeech, 0, 0, &frame, 1, nullptr, nullptr);
+  }
+
+  RtpRtcp* operator->() const { return _module.get(); }
+
+  // Each datagram follows a byte of pause and two of length. The last takes what is left.
+  void Run(std::span<const uint8_t> input) {
+    for (ByteReader reader(input); reader.Remaining() > 0;) {
+      const uint32_t pause = reader.U8();
+      _clock.Advance(pause * pause / 2);
+      const size_t length = reader.U16() % 2048;
+      const std::span<const uint8_t> bytes = reader.Take(std::min(length, reader.Remaining()));
+      // A buffer of its own, so that a read past its end is caught.
+      const std::vector<uint8_t> datagram(bytes.begin(), bytes.end());
+      _module->IncomingPacket(datagram.data(), static_cast<uint16_t>(datagram.size()));
+      _module->Process();
+    }
+  }
+
+ private:
+  // Reading every byte lets the sanitizer check what the module hands out.
+  int Touch(const void* data, int size) {
+    const std::span<const uint8_t> bytes = AsBytes(data, size);
+    _checksum = std::accumulate(bytes.begin(), bytes.end(), 0U);
+    return size;
+  }
+
+  int SendPacket(int, const void* data, int len) override {
+    if (len < 8 || len > int{kMaxPacketBytes}) std::abort();
+    return Touch(data, len);
+  }
+  int SendRTCPPacket(int id, const void* data, int len) override {
+    return SendPacket(id, data, len);
+  }
+  int32_t OnReceivedPayloadData(const uint8_t* data, uint16_t size, const RTPHeaderInfo*) override {
+    Touch(data, size);
+    return 0;
+  }
+  void OnApplicationDataReceived(int32_t, uint8_t, uint32_t, uint16_t size,
+                                 const uint8_t* data) override {
+    Touch(data, size);
+  }
+
+  win32::SteppedClock _clock{0U - 100000};
+  const Owned<RtpRtcp, &DestroyRtpRtcp> _module;
+  volatile unsigned _checksum = 0;
+};
+
+}  // namespace kavrel::test
