@@ -5,6 +5,7 @@
 
 #include "card_fixture.h"
 #include "support/files.h"
+#include "support/measures.h"
 #include "support/wait.h"
 
 namespace kavrel::test {
@@ -171,6 +172,15 @@ TEST_F(CoreStreams, TheChannelCountIsAPreferenceThatYieldsToTheRate) {
   ChangeSpeaker([](SoundEndpoint& e) { e.formats = {{22050, 2}}; });
   EXPECT_EQ(module->InitPlayout(), -1);
   EXPECT_FALSE(module->PlayoutIsInitialized());
+}
+
+TEST_F(CoreStreams, TheUnfedMicrophoneHearsPhrasesWithPauses) {
+  card.FeedMicrophone(nullptr);
+  ASSERT_NO_FATAL_FAILURE(Start(Adm::kWindowsCoreAudio));
+  Run(3000);
+  const Samples heard = ChannelOf(engine.Seen().recorded, 0);
+  EXPECT_NEAR(Rms(SampleView(heard).first(96000)), 2500, 1500);
+  EXPECT_NEAR(Rms(SampleView(heard).last(40000)), 10, 8);
 }
 
 // --- Wave ---
