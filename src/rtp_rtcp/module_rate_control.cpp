@@ -144,8 +144,6 @@ int32_t ModuleRtpRtcpImpl::UpdateTMMBR() {
   ApplyToChildrenOrSelf(
       [&](auto& module) { return module.SetTMMBN(&boundingSet, codecLimitKbit); });
   const std::optional<uint32_t> limit = _tmmbrKeeper.BitrateBounds(_rtpSender.PacketRate());
-  lock.Leave();
-
   if (limit) {
     const auto limitKbit = SaturateTo<uint16_t>(*limit);
     OnTMMBRBoundsUpdate(limitKbit, limitKbit);

@@ -21,17 +21,16 @@ namespace kavrel {
 
 /// Process runs on the process thread, IncomingPacket on the network thread, SendOutgoingData on
 /// the encoding thread and the rest on any. The members lock themselves. The module's own locks
-/// are:
+/// are taken in this order:
 ///
-///  - the general lock, which guards the links to the default module and to the lip-sync partner
-///  and
-///    is held while calling those, so that they cannot go away;
-///  - the TMMBR lock, held through a recomputation of the bounding set;
-///  - the child lock, which guards the list of children and is held while calling them;
-///  - the settings lock, which guards a few numbers and under which nothing else is locked.
+///  - The TMMBR lock is held from gathering the requests until their bound is applied.
+///  - The general lock guards the links to the default module and to the lip-sync partner. It is
+///    held while those are called, so that they cannot go away.
+///  - The child lock guards the list of children and is held while they are called.
+///  - The settings lock guards a few numbers. Nothing else is locked under it.
 ///
-/// They are taken in this order. Nothing that a default module calls in a child takes the child's
-/// general lock.
+/// A child's first two locks come before those of its default module, so nothing that a default
+/// module calls in a child takes either.
 class ModuleRtpRtcpImpl final : public RtpRtcp {
  public:
   ModuleRtpRtcpImpl(int32_t id, bool audio);
