@@ -1,0 +1,154 @@
+#include "engine/api/interfaces.h"
+
+namespace kavrel::engine {
+namespace {
+
+constexpr int kMaxEventCode = 255;
+
+constexpr bool IsTone(int eventCode, int maxCode, int attenuationDb) {
+  return InRange(eventCode, 0, maxCode) && InRange(attenuationDb, 0, kMaxDtmfAttenuationDb);
+}
+
+constexpr bool IsToneLength(int lengthMs) { return InRange(lengthMs, 100, 60000); }
+
+class OrvDtmfImpl final : public Api<OrvDtmf> {
+ public:
+  explicit OrvDtmfImpl(SharedData& shared) : Api(shared, "OrvDtmf") {}
+
+  int SendTelephoneEvent(int channel, int eventCode, bool outOfBand, int lengthMs,
+                         int attenuationDb) override {
+    _trace.ApiCall(
+        "SendTelephoneEvent(channel=%d, eventCode=%d, outOfBand=%d,length=%d, attenuationDb=%d)",
+        channel, eventCode, outOfBand, lengthMs, attenuationDb);
+    constexpr const char* kCall = "SendTelephoneEvent";
+    return WithChannel(channel, kCall, [&](Channel& c) {
+      if (!c.Sending()) return Refuse(ORV_NOT_SENDING, kCall, "sending is not active");
+      if (!IsTone(eventCode, outOfBand ? kMaxEventCode : kMaxDtmfCode, attenuationDb) ||
+          !IsToneLength(lengthMs)) {
+        return Refuse(ORV_INVALID_ARGUMENT, kCall, "invalid parameter(s)");
+      }
+
+      const Feedback feedback = _feedback;
+      if (feedback.enabled && feedback.direct && eventCode <= kMaxDtmfCode) {
+        _shared.transmitMixer.UpdateMuteMicrophoneTime(lengthMs);
+        _shared.outputMixer.PlayDtmfTone(eventCode, lengthMs - kDtmfFeedbackShorteningMs,
+                                         attenuationDb);
+      }
+      const bool playWhenSent = feedback.enabled && !feedback.direct;
+      const DtmfInbandQueue::Tone event = {static_cast<uint8_t>(eventCode),
+                                           static_cast<uint16_t>(lengthMs),
+                                           static_cast<uint8_t>(attenuationDb)};
+      return outOfBand ? c.Dtmf().SendTelephoneEventOutband(event, playWhenSent)
+                       : c.Dtmf().SendTelephoneEventInband(event, playWhenSent);
+    });
+  }
+
+  int SetSendTelephoneEventPayloadType(int channel, unsigned char type) override {
+    _trace.ApiCall("SetSendTelephoneEventPayloadType(channel=%d, type=%u)", channel, type);
+    return WithChannel(channel, "SetSendTelephoneEventPayloadType",
+                       [&](Channel& c) { return c.Dtmf().SetSendTelephoneEventPayloadType(type); });
+  }
+
+  int GetSendTelephoneEventPayloadType(int channel, unsigned char& type) override {
+    _trace.ApiCall("GetSendTelephoneEventPayloadType(channel=%d)", channel);
+    return WithChannel(channel, "GetSendTelephoneEventPayloadType",
+                       [&](Channel& c) { return c.Dtmf().GetSendTelephoneEventPayloadType(type); });
+  }
+
+  int SetDtmfPlayoutStatus(int channel, bool enable) override {
+    _trace.ApiCall("SetDtmfPlayoutStatus(channel=%d, enable=%d)", channel, enable);
+    return WithChannel(channel, "SetDtmfPlayoutStatus",
+                       [&](Channel& c) { return c.Dtmf().SetDtmfPlayoutStatus(enable); });
+  }
+
+  int GetDtmfPlayoutStatus(int channel, bool& enabled) override {
+    _trace.ApiCall("GetDtmfPlayoutStatus(channel=%d, enabled=?)", channel);
+    return WithChannel(channel, "GetDtmfPlayoutStatus", [&](Channel& c) {
+      enabled = c.Dtmf().DtmfPlayoutStatus();
+      _trace.StateInfo("GetDtmfPlayoutStatus() => enabled=%d", enabled);
+      return 0;
+    });
+  }
+
+  int SetDtmfFeedbackStatus(bool enable, bool directFeedback) override {
+    _trace.ApiCall("SetDtmfFeedbackStatus(enable=%d, directFeeback=%d)", enable, directFeedback);
+    _feedback = Feedback{enable, directFeedback};
+    return 0;
+  }
+
+  int GetDtmfFeedbackStatus(bool& enabled, bool& directFeedback) override {
+    _trace.ApiCall("GetDtmfFeedbackStatus()");
+    const Feedback feedback = _feedback;
+    enabled = feedback.enabled;
+    directFeedback = feedback.direct;
+    _trace.StateInfo("GetDtmfFeedbackStatus() => enabled=%d, directFeedback=%d", enabled,
+                     directFeedback);
+    return 0;
+  }
+
+  int PlayDtmfTone(int eventCode, int lengthMs, int attenuationDb) override {
+    _trace.ApiCall("PlayDtmfTone(eventCode=%d, lengthMs=%d, attenuationDb=%d)", eventCode, lengthMs,
+                   attenuationDb);
+    return PlayLocally(
+        "PlayDtmfTone", IsTone(eventCode, kMaxDtmfCode, attenuationDb) && IsToneLength(lengthMs),
+        [&] { return _shared.outputMixer.PlayDtmfTone(eventCode, lengthMs, attenuationDb); });
+  }
+
+  int StartPlayingDtmfTone(int eventCode, int attenuationDb) override {
+    _trace.ApiCall("StartPlayingDtmfTone(eventCode=%d, attenuationDb=%d)", eventCode,
+                   attenuationDb);
+    return PlayLocally("StartPlayingDtmfTone", IsTone(eventCode, kMaxDtmfCode, attenuationDb), [&] {
+      return _shared.outputMixer.StartPlayingDtmfTone(eventCode, attenuationDb);
+    });
+  }
+
+  int StopPlayingDtmfTone() override {
+    _trace.ApiCall("StopPlayingDtmfTone()");
+    return WhenInitialized([&] { return _shared.outputMixer.StopPlayingDtmfTone(); });
+  }
+
+  int RegisterTelephoneEventDetection(int channel, int detectionMethod,
+                                      OrvTelephoneEventObserver& observer) override {
+    _trace.ApiCall("RegisterTelephoneEventDetection(channel=%d, detectionMethod=%d,observer=%p)",
+                   channel, detectionMethod, static_cast<void*>(&observer));
+    return NoDetection("RegisterTelephoneEventDetection");
+  }
+
+  int DeRegisterTelephoneEventDetection(int channel) override {
+    _trace.ApiCall("DeRegisterTelephoneEventDetection(channel=%d)", channel);
+    return NoDetection("DeRegisterTelephoneEventDetection");
+  }
+
+  int GetTelephoneEventDetectionStatus(int channel, bool& /*enabled*/,
+                                       int& /*detectionMethod*/) override {
+    _trace.ApiCall("GetTelephoneEventDetectionStatus(channel=%d)", channel);
+    return NoDetection("GetTelephoneEventDetectionStatus");
+  }
+
+ private:
+  struct Feedback {
+    bool enabled;
+    bool direct;
+  };
+
+  template <typename Action>
+  int PlayLocally(const char* call, bool toneIsValid, Action&& play) const {
+    return WhenInitialized([&] {
+      if (!_shared.Device().Playing())
+        return Refuse(ORV_NOT_PLAYING, call, "no channel is playing out");
+      return toneIsValid ? play() : Refuse(ORV_INVALID_ARGUMENT, call, "invalid tone parameter(s)");
+    });
+  }
+
+  int NoDetection(const char* call) const {
+    return Refuse(ORV_NOT_SUPPORTED, call, "Dtmf detection is not supported");
+  }
+
+  std::atomic<Feedback> _feedback = Feedback{.enabled = true, .direct = false};
+};
+
+}  // namespace
+
+ApiPtr<OrvDtmf> MakeDtmfApi(SharedData& shared) { return std::make_unique<OrvDtmfImpl>(shared); }
+
+}  // namespace kavrel::engine

@@ -1,0 +1,155 @@
+#include <algorithm>
+#include <span>
+
+#include "engine/api/interfaces.h"
+
+namespace kavrel::engine {
+namespace {
+
+constexpr int64_t kMaxDelayMs = 32767;
+
+constexpr bool IsExternalRate(int hz) {
+  return hz == 16000 || hz == 32000 || hz == 44000 || hz == 48000;
+}
+
+class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
+ public:
+  explicit OrvExternalMediaImpl(SharedData& shared) : Api(shared, "OrvExternalMedia") {}
+
+  int RegisterExternalMediaProcessing(int channel, ProcessingTypes type,
+                                      OrvMediaProcessor& processObject) override {
+    _trace.ApiCall("RegisterExternalMediaProcessing(channel=%d, type=%d, processObject=%p)",
+                   channel, type, static_cast<void*>(&processObject));
+    return SetProcessor("RegisterExternalMediaProcessing", channel, type, &processObject);
+  }
+
+  int DeRegisterExternalMediaProcessing(int channel, ProcessingTypes type) override {
+    _trace.ApiCall("DeRegisterExternalMediaProcessing(channel=%d)", channel);
+    return SetProcessor("DeRegisterExternalMediaProcessing", channel, type, nullptr);
+  }
+
+  int SetExternalRecordingStatus(bool enable) override {
+    _trace.ApiCall("SetExternalRecordingStatus(enable=%d)", enable);
+    if (StoreUnless(&AudioDeviceModule::Recording, _shared.externalRecording, enable)) return 0;
+    return Refuse(ORV_ALREADY_SENDING, "SetExternalRecordingStatus",
+                  "cannot set state while sending");
+  }
+
+  int SetExternalPlayoutStatus(bool enable) override {
+    _trace.ApiCall("SetExternalPlayoutStatus(enable=%d)", enable);
+    if (StoreUnless(&AudioDeviceModule::Playing, _shared.externalPlayout, enable)) return 0;
+    return Refuse(ORV_ALREADY_SENDING, "SetExternalPlayoutStatus",
+                  "cannot set state while playing");
+  }
+
+  int ExternalRecordingInsertData(const int16_t* speechData10ms, int lengthSamples,
+                                  int samplingFreqHz, int currentDelayMs) override {
+    _trace.Stream(
+        "ExternalRecordingInsertData(speechData10ms=%p, lengthSamples=%d, samplingFreqHz=%d, "
+        "current_delay_ms=%d)",
+        static_cast<const void*>(speechData10ms), lengthSamples, samplingFreqHz, currentDelayMs);
+    constexpr const char* kCall = "ExternalRecordingInsertData";
+    return WhenInitialized([&] {
+      if (!_shared.externalRecording)
+        return Refuse(ORV_INVALID_OPERATION, kCall, "external recording is not enabled");
+      if (!_shared.channels.AnySending())
+        return Refuse(ORV_ALREADY_SENDING, kCall, "no channel is sending");
+      if (CheckAudioArguments(kCall, speechData10ms, samplingFreqHz, currentDelayMs) != 0)
+        return -1;
+      const int blockSamples = samplingFreqHz / 100;
+      if (lengthSamples <= 0 || lengthSamples % blockSamples != 0) {
+        return Refuse(ORV_INVALID_ARGUMENT, kCall, "invalid buffer size");
+      }
+      const std::span samples(speechData10ms, lengthSamples);
+      for (int block = 0; block < lengthSamples / blockSamples; ++block) {
+        _shared.transmitMixer.SendBlock(
+            {.samples = samples.subspan(block * blockSamples, blockSamples),
+             .frequencyHz = samplingFreqHz,
+             .totalDelayMs = TotalDelayMs(currentDelayMs, block)});
+      }
+      return 0;
+    });
+  }
+
+  int ExternalPlayoutGetData(int16_t* speechData10ms, int samplingFreqHz, int currentDelayMs,
+                             int& lengthSamples) override {
+    _trace.Stream(
+        "ExternalPlayoutGetData(speechData10ms=%p, samplingFreqHz=%d,  current_delay_ms=%d)",
+        static_cast<void*>(speechData10ms), samplingFreqHz, currentDelayMs);
+    constexpr const char* kCall = "ExternalPlayoutGetData";
+    return WhenInitialized([&] {
+      if (!_shared.externalPlayout)
+        return Refuse(ORV_INVALID_OPERATION, kCall, "external playout is not enabled");
+      if (CheckAudioArguments(kCall, speechData10ms, samplingFreqHz, currentDelayMs) != 0)
+        return -1;
+      const std::span out(speechData10ms, samplingFreqHz / 100);
+      lengthSamples = static_cast<int>(_shared.outputMixer.PlayBlock(samplingFreqHz, 1, out));
+      _playoutDelayMs = currentDelayMs;
+      return 0;
+    });
+  }
+
+ private:
+  /// A null `processor` deregisters.
+  int SetProcessor(const char* call, int channel, ProcessingTypes type,
+                   OrvMediaProcessor* processor) const {
+    return WhenInitialized([&] {
+      switch (type) {
+        case kProcessMixedPlayout: _shared.outputMixer.Hook().Replace(processor); return 0;
+        case kProcessMixedRecording: _shared.transmitMixer.Hook().Replace(processor); return 0;
+        case kProcessChannelPlayout:
+        case kProcessChannelRecording:
+          return OnChannel(channel, call, [&](Channel& c) {
+            MediaHook& hook = type == kProcessChannelPlayout ? c.Playout().Hook() : c.Send().Hook();
+            return processor
+                       ? hook.Register(*processor, _statistics,
+                                       "Channel::RegisterExternalMediaProcessing() external media")
+                       : hook.DeRegister(
+                             _statistics,
+                             "Channel::DeRegisterExternalMediaProcessing() external media");
+          });
+      }
+      return Refuse(ORV_INVALID_ARGUMENT, call, "invalid process type");
+    });
+  }
+
+  /// The API lock keeps the device from starting meanwhile: a path must never have two drivers.
+  bool StoreUnless(bool (AudioDeviceModule::*running)() const, std::atomic<bool>& flag,
+                   bool enable) const {
+    const UsageGate::Pass pass = _shared.Enter();
+    const ScopedLock lock(*_shared.apiLock);
+    if (pass && (_shared.Device().*running)()) return false;
+    flag = enable;
+    return true;
+  }
+
+  int CheckAudioArguments(const char* call, const int16_t* samples, int frequencyHz,
+                          int delayMs) const {
+    if (!samples) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid buffer");
+    if (!IsExternalRate(frequencyHz))
+      return Refuse(ORV_INVALID_ARGUMENT, call, "invalid sample rate");
+    if (delayMs < 0) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid delay)");
+    return 0;
+  }
+
+  /// The time from playing a sample to its echo arriving in the given block of a buffer.
+  int TotalDelayMs(int64_t recordingDelayMs, int64_t block) const {
+    int64_t playoutDelayMs = _playoutDelayMs - 10 * block;
+    if (!_shared.externalPlayout) {
+      uint16_t deviceDelayMs = 0;
+      _shared.Device().PlayoutDelay(&deviceDelayMs);
+      playoutDelayMs = deviceDelayMs;
+    }
+    return static_cast<int>(std::clamp<int64_t>(playoutDelayMs + recordingDelayMs, 0, kMaxDelayMs));
+  }
+
+  std::atomic<int> _playoutDelayMs = 0;
+};
+
+}  // namespace
+
+ApiPtr<OrvExternalMedia> MakeExternalMediaApi(SharedData& shared) {
+  return std::make_unique<OrvExternalMediaImpl>(shared);
+}
+
+}  // namespace kavrel::engine

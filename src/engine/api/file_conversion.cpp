@@ -1,0 +1,43 @@
+#include "engine/api/file_conversion.h"
+
+#include "engine/file_playback.h"
+
+namespace kavrel::engine {
+namespace {
+
+constexpr auto kUnnumbered = static_cast<uint32_t>(kNoTraceId);
+
+/// Until the input ends, or gives less than a whole block. False if a write fails.
+bool CopyBlocks(FilePlayer& player, FileRecorder& recorder) {
+  static_assert(kAudioFrameMaxSamples >= kFileBlockCapacity);
+  AudioFrame frame;
+  frame.UpdateFrame(-1, 0, nullptr, kConversionCodec.pacsize, kConversionCodec.plfreq,
+                    kNormalSpeech, kVadActive);
+  for (;;) {
+    int32_t length = 0;
+    if (player.Get10msAudioFromFile(frame._payloadData, length, frame._frequencyInHz) != 0 ||
+        length != frame._payloadDataLengthInSamples) {
+      return true;
+    }
+    if (recorder.RecordAudioToFile(frame) != 0) return false;
+  }
+}
+
+}  // namespace
+
+int ConvertFile(const Conversion& conversion, std::variant<const char*, InStream*> source,
+                RecordingTarget target, const Tracer& trace, Statistics& statistics) {
+  // The player goes first, so that a missing input does not empty the output.
+  const OwnedFilePlayer player(CreateFilePlayer(kUnnumbered, conversion.from));
+  if (!player || StartPlayer(*player, {.source = source, .format = conversion.from}) != 0) {
+    return statistics.Fail(ORV_FILE_ERROR, "%s failed to create player object", conversion.name);
+  }
+  const OwnedFileRecorder recorder(CreateFileRecorder(kUnnumbered, conversion.to));
+  if (!recorder || StartRecorder(*recorder, target, conversion.codec) != 0) {
+    return statistics.Fail(ORV_FILE_ERROR, "%s failed to create recorder object", conversion.name);
+  }
+  if (CopyBlocks(*player, *recorder) && recorder->StopRecording() == 0) return 0;
+  return trace.Fail("%s failed during converstion (write frame)", conversion.name);
+}
+
+}  // namespace kavrel::engine

@@ -1,0 +1,249 @@
+#include <array>
+
+#include "engine/api/interfaces.h"
+#include "engine/module_defaults.h"
+#include "platform/cpu_monitor.h"
+#include "platform/text.h"
+
+namespace kavrel::engine {
+namespace {
+
+using Device = AudioDeviceModule;
+static_assert(kDeviceNameSize == kAudioDeviceNameSize);
+
+// The module counts in 16 bits, and takes 65535 for kSystemCommunicationDevice.
+constexpr int kMaxDeviceIndex = 65534;
+
+constexpr bool IsDeviceLayer(int layer) {
+  return InRange<int>(layer, kLayerPlatformDefault, kLayerReserved);
+}
+
+/// Calls `select` with a WindowsDeviceType or a 16-bit index, whichever `index` stands for.
+template <typename Select>
+bool SelectDevice(int index, Select select) {
+  if (index == kSystemCommunicationDevice || index == kSystemDefaultDevice) {
+    return select(static_cast<Device::WindowsDeviceType>(index)) == 0;
+  }
+  return InRange(index, 0, kMaxDeviceIndex) && select(static_cast<uint16_t>(index)) == 0;
+}
+
+class OrvHardwareImpl final : public Api<OrvHardware> {
+ public:
+  explicit OrvHardwareImpl(SharedData& shared) : Api(shared, "OrvHardwareImpl") {
+    if (_cpu) _cpu->CpuUsage();  // Starts the measurement.
+  }
+
+  int GetNumOfRecordingDevices(int& devices) override {
+    _trace.ApiCall("GetNumOfRecordingDevices(devices=?)");
+    return CountDevices(&Device::RecordingDevices, devices);
+  }
+
+  int GetNumOfPlayoutDevices(int& devices) override {
+    _trace.ApiCall("GetNumOfPlayoutDevices(devices=?)");
+    return CountDevices(&Device::PlayoutDevices, devices);
+  }
+
+  int GetRecordingDeviceName(int index, char* nameUTF8, char* guidUTF8) override {
+    return GetName("GetRecordingDeviceName", &Device::RecordingDeviceName, index, nameUTF8,
+                   guidUTF8);
+  }
+
+  int GetPlayoutDeviceName(int index, char* nameUTF8, char* guidUTF8) override {
+    return GetName("GetPlayoutDeviceName", &Device::PlayoutDeviceName, index, nameUTF8, guidUTF8);
+  }
+
+  int GetRecordingDeviceStatus(bool& isAvailable) override {
+    _trace.ApiCall("GetRecordingDeviceStatus()");
+    return GetStatus(&Device::RecordingIsAvailable, ORV_RECORDING_DEVICE_ERROR, isAvailable);
+  }
+
+  int GetPlayoutDeviceStatus(bool& isAvailable) override {
+    _trace.ApiCall("GetPlayoutDeviceStatus()");
+    return GetStatus(&Device::PlayoutIsAvailable, ORV_PLAYOUT_DEVICE_ERROR, isAvailable);
+  }
+
+  int SetRecordingDevice(int index, int recordingChannel) override {
+    _trace.ApiCall("SetRecordingDevice(index=%d, recordingChannel=%d)", index, recordingChannel);
+    return Exclusively([&] { return ChangeMicrophone(_shared.Device(), index, recordingChannel); });
+  }
+
+  int SetPlayoutDevice(int index) override {
+    _trace.ApiCall("SetPlayoutDevice(index=%d)", index);
+    return Exclusively([&] { return ChangeSpeaker(_shared.Device(), index); });
+  }
+
+  int SetAudioDeviceLayer(int audioLayer) override {
+    _trace.ApiCall("SetAudioDeviceLayer(audioLayer=%d)", audioLayer);
+    if (!_shared.Initialized() && !IsDeviceLayer(audioLayer)) {
+      return _statistics.Fail(ORV_INVALID_ARGUMENT, "  invalid audio layer");
+    }
+    if (_shared.SetAudioLayer(static_cast<Device::AudioLayer>(audioLayer))) return 0;
+    return _statistics.Fail(ORV_ALREADY_INITIALIZED);
+  }
+
+  int GetAudioDeviceLayer(int& audioLayer) override {
+    _trace.ApiCall("GetAudioDeviceLayer(devices=?)");
+    const UsageGate::Pass pass = _shared.Enter();
+    Device::AudioLayer layer = _shared.AudioLayer();
+    if (const Device* device = _shared.DeviceIfAny(pass);
+        device && device->ActiveAudioLayer(&layer) != 0) {
+      return _statistics.Fail(ORV_AUDIO_LAYER_ERROR, "  Audio Device error");
+    }
+    if (!IsDeviceLayer(layer))
+      return _statistics.Fail(ORV_AUDIO_LAYER_ERROR, "  unknown audio layer");
+    audioLayer = layer;
+    _trace.StateInfo("  Output: audioLayer=%d", audioLayer);
+    return 0;
+  }
+
+  int GetCPULoad(int& loadPercent) override {
+    _trace.ApiCall("GetCPULoad()");
+    return WhenInitialized([&] {
+      uint16_t load = 0;
+      return ReportLoad(_shared.Device().CPULoad(&load) == 0 ? load : -1, loadPercent);
+    });
+  }
+
+  int GetSystemCPULoad(int& loadPercent) override {
+    _trace.ApiCall("GetSystemCPULoad(loadPercent=?)");
+    return WhenInitialized([&] {
+      return _cpu ? ReportLoad(_cpu->CpuUsage(), loadPercent)
+                  : Unsupported("getting system CPU load");
+    });
+  }
+
+  int ResetAudioDevice() override {
+    _trace.ApiCall("ResetAudioDevice()");
+    return WhenInitialized([&] { return Unsupported("resetting sound device"); });
+  }
+
+  int AudioDeviceControl(unsigned int par1, unsigned int par2, unsigned int par3) override {
+    _trace.ApiCall("AudioDeviceControl(%u, %u, %u)", par1, par2, par3);
+    return WhenInitialized([&] { return Unsupported("resetting sound device"); });
+  }
+
+  int SetLoudspeakerStatus(bool enable) override {
+    _trace.ApiCall("SetLoudspeakerStatus(enable=%i)", enable);
+    return WhenInitialized([&] { return Unsupported("setting loudspeaker status"); });
+  }
+
+  int GetLoudspeakerStatus(bool& /*enabled*/) override {
+    _trace.ApiCall("GetLoudspeakerStatus()");
+    return Unsupported("setting loudspeaker status");
+  }
+
+ private:
+  int CountDevices(int16_t (Device::*count)(), int& devices) const {
+    return WhenInitialized([&] {
+      devices = (_shared.Device().*count)();
+      _trace.StateInfo("  Output: devices=%d", devices);
+      return 0;
+    });
+  }
+
+  int GetName(const char* call, int32_t (Device::*query)(uint16_t, char*, char*), int index,
+              char* nameUTF8, char* guidUTF8) const {
+    _trace.ApiCall("%s(index=%d)", call, index);
+    return WhenInitialized([&] {
+      if (!nameUTF8) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid argument");
+      std::array<char, kDeviceNameSize> name{};
+      std::array<char, kDeviceNameSize> guid{};
+      if (!InRange<int>(index, kSystemCommunicationDevice, kMaxDeviceIndex) ||
+          (_shared.Device().*query)(static_cast<uint16_t>(index), name.data(), guid.data()) != 0) {
+        return Refuse(ORV_DEVICE_NAME_ERROR, call, "failed to get device name");
+      }
+      CopyTextCut({nameUTF8, kDeviceNameSize}, TextIn(name));
+      _trace.StateInfo("  Output: strNameUTF8=%s", nameUTF8);
+      if (guidUTF8) {
+        CopyTextCut({guidUTF8, kDeviceNameSize}, TextIn(guid));
+        _trace.StateInfo("  Output: strGuidUTF8=%s", guidUTF8);
+      }
+      return 0;
+    });
+  }
+
+  // The query opens and closes the device, which must not meet a channel's start.
+  int GetStatus(int32_t (Device::*query)(bool*), EngineError error, bool& isAvailable) const {
+    return Exclusively([&] {
+      if ((_shared.Device().*query)(&isAvailable) != 0) {
+        return _statistics.Fail(error, "  Audio Device error");
+      }
+      _trace.StateInfo("  Output: isAvailable = %d)", isAvailable);
+      return 0;
+    });
+  }
+
+  int ChangeMicrophone(Device& device, int index, int side) const {
+    constexpr const char* kCall = "SetRecordingDevice";
+    const bool wasRecording = device.Recording();
+    if (wasRecording) {
+      _trace.DebugInfo("SetRecordingDevice() device is modified while recording is active...");
+      if (device.StopRecording() == -1) {
+        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, kCall, "unable to stop recording");
+      }
+    }
+    if (!InRange<int>(side, kMicrophoneLeft, kMicrophoneBoth)) {
+      return Refuse(ORV_INVALID_ARGUMENT, kCall, "unknown recording channel");
+    }
+    if (!SelectDevice(index, [&](auto which) { return device.SetRecordingDevice(which); })) {
+      return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, kCall, "unable to set the recording device");
+    }
+    if (device.InitMicrophone() == -1) {
+      _statistics.Warn(ORV_MIC_ERROR, "SetRecordingDevice() cannot access microphone");
+    }
+    if (UseStereoRecordingIfAvailable(device) != 0) {
+      _statistics.Warn(ORV_AUDIO_SETUP_FAILED,
+                       "SetRecordingDevice() failed to set mono recording mode");
+    }
+    // Only now is it known to be stereo. A mono device refuses, and has no sides to choose from.
+    device.SetRecordingChannel(static_cast<Device::ChannelType>(side));
+    if (!wasRecording) return 0;
+    _trace.DebugInfo("SetRecordingDevice() recording is now being restored...");
+    return _shared.StartDeviceRecording(kCall);
+  }
+
+  int ChangeSpeaker(Device& device, int index) const {
+    constexpr const char* kCall = "SetPlayoutDevice";
+    const bool wasPlaying = device.Playing();
+    if (wasPlaying) {
+      _trace.DebugInfo("SetPlayoutDevice() device is modified while playout is active...");
+      if (device.StopPlayout() == -1) {
+        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, kCall, "unable to stop playout");
+      }
+    }
+    if (!SelectDevice(index, [&](auto which) { return device.SetPlayoutDevice(which); })) {
+      return Refuse(ORV_AUDIO_SETUP_FAILED, kCall, "unable to set the playout device");
+    }
+    if (device.InitSpeaker() == -1) {
+      _statistics.Warn(ORV_SPEAKER_ERROR, "SetPlayoutDevice() cannot access speaker");
+    }
+    if (UseStereoPlayoutIfAvailable(device) != 0) {
+      _statistics.Warn(ORV_AUDIO_SETUP_FAILED,
+                       "SetPlayoutDevice() failed to set stereo playout mode");
+    }
+    if (!wasPlaying) return 0;
+    _trace.DebugInfo("SetPlayoutDevice() playout is now being restored...");
+    return _shared.StartDevicePlayout(kCall);
+  }
+
+  int ReportLoad(int load, int& loadPercent) const {
+    if (load < 0) return _statistics.Fail(ORV_CPU_LOAD_ERROR, "  error getting system CPU load");
+    loadPercent = load;
+    _trace.StateInfo("  Output: loadPercent = %d", loadPercent);
+    return 0;
+  }
+
+  int Unsupported(const char* what) const {
+    return _statistics.Fail(ORV_NOT_SUPPORTED, "  no support for %s", what);
+  }
+
+  const std::unique_ptr<CpuMonitor> _cpu = CpuMonitor::Create();
+};
+
+}  // namespace
+
+ApiPtr<OrvHardware> MakeHardwareApi(SharedData& shared) {
+  return std::make_unique<OrvHardwareImpl>(shared);
+}
+
+}  // namespace kavrel::engine

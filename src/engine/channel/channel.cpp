@@ -1,0 +1,192 @@
+#include "engine/channel/channel.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "engine/mixer/output_mixer.h"
+#include "engine/module_version.h"
+#include "platform/process_thread.h"
+
+namespace kavrel::engine {
+namespace {
+
+constexpr uint32_t kSocketBuffers = 8;
+
+}  // namespace
+
+std::unique_ptr<Channel> Channel::CreateChannel(int number, const EngineServices& engine) {
+  auto core = std::make_unique<ChannelCore>(number, engine);
+  core->trace.Memory("Channel::CreateChannel(channelId=%d, instanceId=%d)", number,
+                     engine.instance);
+  if (!core->IsComplete()) {
+    engine.statistics.SetLastError(ORV_CREATION_FAILED, kTraceCritical,
+                                   "Channel::CreateChannel() failed to create the modules");
+    return nullptr;
+  }
+  std::unique_ptr<Channel> channel(new Channel(std::move(core)));
+  if (channel->Init() != 0) return nullptr;
+  return channel;
+}
+
+Channel::Channel(std::unique_ptr<ChannelCore> core) : ChannelPart(*core), _core(std::move(core)) {
+  _trace.Memory("Channel::Channel() - ctor");
+}
+
+Channel::~Channel() {
+  _trace.Memory("Channel::~Channel() - dtor");
+  StopSend();
+  StopReceiving();
+  if (_udp.InitializeReceiveSockets(nullptr, 0) != 0) {
+    _trace.Warning("~Channel() failed to de-register receive callback");
+  }
+  StopPlayout();
+  _engine.processThread.DeRegisterModule(&_udp);
+  _engine.processThread.DeRegisterModule(&_rtp);
+  if (!ConnectCallbacks(false)) _trace.Warning("~Channel() failed to de-register callbacks");
+}
+
+int Channel::Init() {
+  TraceEntry("Init");
+  TraceModuleVersion(_trace, _acm);
+  TraceModuleVersion(_trace, _udp);
+  TraceModuleVersion(_trace, _rtp);
+
+  if (_acm.InitializeReceiver() != 0 || _acm.SetDtmfPlayoutStatus(true) != 0 ||
+      _acm.SetReceiveVADStatus(true) != 0 || _acm.InitializeSender() != 0) {
+    return _statistics.Fail(ORV_AUDIO_CODING_MODULE_ERROR,
+                            "Channel::Init() unable to initialize the ACM - 1");
+  }
+  if (!ResetRtpReceiver(/*reportTelephoneEvents=*/false) || _rtp.InitSender() != 0 ||
+      _rtp.SetRTCPStatus(RTCPMethod::kCompound) != 0) {
+    return _statistics.Fail(ORV_RTP_RTCP_MODULE_ERROR,
+                            "Channel::Init() RTP/RTCP module not initialized");
+  }
+  if (!ConnectCallbacks(true)) {
+    return _statistics.Fail(ORV_MODULE_REGISTRATION_FAILED,
+                            "Channel::Init() callbacks not registered");
+  }
+  _codecs.RegisterDefaultCodecs();
+  _playout.Processing().Configure();
+
+  // The coding module is not among these: the send path drives it.
+  if (_engine.processThread.RegisterModule(&_rtp) != 0 ||
+      _engine.processThread.RegisterModule(&_udp) != 0) {
+    return _statistics.Fail(ORV_MODULE_REGISTRATION_FAILED,
+                            "Channel::Init() modules not registered");
+  }
+  return 0;
+}
+
+bool Channel::ConnectCallbacks(bool connect) {
+  const auto to = [connect](auto& part) { return connect ? &part : nullptr; };
+  const std::array results = {_rtp.RegisterIncomingDataCallback(to(_receive)),
+                              _rtp.RegisterIncomingRTPCallback(to(_events)),
+                              _rtp.RegisterIncomingRTCPCallback(to(_events)),
+                              _rtp.RegisterSendTransport(to(_packets)),
+                              _rtp.RegisterAudioCallback(to(_dtmf)),
+                              _acm.RegisterTransportCallback(to(_send)),
+                              _acm.RegisterVADCallback(to(_send))};
+  return std::ranges::all_of(results, [](int32_t result) { return result == 0; });
+}
+
+bool Channel::ResetRtpReceiver(bool reportTelephoneEvents) {
+  return _rtp.InitReceiver() == 0 &&
+         _rtp.SetTelephoneEventStatus(reportTelephoneEvents, /*forwardToDecoder=*/true,
+                                      /*detectEndOfTone=*/true) == 0;
+}
+
+int Channel::StartPlayout() {
+  TraceEntry("StartPlayout");
+  if (_state.playing) return 0;
+  if (_engine.outputMixer.SetMixabilityStatus(_playout, true) != 0) {
+    return _statistics.Fail(ORV_CONFERENCE_MIXER_ERROR,
+                            "StartPlayout() failed to add participant to mixer");
+  }
+  _state.playing = true;
+  return 0;
+}
+
+int Channel::StopPlayout() {
+  TraceEntry("StopPlayout");
+  if (!_state.playing) return 0;
+  if (_engine.outputMixer.SetMixabilityStatus(_playout, false) != 0) {
+    return _statistics.Fail(ORV_CONFERENCE_MIXER_ERROR,
+                            "StopPlayout() failed to remove participant from mixer");
+  }
+  _state.playing = false;
+  _playout.Level().Clear();
+  return 0;
+}
+
+int Channel::StartSend() {
+  TraceEntry("StartSend");
+  if (_state.sending) return 0;
+  if (_rtp.SetSendingStatus(true) != 0) {
+    return _statistics.Fail(ORV_RTP_RTCP_MODULE_ERROR,
+                            "StartSend() RTP/RTCP failed to start sending");
+  }
+  _state.sending = true;
+  return 0;
+}
+
+void Channel::StopSend() {
+  TraceEntry("StopSend");
+  if (!_state.sending.exchange(false)) return;
+  // The module refuses while keepalive is on, which is how keepalives outlast the audio.
+  if (_rtp.SetSendingStatus(false) != 0 || _rtp.ResetSendDataCountersRTP() != 0) {
+    _statistics.Warn(ORV_RTP_RTCP_MODULE_ERROR, "StopSend() RTP/RTCP failed to stop sending");
+  }
+}
+
+int Channel::StartReceiving() {
+  TraceEntry("StartReceiving");
+  if (_state.receiving) return 0;
+  if (!_state.externalTransport) {
+    if (!_udp.ReceiveSocketsInitialized()) {
+      return _statistics.Fail(ORV_RECEIVE_SOCKETS_MISSING,
+                              "StartReceive() must set local receiver first");
+    }
+    if (_udp.StartReceiving(kSocketBuffers) != 0) {
+      return _statistics.Fail(ORV_TRANSPORT_MODULE_ERROR,
+                              "StartReceiving() failed to start receiving");
+    }
+  }
+  _state.receiving = true;
+  _receive.ResetDiscardedPackets();
+  return 0;
+}
+
+int Channel::StopReceiving() {
+  TraceEntry("StopReceiving");
+  if (!_state.receiving) return 0;
+  if (!_state.externalTransport && _udp.ReceiveSocketsInitialized() && _udp.StopReceiving() != 0) {
+    return _statistics.Fail(ORV_TRANSPORT_MODULE_ERROR, "StopReceiving() failed to stop receiving");
+  }
+  ResetRtpReceiver(_rtp.TelephoneEvent());
+  _codecs.RegisterReceiveCodecsToRTPModule();
+  _events.ArmPacketTimeout();
+  _state.receiving = false;
+  return 0;
+}
+
+int Channel::SetOnHoldStatus(bool enable, int mode) {
+  TraceEntry("SetOnHoldStatus");
+  if (mode == kHoldBothWays || mode == kHoldSending) _send.SetOnHold(enable);
+  if (mode == kHoldBothWays || mode == kHoldPlayout) _playout.SetOnHold(enable);
+  return 0;
+}
+
+int Channel::GetOnHoldStatus(bool& enabled, int& mode) const {
+  TraceEntry("GetOnHoldStatus");
+  const bool sendHeld = _send.InputIsOnHold();
+  const bool playoutHeld = _playout.IsOnHold();
+  enabled = sendHeld || playoutHeld;
+  int held = kHoldBothWays;
+  if (sendHeld != playoutHeld) held = sendHeld ? kHoldSending : kHoldPlayout;
+  if (enabled) mode = held;
+  _trace.StateInfo("Channel::GetOnHoldStatus() => enabled=%d, mode=%d", enabled, held);
+  return 0;
+}
+
+}  // namespace kavrel::engine

@@ -1,0 +1,83 @@
+// One leg of a call. The channel starts and stops it; the work is done by its parts:
+//
+//   TransmitMixer -> SendPath -> coding module -> RTP/RTCP module -> PacketPath -> transport
+//   transport -> ReceivePath, PacketPath -> RTP/RTCP module -> ReceivePath -> jitter buffer
+//   jitter buffer -> PlayoutPath -> conference mixer
+#pragma once
+
+#include <memory>
+
+#include "engine/channel/channel_core.h"
+#include "engine/channel/codec_settings.h"
+#include "engine/channel/jitter_buffer_settings.h"
+#include "engine/channel/network_settings.h"
+#include "engine/channel/packet_path.h"
+#include "engine/channel/playout_path.h"
+#include "engine/channel/receive_path.h"
+#include "engine/channel/rtp_reports.h"
+#include "engine/channel/rtp_settings.h"
+#include "engine/channel/send_path.h"
+#include "engine/channel/stream_events.h"
+#include "engine/channel/telephone_events.h"
+
+namespace kavrel::engine {
+
+/// API threads and the capture thread reach a channel through ChannelManager, which keeps it alive
+/// meanwhile. The playout, socket and process threads come through callbacks, which the destructor
+/// removes, waiting for any that is running. The starts and stops need the engine's API lock.
+class Channel : private ChannelPart {
+ public:
+  /// A channel that is ready for use, or null with the reason recorded.
+  static std::unique_ptr<Channel> CreateChannel(int number, const EngineServices& engine);
+  ~Channel();
+
+  // Each does nothing if the channel is already in that state.
+  int StartPlayout();
+  int StopPlayout();
+  int StartSend();
+  void StopSend();
+  int StartReceiving();
+  int StopReceiving();
+
+  bool Playing() const { return _state.playing; }
+  bool Sending() const { return _state.sending; }
+  bool ExternalTransport() const { return _state.externalTransport; }
+
+  int SetOnHoldStatus(bool enable, int mode);
+  int GetOnHoldStatus(bool& enabled, int& mode) const;
+
+  SendPath& Send() { return _send; }
+  PacketPath& Packets() { return _packets; }
+  ReceivePath& Receive() { return _receive; }
+  PlayoutPath& Playout() { return _playout; }
+  TelephoneEvents& Dtmf() { return _dtmf; }
+  StreamEvents& Events() { return _events; }
+  CodecSettings& Codecs() { return _codecs; }
+  JitterBufferSettings& JitterBuffer() { return _jitterBuffer; }
+  NetworkSettings& Network() { return _network; }
+  RtpSettings& Rtp() { return _rtpSettings; }
+  RtpReports& Reports() { return _reports; }
+
+ private:
+  explicit Channel(std::unique_ptr<ChannelCore> core);
+
+  int Init();
+  /// With `connect` false, removes the callbacks again.
+  bool ConnectCallbacks(bool connect);
+  bool ResetRtpReceiver(bool reportTelephoneEvents);
+
+  const std::unique_ptr<ChannelCore> _core;
+  PacketPath _packets{*_core};
+  TelephoneEvents _dtmf{*_core};
+  SendPath _send{*_core, _packets, _dtmf};
+  ReceivePath _receive{*_core, _packets};
+  PlayoutPath _playout{*_core};
+  StreamEvents _events{*_core, _playout};
+  CodecSettings _codecs{*_core};
+  JitterBufferSettings _jitterBuffer{*_core};
+  NetworkSettings _network{*_core, _receive};
+  RtpSettings _rtpSettings{*_core};
+  RtpReports _reports{*_core, _receive};
+};
+
+}  // namespace kavrel::engine

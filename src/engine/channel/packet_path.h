@@ -1,0 +1,72 @@
+// Between a channel's RTP/RTCP module and the wire: dumps, the cipher and the choice of transport.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "engine/channel/channel_core.h"
+#include "orvane/encryption.h"
+#include "utility/rtp_dump.h"
+
+namespace kavrel::engine {
+
+/// Packets leave on the capture and process threads and arrive on the socket thread, or on the
+/// application's with an external transport. They are worked on in buffers on the stack, so the
+/// only locks are those of the application's objects.
+class PacketPath : private ChannelPart, public Transport {
+ public:
+  using ChannelPart::ChannelPart;
+
+  /// A new second header byte for an outgoing RTP packet of the given payload type.
+  struct HeaderPatch {
+    int16_t payloadType = -1;
+    uint16_t markerAndType = 0;
+  };
+
+  int RegisterExternalTransport(Transport& transport);
+  int DeRegisterExternalTransport();
+  int RegisterExternalEncryption(Encryption& encryption);
+  int DeRegisterExternalEncryption();
+
+  int StartRTPDump(const char* fileNameUTF8, int direction);
+  int StopRTPDump(int direction);
+  bool RTPDumpIsActive(int direction);
+
+  int SendUDPPacket(const void* data, unsigned int length, int& transmittedBytes,
+                    bool useRtcpSocket);
+
+  /// Holds until replaced; a default patch matches nothing.
+  void SetHeaderPatch(HeaderPatch patch) { _patch = patch; }
+
+  // Received packets, which have at most 65535 bytes.
+  void ReceiveRtp(std::span<const uint8_t> packet);
+  void ReceiveRtcp(std::span<const uint8_t> packet);
+
+  int SendPacket(int channel, const void* data, int len) override;
+  int SendRTCPPacket(int channel, const void* data, int len) override;
+
+ private:
+  using Packet = std::span<const uint8_t>;
+  using Buffer = std::array<uint8_t, kMaxCipherPacketBytes>;
+  using CipherCall = void (Encryption::*)(int, unsigned char*, unsigned char*, int, int*);
+  struct Protocol;
+  static const Protocol kRtp;
+  static const Protocol kRtcp;
+
+  int Send(const Protocol& protocol, Packet packet);
+  void Receive(const Protocol& protocol, Packet packet);
+  /// The packet itself without a cipher, else the cipher's output in `buffer`. Nothing on failure.
+  std::optional<Packet> ApplyCipher(CipherCall call, Packet packet, Buffer& buffer);
+  RtpDump* DumpFor(int direction, const char* operation);
+
+  const Owned<RtpDump, &DestroyRtpDump> _incomingDump{CreateRtpDump()};
+  const Owned<RtpDump, &DestroyRtpDump> _outgoingDump{CreateRtpDump()};
+  CallbackSlot<Transport> _externalTransport;
+  CallbackSlot<Encryption> _encryption;
+  std::atomic<HeaderPatch> _patch{HeaderPatch{-1, 0}};
+};
+
+}  // namespace kavrel::engine

@@ -1,0 +1,76 @@
+#include "engine/channel/playout_path.h"
+
+#include <algorithm>
+
+#include "engine/mixer/audio_frame_operations.h"
+
+namespace kavrel::engine {
+namespace {
+
+constexpr int32_t kFilePlayerIdOffset = 1025;
+constexpr int32_t kFileRecorderIdOffset = 1026;
+
+// A gain between these is not worth applying.
+constexpr float kNearUnityLow = 0.99F;
+constexpr float kNearUnityHigh = 1.01F;
+
+}  // namespace
+
+PlayoutPath::PlayoutPath(ChannelCore& core)
+    : ChannelPart(core),
+      _processing(core),
+      _file(FilePlayback::Use::kChannelPlayout, _trace.Id() + kFilePlayerIdOffset, _trace,
+            _statistics),
+      _recording("Channel", "Playout", _trace.Id() + kFileRecorderIdOffset, _trace, _statistics) {}
+
+void PlayoutPath::SetChannelOutputVolumeScaling(float scaling) {
+  TraceEntry("SetChannelOutputVolumeScaling");
+  _gain = scaling;
+}
+
+int32_t PlayoutPath::GetAudioFrame(int32_t id, AudioFrame& audioFrame) {
+  _trace.Stream("Channel::GetAudioFrame(id=%d)", id);
+  Decode(audioFrame);
+  _processing.UpdateRxVadDetection(audioFrame);
+  _processing.ApmProcessRx(audioFrame);
+  ApplyVolume(audioFrame);
+  _file.MixAudioWithFile(audioFrame);
+  if (_onHold) AudioFrameOperations::Mute(audioFrame);
+  _hook.Process(audioFrame);
+  Record(audioFrame);
+  _level.ComputeLevel(audioFrame.Samples());
+  return 0;
+}
+
+int32_t PlayoutPath::NeededFrequency(int32_t id) {
+  _trace.Stream("Channel::NeededFrequency(id=%d)", id);
+  return std::max({_acm.ReceiveFrequency(), _acm.PlayoutFrequency(), _file.Frequency()});
+}
+
+void PlayoutPath::Decode(AudioFrame& frame) {
+  const int32_t frequencyHz = frame._frequencyInHz;
+  if (_acm.PlayoutData10Ms(frequencyHz, frame) != 0) {
+    _trace.Error("Channel::GetAudioFrame() PlayoutData10Ms() failed!");
+    AudioFrameOperations::MakeSilent(frequencyHz, frame);
+  }
+  frame._id = _channelId;
+  _lastSpeechType = frame._speechType;
+}
+
+void PlayoutPath::ApplyVolume(AudioFrame& frame) const {
+  const float gain = _gain;
+  if (gain < kNearUnityLow || gain > kNearUnityHigh) {
+    AudioFrameOperations::ScaleWithSat(gain, frame);
+  }
+  _pan.Apply(frame);
+}
+
+void PlayoutPath::Record(const AudioFrame& frame) {
+  if (!_recording.IsRecording()) return;
+  if (frame._audioChannel == 1) return _recording.RecordAudioToFile(frame);
+  AudioFrame mono = frame;
+  AudioFrameOperations::StereoToMono(mono);
+  _recording.RecordAudioToFile(mono);
+}
+
+}  // namespace kavrel::engine

@@ -1,0 +1,37 @@
+// Noise suppression, gain control and voice-activity reports for the audio a channel receives.
+#pragma once
+
+#include <atomic>
+
+#include "engine/channel/channel_core.h"
+#include "engine/processing_controls.h"
+
+namespace kavrel::engine {
+
+/// The two per-frame calls come from the playout thread, the rest from API threads.
+class ReceiveProcessing : private ChannelPart {
+ public:
+  explicit ReceiveProcessing(ChannelCore& core) : ChannelPart(core), _module(*core.rxProcessing) {}
+
+  /// Sets the module up with everything off. A refused step is only a warning.
+  void Configure();
+
+  void UpdateRxVadDetection(const AudioFrame& frame);
+  /// Does nothing while everything is off.
+  void ApmProcessRx(AudioFrame& frame);
+
+  ProcessingControls Controls() {
+    return {ProcessingControls::Side::kReceive, _module, _trace, _statistics};
+  }
+  int RegisterRxVadObserver(OrvRxVadObserver& observer);
+  int DeRegisterRxVadObserver();
+
+ private:
+  static constexpr int kNothingReported = -1;
+
+  AudioProcessing& _module;
+  CallbackSlot<OrvRxVadObserver> _observer;
+  std::atomic<int> _lastVadDecision = kNothingReported;
+};
+
+}  // namespace kavrel::engine

@@ -1,0 +1,44 @@
+// What a channel's RTP/RTCP module has measured, in the API's terms.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/channel/channel_core.h"
+#include "orvane/call_report.h"
+#include "orvane/rtp_rtcp.h"
+
+namespace kavrel::engine {
+
+class ReceivePath;
+
+/// Except for a missing sender report, what is not known yet is traced and reads 0 or -1.
+class RtpReports : private ChannelPart {
+ public:
+  RtpReports(ChannelCore& core, const ReceivePath& receive)
+      : ChannelPart(core), _receive(receive) {}
+
+  int GetRemoteRTCPData(uint32_t& ntpHigh, uint32_t& ntpLow, uint32_t& timestamp,
+                        uint32_t& playoutTimestamp, uint32_t* jitter, uint16_t* fractionLost) const;
+  int GetRTPStatistics(uint32_t& averageJitterMs, uint32_t& maxJitterMs,
+                       uint32_t& discardedPackets) const;
+  int GetRTPStatistics(RTCPStatistics& stats) const;
+  int GetRoundTripTimeSummary(StatValue& delaysMs) const;
+  void ResetRTCPStatistics();
+
+ private:
+  struct Reception {
+    uint8_t fractionLost = 0;
+    uint32_t cumulativeLost = 0;
+    uint32_t extendedMax = 0;
+    uint32_t jitter = 0;  ///< In RTP timestamp units, as is the next.
+    uint32_t maxJitter = 0;
+  };
+
+  Reception ReadReception() const;
+  int CurrentRoundTripMs() const;
+  void ReadDataCounters(RTCPStatistics& stats) const;
+
+  const ReceivePath& _receive;
+};
+
+}  // namespace kavrel::engine

@@ -1,0 +1,61 @@
+// What a channel does when the received stream changes, stops or resumes, and whom it tells.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/channel/channel_core.h"
+#include "orvane/network.h"
+#include "orvane/rtp_rtcp.h"
+
+namespace kavrel::engine {
+
+class PlayoutPath;
+
+/// Events come on the thread that delivers packets; time-outs and dead-or-alive samples on the
+/// process thread. The settings are for API threads.
+class StreamEvents : private ChannelPart, public RtpReceiverObserver, public RtcpReceiverObserver {
+ public:
+  StreamEvents(ChannelCore& core, const PlayoutPath& playout)
+      : ChannelPart(core), _playout(playout) {}
+
+  int RegisterRTPObserver(OrvRTPObserver& observer);
+  int DeRegisterRTPObserver();
+  int RegisterRTCPObserver(OrvRTCPObserver& observer);
+  int DeRegisterRTCPObserver();
+
+  int SetPacketTimeoutNotification(bool enable, int timeoutSeconds);
+  int GetPacketTimeoutNotification(bool& enabled, int& timeoutSeconds) const;
+  /// Hands the time-out to the RTP receiver, which forgets it when it is reset.
+  void ArmPacketTimeout();
+
+  int RegisterDeadOrAliveObserver(OrvDeadOrAliveObserver& observer);
+  int DeRegisterDeadOrAliveObserver();
+  int SetPeriodicDeadOrAliveStatus(bool enable, int sampleTimeSeconds);
+  int GetPeriodicDeadOrAliveStatus(bool& enabled, int& sampleTimeSeconds) const;
+  void ResetDeadOrAliveCounters();
+  /// -1, without a code, while the reports are off.
+  int GetDeadOrAliveCounters(int& countDead, int& countAlive) const;
+
+ private:
+  int32_t OnInitializeDecoder(int32_t id, int8_t payloadType, const char* payloadName,
+                              int frequency, uint8_t channels, uint32_t rate) override;
+  void OnIncomingSSRCChanged(int32_t id, uint32_t ssrc) override;
+  void OnIncomingCSRCChanged(int32_t id, uint32_t csrc, bool added) override;
+  void OnApplicationDataReceived(int32_t id, uint8_t subType, uint32_t name, uint16_t length,
+                                 const uint8_t* data) override;
+  void OnPacketTimeout(int32_t id) override;
+  void OnReceivedPacket(int32_t id, RtpRtcpPacketType packetType) override;
+  void OnPeriodicDeadOrAlive(int32_t id, DeadOrAliveState state) override;
+
+  const PlayoutPath& _playout;
+  CallbackSlot<OrvRTPObserver> _rtpObserver;
+  CallbackSlot<OrvRTCPObserver> _rtcpObserver;
+  CallbackSlot<OrvDeadOrAliveObserver> _deadOrAliveObserver;
+  std::atomic<int> _packetTimeoutSeconds = 0;  ///< 0 when off.
+  std::atomic<bool> _timeoutReported = false;
+  std::atomic<int> _deadCount = 0;
+  std::atomic<int> _aliveCount = 0;
+};
+
+}  // namespace kavrel::engine

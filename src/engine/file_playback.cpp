@@ -1,0 +1,200 @@
+#include "engine/file_playback.h"
+
+#include <algorithm>
+
+#include "engine/mixer/audio_frame_operations.h"
+
+namespace kavrel::engine {
+
+struct FilePlayback::Wording {
+  const char* owner;
+  const char* how;  ///< Completes "StartPlayingFile" and "StopPlayingFile".
+  const char* scaleCall;
+  const char* player;
+};
+
+const FilePlayback::Wording& FilePlayback::WordingOf(Use use) {
+  static constexpr Wording kWordings[] = {
+      {"Channel", "Locally", "ScaleLocalFilePlayout", "output file player"},
+      {"Channel", "AsMicrophone", "ScaleFileAsMicrophonePlayout", "input file player"},
+      {"TransmitMixer", "AsMicrophone", "ScaleFileAsMicrophonePlayout", "file player"},
+  };
+  return kWordings[static_cast<size_t>(use)];
+}
+
+int32_t StartPlayer(FilePlayer& player, const PlaybackRequest& request) {
+  constexpr uint32_t kNoNotification = 0;
+  if (const auto* stream = std::get_if<InStream*>(&request.source)) {
+    return player.StartPlayingFile(**stream, request.startMs, request.volumeScaling,
+                                   kNoNotification, request.stopMs, nullptr);
+  }
+  const char* const fileName = std::get<const char*>(request.source);
+  if (!fileName) return -1;
+  return player.StartPlayingFile(fileName, request.loop, request.startMs, request.volumeScaling,
+                                 kNoNotification, request.stopMs, nullptr);
+}
+
+FilePlayback::FilePlayback(Use use, int32_t playerId, const Tracer& trace, Statistics& statistics)
+    : _use(use),
+      _wording(WordingOf(use)),
+      _playerId(playerId),
+      _trace(trace),
+      _statistics(statistics) {}
+
+FilePlayback::~FilePlayback() { DiscardPlayer(); }
+
+int FilePlayback::Start(const PlaybackRequest& request) {
+  TraceStart(request);
+  const char* const how = _wording.how;
+  if (const auto* stream = std::get_if<InStream*>(&request.source); stream && !*stream) {
+    return _statistics.Fail(ORV_FILE_ERROR, "StartPlayingFile%s() NULL as input stream", how);
+  }
+
+  const ScopedLock lock(*_lock);
+  if (_playing) {
+    const bool refused = _use == Use::kChannelPlayout;
+    _statistics.SetLastError(ORV_ALREADY_PLAYING, refused ? kTraceError : kTraceWarning,
+                             "StartPlayingFile%s() is already playing", how);
+    return refused ? -1 : 0;
+  }
+
+  DiscardPlayer();
+  _player.reset(CreateFilePlayer(_playerId, request.format));
+  if (!_player) {
+    return _statistics.Fail(ORV_INVALID_ARGUMENT,
+                            "StartPlayingFile%s() filePlayer format isnot correct", how);
+  }
+  if (StartPlayer(*_player, request) != 0) {
+    DiscardPlayer();
+    return _statistics.Fail(ORV_FILE_ERROR, "StartPlayingFile() failed to start file playout");
+  }
+  _player->RegisterModuleFileCallback(this);
+  _playing = true;
+  return 0;
+}
+
+int FilePlayback::Stop() {
+  _trace.DebugInfo("%s::StopPlayingFile%s()", _wording.owner, _wording.how);
+  const ScopedLock lock(*_lock);
+  if (!_playing) {
+    _statistics.Warn(ORV_INVALID_OPERATION, "StopPlayingFile%s() isnot playing", _wording.how);
+    return 0;
+  }
+  if (_player->StopPlayingFile() != 0) {
+    return _use == Use::kEngineMicrophone
+               ? _statistics.Fail(ORV_STOP_PLAYOUT_FAILED,
+                                  "StopPlayingFile() couldnot stop playing file")
+               : _statistics.Fail(ORV_CANNOT_STOP, "StopPlayingFile() could not stop playing");
+  }
+  DiscardPlayer();
+  return 0;
+}
+
+int FilePlayback::Scale(float scale) {
+  _trace.DebugInfo("%s::%s(scale=%5.3f)", _wording.owner, _wording.scaleCall, scale);
+  const ScopedLock lock(*_lock);
+  if (!_playing) {
+    return _statistics.Fail(ORV_INVALID_OPERATION, "%s() isnot playing", _wording.scaleCall);
+  }
+  if (_player->SetAudioScaling(scale) != 0) {
+    return _statistics.Fail(ORV_FILE_SETTING_ERROR, "SetAudioScaling() failed to scale playout");
+  }
+  return 0;
+}
+
+int FilePlayback::GetLocalPlayoutPosition(int& positionMs) {
+  _trace.DebugInfo("%s::GetLocalPlayoutPosition(position=?)", _wording.owner);
+  const ScopedLock lock(*_lock);
+  if (!_player) {
+    return _statistics.Fail(ORV_INVALID_OPERATION,
+                            "GetLocalPlayoutPosition() filePlayer instance doesnot exist");
+  }
+  uint32_t position = 0;
+  if (_player->GetPlayoutPosition(position) != 0) {
+    return _statistics.Fail(ORV_FILE_ERROR, "GetLocalPlayoutPosition() failed");
+  }
+  positionMs = static_cast<int>(position);
+  return 0;
+}
+
+int32_t FilePlayback::Frequency() const {
+  if (!_playing) return 0;
+  const ScopedLock lock(*_lock);
+  return _playing ? _player->Frequency() : 0;
+}
+
+void FilePlayback::MixOrReplaceAudioWithFile(AudioFrame& microphone) {
+  if (!_playing) return;
+  const auto block = ReadBlock(microphone._frequencyInHz);
+  if (!block) {
+    _trace.Warning("%s::MixOrReplaceAudioWithFile() file mixing failed", _wording.owner);
+  } else if (block->empty()) {
+    _trace.Warning("%s::MixOrReplaceAudioWithFile() file is ended", _wording.owner);
+  } else if (_mixWithMicrophone) {
+    MixWithSat(microphone.Samples(), *block);
+  } else {
+    // A file's last block may be short, but the encoder takes only whole ones.
+    const std::span<int16_t> samples = microphone.Samples();
+    std::ranges::fill(samples, int16_t{0});
+    std::copy_n(block->begin(), std::min(block->size(), samples.size()), samples.begin());
+    microphone._vadActivity = kVadUnknown;
+    microphone._energy = AudioFrame::kEnergyUnset;
+  }
+}
+
+void FilePlayback::MixAudioWithFile(AudioFrame& playout) {
+  if (!_playing) return;
+  const auto block = ReadBlock(playout._frequencyInHz);
+  if (!block) {
+    _trace.Warning("%s::MixAudioWithFile() file mixing failed", _wording.owner);
+  } else if (block->size() != playout._payloadDataLengthInSamples) {
+    _trace.Warning("%s::MixAudioWithFile() _payloadDataLengthInSamples(%d) != fileSamples(%zu)",
+                   _wording.owner, playout._payloadDataLengthInSamples, block->size());
+  } else {
+    AudioFrameOperations::AddToEveryChannel(*block, playout);
+  }
+}
+
+void FilePlayback::TraceStart(const PlaybackRequest& request) const {
+  if (const auto* fileName = std::get_if<const char*>(&request.source)) {
+    _trace.DebugInfo(
+        "%s::StartPlayingFile%s(fileNameUTF8[]=%s, loop=%d, format=%d, volumeScaling=%5.3f, "
+        "startPosition=%d, stopPosition=%d)",
+        _wording.owner, _wording.how, Printable(*fileName), request.loop, request.format,
+        request.volumeScaling, request.startMs, request.stopMs);
+  } else {
+    _trace.DebugInfo(
+        "%s::StartPlayingFile%s(format=%d, volumeScaling=%5.3f, startPosition=%d, stopPosition=%d)",
+        _wording.owner, _wording.how, request.format, request.volumeScaling, request.startMs,
+        request.stopMs);
+  }
+}
+
+void FilePlayback::DiscardPlayer() {
+  _playing = false;
+  if (!_player) return;
+  _player->RegisterModuleFileCallback(nullptr);
+  if (_player->IsPlayingFile()) _player->StopPlayingFile();
+  _player.reset();
+}
+
+std::optional<std::span<const int16_t>> FilePlayback::ReadBlock(int32_t frequencyHz) {
+  const ScopedLock lock(*_lock);
+  int32_t length = 0;
+  if (!_player || _player->Get10msAudioFromFile(_block.data(), length, frequencyHz) != 0) {
+    return std::nullopt;
+  }
+  return std::span<const int16_t>(_block).first(length);
+}
+
+void FilePlayback::PlayNotification(int32_t id, uint32_t durationMs) {
+  _trace.Stream("%s::PlayNotification(id=%d, durationMs=%u)", _wording.owner, id, durationMs);
+}
+
+void FilePlayback::PlayFileEnded(int32_t id) {
+  _trace.Stream("%s::PlayFileEnded(id=%d)", _wording.owner, id);
+  _playing = false;
+  _trace.StateInfo("%s::PlayFileEnded() => %s module is shutdown", _wording.owner, _wording.player);
+}
+
+}  // namespace kavrel::engine
