@@ -1,0 +1,50 @@
+// The linear part of the echo canceller: a partitioned-block frequency-domain NLMS filter.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "audio_processing/aec/transform.h"
+
+namespace kavrel::aec {
+
+/// The partitions lie side by side in the lanes of Float4 values. Filtering, and above all the two
+/// transforms per partition that constrain the gradient, thus handle four partitions at a time.
+class AdaptiveFilter {
+ public:
+  explicit AdaptiveFilter(bool narrowband);
+
+  /// Takes the spectrum of the latest two far-end blocks and returns the echo expected in the
+  /// newer.
+  FloatBlock EstimateEcho(const Spectrum& farEnd);
+
+  /// Learns from the spectrum of that estimate's error, with a block of zeros in front of it.
+  void Adapt(Spectrum error);
+
+  void Reset() { _weights = {}; }
+
+  /// The partition with the most energy, which is the echo's delay in blocks.
+  size_t StrongestPartition() const;
+
+ private:
+  static constexpr size_t kGroups = kPartitions / Float4::kLanes;
+
+  void RememberFarEnd(const Spectrum& farEnd);
+  FftBuffer FilterFarEnd() const;
+  void ScaleError(Spectrum& error) const;
+  FftBatch Gradient(size_t group, const Spectrum& error) const;
+
+  /// One value of the packed spectrum, for the four partitions of a group.
+  Float4 FarEnd(size_t group, size_t index) const {
+    return Float4::Load(&_farHistory[index * kPartitions + group * Float4::kLanes]);
+  }
+
+  float _stepSize;
+  float _errorLimit;
+  Bins _farPower{};
+  /// A row for each value of the packed spectrum, a column for each block, the newest first.
+  std::array<float, kFftSize * kPartitions> _farHistory{};
+  std::array<FftBatch, kGroups> _weights{};
+};
+
+}  // namespace kavrel::aec

@@ -1,0 +1,158 @@
+#include "audio_processing/aec/core.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "audio_processing/utility/float_samples.h"
+#include "audio_processing/utility/library.h"
+#include "audio_processing/utility/slide_in.h"
+
+namespace kavrel::aec {
+namespace {
+
+constexpr int kNarrowbandAlignmentBlocks = 10;  // The echo's delay is looked up every 80 ms.
+constexpr float kHighBandNoiseScale = 0.4F;
+
+Block ToBlock(const FloatBlock& samples) {
+  Block block;
+  std::ranges::transform(samples, block.begin(), apm::ToSample);
+  return block;
+}
+
+void ApplyGains(Spectrum& spectrum, const Bins& gains) {
+  for (size_t bin = 0; bin < kBins; ++bin) {
+    spectrum.re[bin] *= gains[bin];
+    spectrum.im[bin] *= gains[bin];
+  }
+}
+
+}  // namespace
+
+KavrelAecCore::KavrelAecCore(int sampleRateHz)
+    : _narrowband(sampleRateHz == apm::kNarrowbandRateHz),
+      _hasHighBand(sampleRateHz == apm::kSplitBandRateHz) {}
+
+void KavrelAecCore::EnableMetrics(bool enable) {
+  _metricsEnabled = enable;
+  if (enable) {
+    _metrics = {};
+  }
+}
+
+void KavrelAecCore::ProcessFrame(const apm::Frame& farEnd, const BandPointers& bands,
+                                 int knownDelay) {
+  const apm::Frame delayed = DelayFarEnd(farEnd, knownDelay);
+  _framer.Process(
+      {delayed.data(), bands.in, bands.inHigh}, {bands.out, bands.outHigh},
+      [this](const Framer::InputBlocks& in, Framer::OutputBlocks& out) { ProcessBlock(in, out); });
+}
+
+apm::Frame KavrelAecCore::DelayFarEnd(const apm::Frame& farEnd, int delay) {
+  constexpr size_t kSize = kFarHistorySamples;
+  const size_t readPos = _farWritePos + kSize - static_cast<size_t>(delay) % kSize;
+  for (size_t i = 0; i < farEnd.size(); ++i) {
+    _farHistory[(_farWritePos + i) % kSize] = farEnd[i];
+  }
+  _farWritePos = (_farWritePos + farEnd.size()) % kSize;
+
+  apm::Frame delayed;
+  for (size_t i = 0; i < delayed.size(); ++i) {
+    delayed[i] = _farHistory[(readPos + i) % kSize];
+  }
+  return delayed;
+}
+
+void KavrelAecCore::ProcessBlock(const Framer::InputBlocks& in, Framer::OutputBlocks& out) {
+  const auto& [farBlock, nearBlock, highBlock] = in;
+  auto& [outBlock, outHighBlock] = out;
+
+  apm::SlideIn(_farEnd, farBlock);
+  apm::SlideIn(_nearEnd, nearBlock);
+  const auto [farEnd, nearEnd] = AnalyseFarAndNear();
+  _comfortNoise.TrackNoise(nearEnd.plain);
+
+  FloatBlock errorBlock;
+  std::ranges::transform(nearBlock, _filter.EstimateEcho(farEnd.plain), errorBlock.begin(),
+                         [](float sample, float echo) { return sample - echo; });
+  apm::SlideIn(_error, errorBlock);
+  const Spectra error = AnalyseError();
+  _filter.Adapt(error.plain);
+
+  _coherence.Update(AlignFarEnd(farEnd.windowed), nearEnd.windowed, error.windowed);
+  if (_coherence.FilterIsLost()) {
+    _filter.Reset();
+  }
+  const Bins gains = _suppressor.ComputeGains(_coherence.NearWithError(), _coherence.FarWithNear());
+  Spectrum output = _coherence.FilterDiverges() ? nearEnd.windowed : error.windowed;
+  ApplyGains(output, gains);
+  _comfortNoise.AddTo(output, gains);
+
+  outBlock = Synthesise(output);
+  if (_hasHighBand) {
+    outHighBlock = ProcessHighBand(highBlock, gains);
+  }
+  if (_metricsEnabled) {
+    _metrics.Update(farBlock, nearBlock, ToBlock(errorBlock), outBlock, HasEcho());
+  }
+}
+
+std::array<KavrelAecCore::Spectra, 2> KavrelAecCore::AnalyseFarAndNear() const {
+  FftBatch batch;
+  for (size_t i = 0; i < kFftSize; ++i) {
+    batch[i] =
+        Float4::Of(_farEnd[i], _farEnd[i] * kWindow[i], _nearEnd[i], _nearEnd[i] * kWindow[i]);
+  }
+  KavrelAec_RdftForward128(batch);
+  return {{{Unpack(batch, 0), Unpack(batch, 1)}, {Unpack(batch, 2), Unpack(batch, 3)}}};
+}
+
+// The filter learns from the newer block alone.
+KavrelAecCore::Spectra KavrelAecCore::AnalyseError() const {
+  FftBatch batch;
+  for (size_t i = 0; i < kFftSize; ++i) {
+    batch[i] = Float4::Of(i < kBlockSize ? 0 : _error[i], _error[i] * kWindow[i], 0, 0);
+  }
+  KavrelAec_RdftForward128(batch);
+  return {Unpack(batch, 0), Unpack(batch, 1)};
+}
+
+// Stores the newest far-end spectrum and returns the one whose echo is now arriving.
+const Spectrum& KavrelAecCore::AlignFarEnd(const Spectrum& newest) {
+  if (++_blocksSinceAlignment == kNarrowbandAlignmentBlocks * (_narrowband ? 1 : 2)) {
+    _blocksSinceAlignment = 0;
+    _echoPartition = _filter.StrongestPartition();
+  }
+  _newestFarEnd = (_newestFarEnd + kPartitions - 1) % kPartitions;
+  _windowedFarEnd[_newestFarEnd] = newest;
+  return _windowedFarEnd[(_newestFarEnd + _echoPartition) % kPartitions];
+}
+
+// Overlap-add: the result is the older of the two blocks that the spectrum covers.
+Block KavrelAecCore::Synthesise(const Spectrum& spectrum) {
+  FftBuffer samples = Pack(spectrum);
+  KavrelAec_RdftInverse128(samples);
+  FloatBlock output;
+  for (size_t i = 0; i < kBlockSize; ++i) {
+    output[i] = samples[i] * kInverseScale * kWindow[i] + _overlap[i];
+    _overlap[i] = samples[kBlockSize + i] * kInverseScale * kWindow[kBlockSize + i];
+  }
+  return ToBlock(output);
+}
+
+// Delays the high band like the low band, and scales it by the mean gain from 4 to 8 kHz.
+Block KavrelAecCore::ProcessHighBand(const Block& block, const Bins& gains) {
+  const std::span upperGains = std::span(gains).subspan<kBlockSize / 2, kBlockSize / 2>();
+  const float gain =
+      std::accumulate(upperGains.begin(), upperGains.end(), 0.0F) / upperGains.size();
+  FftBuffer noise = Pack(_comfortNoise.HighBand());
+  KavrelAec_RdftInverse128(noise);
+  FloatBlock output;
+  for (size_t i = 0; i < kBlockSize; ++i) {
+    output[i] = gain * static_cast<float>(_previousHighBand[i]) +
+                kHighBandNoiseScale * kInverseScale * noise[i];
+  }
+  _previousHighBand = block;
+  return ToBlock(output);
+}
+
+}  // namespace kavrel::aec

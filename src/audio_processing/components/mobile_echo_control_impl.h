@@ -1,0 +1,47 @@
+// The mobile echo control component, over the library in aecm/.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <optional>
+
+#include "audio_processing/aecm/mobile_echo_control.h"
+#include "audio_processing/components/processing_component.h"
+
+namespace kavrel {
+
+class MobileEchoControlImpl final
+    : public MobileEchoControl,
+      public EchoComponent<AecmInst, &KavrelAecm_Create, &KavrelAecm_Free,
+                           &KavrelAecm_BufferFarend> {
+ public:
+  using EchoComponent::EchoComponent;
+
+  int Initialize() override;
+  int ProcessCaptureAudio(AudioBuffer& audio);
+  int GetVersion(char* version, int16_t length) const override {
+    return KavrelAecm_GetVersion(version, length);
+  }
+
+  int Enable(bool enable) override;
+  bool is_enabled() const override { return is_component_enabled(); }
+  int set_routing_mode(RoutingMode mode) override;
+  RoutingMode routing_mode() const override { return _routingMode; }
+  int enable_comfort_noise(bool enable) override { return Reconfigure(_comfortNoise, enable); }
+  bool is_comfort_noise_enabled() const override { return _comfortNoise; }
+  int SetEchoPath(const void* echoPath, size_t sizeBytes) override;
+  int GetEchoPath(void* echoPath, size_t sizeBytes) const override;
+
+ private:
+  using EchoPath = std::array<int16_t, kEchoPathSizeBytes / sizeof(int16_t)>;
+
+  int InitializeHandle(AecmInst* instance) const override;
+  int ConfigureHandle(AecmInst* instance) const override;
+  int GetHandleError(AecmInst* instance) const override;
+
+  std::atomic<RoutingMode> _routingMode = kLoudRouting;
+  std::atomic<bool> _comfortNoise = true;
+  std::optional<EchoPath> _externalEchoPath;
+};
+
+}  // namespace kavrel

@@ -1,0 +1,46 @@
+// Writes the debug dump that debug.proto describes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/file_stream.h"
+
+namespace kavrel {
+
+class AudioProcessing;
+
+namespace audioproc {
+class Event;
+}
+
+/// Used under the module's lock. Results are AudioProcessing::Error codes. While no recording runs,
+/// the writing operations do nothing and succeed; a failed write ends the recording.
+class DebugRecorder {
+ public:
+  DebugRecorder();
+  ~DebugRecorder();
+
+  /// Ends a running recording first.
+  int Start(const char* fileNameUTF8);
+  int Stop();
+
+  int WriteInitMessage(const AudioProcessing& module);
+  int WriteRenderFrame(std::span<const int16_t> samples);
+
+  /// A capture frame is one event, written only when its processing has succeeded.
+  void HoldCaptureInput(const AudioProcessing& module, std::span<const int16_t> samples);
+  int WriteCaptureOutput(std::span<const int16_t> samples);
+
+ private:
+  int WriteMessageToDebugFile();
+
+  const std::unique_ptr<FileStream> _file = FileStream::Create();
+  /// Both are kept from frame to frame for the sake of their memory.
+  const std::unique_ptr<audioproc::Event> _event;
+  std::string _serialized;
+};
+
+}  // namespace kavrel

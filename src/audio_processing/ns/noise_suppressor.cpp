@@ -1,0 +1,179 @@
+#include "audio_processing/ns/noise_suppressor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <span>
+
+#include "audio_processing/ns/gain_estimator.h"
+#include "audio_processing/utility/float_samples.h"
+#include "audio_processing/utility/library.h"
+#include "audio_processing/utility/real_fft.h"
+#include "audio_processing/utility/slide_in.h"
+#include "audio_processing/utility/table_formulas.h"
+
+namespace kavrel {
+namespace ns {
+namespace {
+
+using Buffer = std::array<float, kMaxFftSize>;
+
+// Flat, with quarter-sine edges over the three eighths in which successive blocks overlap.
+template <size_t kSize>
+constexpr auto kWindow = apm::MakeTable<float, kSize>([](size_t i) {
+  constexpr size_t kEdge = kSize * 3 / 8;
+  return SineOfTurns(static_cast<double>(std::min({i, kSize - i, kEdge})) / (4 * kEdge));
+});
+
+float Energy(std::span<const float> block) {
+  return std::transform_reduce(block.begin(), block.end(), block.begin(), 0.0F);
+}
+
+}  // namespace
+
+// Cuts the signal into overlapping blocks, filters each in the frequency domain and joins them.
+class Suppressor {
+ public:
+  explicit Suppressor(int sampleRateHz)
+      : _hasHighBand(sampleRateHz == apm::kSplitBandRateHz),
+        _frameSize(static_cast<size_t>(apm::BandRateHz(sampleRateHz) / 100)),
+        _window(kWindow<kMaxFftSize>) {
+    if (sampleRateHz == apm::kNarrowbandRateHz) {
+      _window = kWindow<kMaxFftSize / 2>;
+    }
+  }
+
+  bool HasHighBand() const { return _hasHighBand; }
+  void SetPolicy(const Policy& policy) { _estimator.SetPolicy(policy); }
+
+  void Process(const int16_t* in, const int16_t* inHigh, int16_t* out, int16_t* outHigh) {
+    apm::SlideIn(InUse(_input), std::span(in, _frameSize));
+    Buffer storage;
+    const std::span<float> block = InUse(storage);
+    std::ranges::transform(_window, _input, block.begin(), std::multiplies());
+
+    // Digital silence says nothing about the noise, so the estimators sit it out.
+    const float energy = Energy(block);
+    const bool silent = energy == 0;
+    if (!silent) {
+      Filter(block);
+      OverlapAdd(block, _estimator.LevelCorrection(energy, Energy(block)));
+    }
+    Emit(out);
+    if (_hasHighBand) {
+      ProcessHighBand(inHigh, outHigh, silent ? 1 : _estimator.HighBandGain());
+    }
+  }
+
+ private:
+  std::span<float> InUse(Buffer& buffer) const { return std::span(buffer).first(_window.size()); }
+
+  void Transform(std::span<float> block, int direction) {
+    KavrelRdft_Transform(static_cast<int>(block.size()), direction, block.data(),
+                         _fftIndices.data(), _fftTables.data());
+  }
+
+  Spectrum Measure(std::span<const float> packed) const {
+    Spectrum spectrum{.index = _frameIndex, .size = packed.size() / 2 + 1};
+    Bins powers{};
+    for (size_t bin = 1; bin < spectrum.size - 1; ++bin) {
+      powers[bin] = packed[2 * bin] * packed[2 * bin] + packed[2 * bin + 1] * packed[2 * bin + 1];
+    }
+    powers[0] = packed[0] * packed[0];
+    powers[spectrum.size - 1] = packed[1] * packed[1];
+
+    for (size_t bin = 0; bin < spectrum.size; ++bin) {
+      spectrum.magnitudes[bin] = std::sqrt(powers[bin]) + 1;
+      spectrum.logMagnitudes[bin] = static_cast<float>(std::log(double{spectrum.magnitudes[bin]}));
+    }
+    spectrum.meanMagnitude = spectrum.Mean(spectrum.magnitudes);
+    spectrum.meanPower = spectrum.Mean(powers);
+    return spectrum;
+  }
+
+  void Filter(std::span<float> block) {
+    Transform(block, 1);
+    const Bins& gains = _estimator.Update(Measure(block));
+    _frameIndex = std::min(_frameIndex + 1, kSettlingFrames + 1);
+
+    const size_t lastBin = block.size() / 2;
+    const float inverseScale = 1 / static_cast<float>(lastBin);
+    block[0] *= gains[0] * inverseScale;
+    block[1] *= gains[lastBin] * inverseScale;
+    for (size_t bin = 1; bin < lastBin; ++bin) {
+      block[2 * bin] *= gains[bin] * inverseScale;
+      block[2 * bin + 1] *= gains[bin] * inverseScale;
+    }
+    Transform(block, -1);
+  }
+
+  void OverlapAdd(std::span<const float> block, float factor) {
+    for (size_t i = 0; i < block.size(); ++i) {
+      _output[i] += factor * _window[i] * block[i];
+    }
+  }
+
+  void Emit(int16_t* out) {
+    std::ranges::transform(std::span(_output).first(_frameSize), out, apm::ToSample);
+    const auto kept = std::shift_left(_output.begin(), _output.end(), static_cast<int>(_frameSize));
+    std::fill(kept, _output.end(), 0.0F);
+  }
+
+  // Delays the high band as much as the low one.
+  void ProcessHighBand(const int16_t* in, int16_t* out, float gain) {
+    apm::SlideIn(_highBand, std::span(in, _frameSize));
+    std::ranges::transform(std::span(_highBand).first(_frameSize), out,
+                           [gain](float sample) { return apm::ToSample(gain * sample); });
+  }
+
+  bool _hasHighBand;
+  size_t _frameSize;
+  std::span<const float> _window;
+  Buffer _input{};
+  Buffer _output{};
+  Buffer _highBand{};
+  std::array<int, 2 + 12> _fftIndices{};
+  std::array<float, kMaxFftSize / 2> _fftTables{};
+  int _frameIndex = 0;
+  GainEstimator _estimator;
+};
+
+}  // namespace ns
+
+struct NsInst {
+  std::optional<ns::Suppressor> suppressor;  // Absent until initialised.
+};
+
+int KavrelNs_Create(NsInst** inst) { return apm::CreateInstance(inst); }
+
+int KavrelNs_Free(NsInst* inst) { return apm::FreeInstance(inst); }
+
+int KavrelNs_Init(NsInst* inst, uint32_t fs) {
+  if (inst == nullptr || !apm::IsSupportedRate(fs)) return -1;
+  inst->suppressor.emplace(static_cast<int>(fs));
+  return 0;
+}
+
+int KavrelNs_SetPolicy(NsInst* inst, int mode) {
+  if (inst == nullptr || !inst->suppressor || mode < 0 || mode >= std::ssize(ns::kPolicies)) {
+    return -1;
+  }
+  inst->suppressor->SetPolicy(ns::kPolicies[mode]);
+  return 0;
+}
+
+int KavrelNs_Process(NsInst* inst, const int16_t* spframe, const int16_t* spframeH,
+                     int16_t* outframe, int16_t* outframeH) {
+  if (inst == nullptr || !inst->suppressor || spframe == nullptr || outframe == nullptr) return -1;
+  ns::Suppressor& suppressor = *inst->suppressor;
+  if (suppressor.HasHighBand() && (spframeH == nullptr || outframeH == nullptr)) return -1;
+  suppressor.Process(spframe, spframeH, outframe, outframeH);
+  return 0;
+}
+
+int KavrelNs_GetVersion(char* buffer, int16_t length) {
+  return apm::CopyVersionText("NS 2.2.0", buffer, length);
+}
+
+}  // namespace kavrel
