@@ -67,6 +67,7 @@ void* ThreadMain(void* object) {
   auto& thread = *static_cast<Thread*>(object);
   currentThreadId = thread.id;
   restingFlag = &thread.resting;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
   pthread_cleanup_push(OnThreadEnd, nullptr);
   thread.routine(thread.argument);
   pthread_cleanup_pop(true);
@@ -165,6 +166,12 @@ BOOL TerminateThread(HANDLE thread, DWORD) {
 void Sleep(DWORD ms) {
   if (ms == 0) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+
+  // The one place where TerminateThread takes effect.
+  int state = 0;
+  pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &state);
+  pthread_testcancel();
+  pthread_setcancelstate(state, nullptr);
 }
 
 void* AddVectoredExceptionHandler(ULONG, LONG (*handler)(EXCEPTION_POINTERS*)) {
