@@ -1,6 +1,5 @@
 #include "transport_fixture.h"
 
-#include <set>
 #include <utility>
 
 namespace kavrel::test {
@@ -21,22 +20,6 @@ TransportPtr MakeTransport(uint8_t workers) {
 SocketAddress AddressOf(const char* ip, uint16_t port) {
   const bool ipV6 = std::string_view(ip).find(':') != std::string_view::npos;
   return SocketAddress::Parse(ip, ipV6).value().WithPort(port);
-}
-
-uint16_t FreePortPair() {
-  // A test takes its pairs before it binds them, so none is given out twice.
-  static std::mutex mutex;
-  static std::set<int> taken;
-  const std::lock_guard lock(mutex);
-  for (;;) {
-    const PlainSocket first("0.0.0.0");
-    const int port = first.Port();
-    if (port == 0) return 0;
-    if (port == UINT16_MAX || taken.contains(port) || taken.contains(port + 1)) continue;
-    if (PlainSocket("0.0.0.0", static_cast<uint16_t>(port + 1)).Port() == 0) continue;
-    taken.insert({port, port + 1});
-    return first.Port();
-  }
 }
 
 int SendRtp(UdpTransport& transport, std::string_view payload) {

@@ -12,20 +12,16 @@
 #include <string_view>
 
 #include "platform/owned.h"
+#include "support/ports.h"
 #include "udp_transport/socket/winsock_support.h"
 #include "udp_transport/udp_transport.h"
 
 namespace kavrel::test {
 
-inline constexpr const char* kLoopback = "127.0.0.1";
-
 using TransportPtr = Owned<UdpTransport, &UdpTransport::Destroy>;
 
 TransportPtr MakeTransport(uint8_t workers = 1);
 SocketAddress AddressOf(const char* ip, uint16_t port);
-
-/// A port that was free a moment ago, as was the one above it.
-uint16_t FreePortPair();
 
 int SendRtp(UdpTransport& transport, std::string_view payload);
 int SendRtcp(UdpTransport& transport, std::string_view payload);
