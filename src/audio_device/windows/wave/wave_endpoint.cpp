@@ -136,7 +136,14 @@ void WaveEndpoint::TraceSupportFlags(uint32_t support) const {
 // --- The line ---
 
 int32_t WaveEndpoint::OpenLine() {
-  return _line.Enumerate() == -1 ? -1 : _line.Open(_selection.value_or(WaveSelection{}));
+  if (_line.Enumerate() == -1 || _line.Open(_selection.value_or(WaveSelection{})) != 0) {
+    return -1;
+  }
+  // A volume may be set before recording starts, and is scaled by this range.
+  if (_direction == Direction::kRecording) {
+    RememberVolumeRange();
+  }
+  return 0;
 }
 
 int32_t WaveEndpoint::LineIsAvailable(bool& available) {
