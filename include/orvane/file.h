@@ -1,7 +1,8 @@
 // Playing, recording and converting audio files. See orvane/engine.h for the common rules.
 //
 // Each call that takes a UTF-8 file name has a twin that takes a stream, which stays the
-// application's and must outlive its use.
+// application's and must outlive its use. A stream that can rewind plays in a loop; a conversion
+// reads it only once.
 //
 // The `compression` of a recording also decides the file's format: null gives raw 16 kHz PCM; L16,
 // PCMU and PCMA give WAV; any other codec gives the compressed format. It must be mono.

@@ -1,11 +1,23 @@
 #include "engine/api/file_conversion.h"
 
+#include <optional>
+
 #include "engine/file_playback.h"
 
 namespace kavrel::engine {
 namespace {
 
 constexpr auto kUnnumbered = static_cast<uint32_t>(kNoTraceId);
+
+/// A player loops any stream that can rewind, and the conversion would never end.
+class SinglePass : public InStream {
+ public:
+  explicit SinglePass(InStream& stream) : _stream(stream) {}
+  int32_t Read(void* buf, int32_t len) override { return _stream.Read(buf, len); }
+
+ private:
+  InStream& _stream;
+};
 
 /// Until the input ends, or gives less than a whole block. False if a write fails.
 bool CopyBlocks(FilePlayer& player, FileRecorder& recorder) {
@@ -27,6 +39,9 @@ bool CopyBlocks(FilePlayer& player, FileRecorder& recorder) {
 
 int ConvertFile(const Conversion& conversion, std::variant<const char*, InStream*> source,
                 RecordingTarget target, const Tracer& trace, Statistics& statistics) {
+  std::optional<SinglePass> singlePass;
+  if (auto* const stream = std::get_if<InStream*>(&source)) *stream = &singlePass.emplace(**stream);
+
   // The player goes first, so that a missing input does not empty the output.
   const OwnedFilePlayer player(CreateFilePlayer(kUnnumbered, conversion.from));
   if (!player || StartPlayer(*player, {.source = source, .format = conversion.from}) != 0) {

@@ -19,7 +19,8 @@ struct Conversion {
   CodecInst codec = kConversionCodec;
 };
 
-/// Runs on the calling thread and touches no state of the engine but its last error.
+/// Runs on the calling thread and touches no state of the engine but its last error. Streams
+/// must not be null.
 int ConvertFile(const Conversion& conversion, std::variant<const char*, InStream*> source,
                 RecordingTarget target, const Tracer& trace, Statistics& statistics);
 

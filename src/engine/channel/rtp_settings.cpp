@@ -165,7 +165,7 @@ int RtpSettings::SetRTPKeepaliveStatus(bool enable, uint8_t unknownPayloadType,
   if (_state.sending) {
     return _statistics.Fail(ORV_ALREADY_SENDING, "SetRTPKeepaliveStatus() already sending");
   }
-  // Switching off has no use for an interval, but the module may still check it.
+  // The module checks the interval too, but only once it has been cut to 16 bits of milliseconds.
   const int seconds = enable ? intervalSeconds : kMinKeepaliveSeconds;
   const bool accepted = seconds >= kMinKeepaliveSeconds && seconds <= kMaxKeepaliveSeconds &&
                         _rtp.SetRTPKeepaliveStatus(enable, static_cast<int8_t>(unknownPayloadType),
