@@ -191,6 +191,8 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR pic
 int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR buffer,
                    int size);
 FILE* _wfopen(LPCWSTR name, LPCWSTR mode);
+int _fseeki64(FILE* file, long long offset, int origin);
+long long _ftelli64(FILE* file);
 
 // The machine
 

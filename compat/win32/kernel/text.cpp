@@ -98,3 +98,7 @@ FILE* _wfopen(LPCWSTR name, LPCWSTR mode) {
   if (MustFail("_wfopen")) return nullptr;
   return std::fopen(EncodeUtf8(name).c_str(), EncodeUtf8(mode).c_str());
 }
+
+int _fseeki64(FILE* file, long long offset, int origin) { return fseeko(file, offset, origin); }
+
+long long _ftelli64(FILE* file) { return ftello(file); }
