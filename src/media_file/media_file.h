@@ -69,7 +69,7 @@ class MediaFile : public Module {
   virtual int32_t StartRecordingAudioStream(OutStream& stream, FileFormat format,
                                             const CodecInst& codecInst,
                                             uint32_t notificationTimeMs = 0) = 0;
-  /// Finishes and closes the file. -1 when nothing is being recorded or an AVI file could not be
+  /// Finishes and closes the file. -1 when nothing is being recorded or the file could not be
   /// finished.
   virtual int32_t StopRecording() = 0;
   /// Ends the recording as a failed write does, for an owner that cannot produce the next frame.

@@ -1,0 +1,55 @@
+#include "utility/audio_coder.h"
+
+namespace kavrel {
+
+AudioCoder::AudioCoder(uint32_t instanceId)
+    : _module(AudioCodingModule::Create(static_cast<int32_t>(instanceId))) {}
+
+int32_t AudioCoder::SetEncodeCodec(const CodecInst& codecInst) {
+  _module->InitializeSender();
+  _module->RegisterTransportCallback(this);
+  return _module->RegisterSendCodec(codecInst);
+}
+
+int32_t AudioCoder::SetDecodeCodec(const CodecInst& codecInst) {
+  _module->InitializeReceiver();
+  if (_module->RegisterReceiveCodec(codecInst) != 0) return -1;
+  _receiveCodec = codecInst;
+  return 0;
+}
+
+int32_t AudioCoder::Decode(AudioFrame& decodedAudio, int32_t sampFreqHz,
+                           std::span<const uint8_t> payload) {
+  if (!payload.empty()) {
+    _decodeTimestamp += static_cast<uint32_t>(_receiveCodec.pacsize);
+    if (_module->IncomingPacket(payload.data(), static_cast<int32_t>(payload.size()),
+                                static_cast<uint8_t>(_receiveCodec.pltype),
+                                _decodeTimestamp) != 0) {
+      return -1;
+    }
+  }
+  return _module->PlayoutData10Ms(sampFreqHz, decodedAudio);
+}
+
+int32_t AudioCoder::Encode(const AudioFrame& audio, std::span<uint8_t> encodedData,
+                           uint32_t& encodedLengthInBytes) {
+  AudioFrame stamped = audio;
+  stamped._timeStamp = _encodeTimestamp;
+  _encodeTimestamp += audio._payloadDataLengthInSamples;
+
+  encodedLengthInBytes = 0;
+  _encodeTarget = ByteWriter(encodedData);
+  if (_module->Add10MsData(stamped) != 0 || _module->Process() < 0 || !_encodeTarget.Ok())
+    return -1;
+  encodedLengthInBytes = static_cast<uint32_t>(_encodeTarget.Position());
+  return 0;
+}
+
+int32_t AudioCoder::SendData(FrameType /*frameType*/, uint8_t /*payloadType*/,
+                             uint32_t /*timeStamp*/, const uint8_t* payloadData,
+                             uint16_t payloadSize, const FragmentationInfo* /*fragmentation*/) {
+  _encodeTarget.Bytes(AsBytes(payloadData, payloadSize));
+  return 0;
+}
+
+}  // namespace kavrel
