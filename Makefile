@@ -9,7 +9,7 @@ build = cmake --preset $(1) --log-level=WARNING >/dev/null && \
 test = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-tests=error
 
 .NOTPARALLEL:
-.PHONY: build run test sanitize windows format format-check lint bench fuzz clean
+.PHONY: build run test sanitize windows example format format-check lint bench fuzz clean
 
 build: setup-build
 	$(call build,release)
@@ -32,6 +32,11 @@ windows: setup-windows
 	$(call build,windows-x86)
 	$(call build,windows-x64)
 	$(call test,windows-x64)
+	scripts/example.sh windows-x86
+	scripts/example.sh windows-x64
+
+example: setup-test build
+	scripts/example.sh release
 
 format: setup-clang
 	scripts/format.sh

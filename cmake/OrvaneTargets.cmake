@@ -8,6 +8,7 @@ function(orvane_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS;WINDOWS_LIBS")
   set(target orvane_${name})
   add_library(${target} STATIC ${arg_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY ORVANE_LIBRARIES ${target})
   target_include_directories(${target} PUBLIC
     "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>"
     "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>")

@@ -12,7 +12,7 @@ clang=(git clang clang-format clang-tidy libclang-rt-14-dev)
 case ${1:-} in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" "${speech[@]}" "${judges[@]}") ;;
-  windows) wanted=("${build[@]}" "${speech[@]}" "${windows[@]}") ;;
+  windows) wanted=("${build[@]}" "${speech[@]}" "${windows[@]}" sox) ;;
   clang) wanted=("${clang[@]}") ;;
   *)
     echo "usage: $0 build|test|windows|clang" >&2
