@@ -1,0 +1,104 @@
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <numbers>
+#include <numeric>
+
+#include "audio_processing/utility/far_end_buffer.h"
+#include "audio_processing/utility/real_fft.h"
+#include "audio_processing/utility/ring_buffer.h"
+#include "support/signals.h"
+
+namespace kavrel::test {
+namespace {
+
+using testing::ElementsAre;
+
+Samples Counting(int first, size_t count) {
+  Samples samples(count);
+  std::iota(samples.begin(), samples.end(), first);
+  return samples;
+}
+
+Samples ReadAll(RingBuffer* buffer) {
+  Samples samples(KavrelRingBuffer_Available(buffer));
+  KavrelRingBuffer_Read(buffer, samples.data(), static_cast<int>(samples.size()));
+  return samples;
+}
+
+TEST(RingBufferTest, WrapsSkipsAndStepsBackWithoutLosingUnreadSamples) {
+  const OwnedRingBuffer owned = MakeRingBuffer(10);
+  RingBuffer* buffer = owned.get();
+  EXPECT_EQ(KavrelRingBuffer_Write(buffer, Counting(0, 8).data(), 8), 8);
+  EXPECT_EQ(KavrelRingBuffer_Flush(buffer, 5), 5);
+  EXPECT_EQ(KavrelRingBuffer_Write(buffer, Counting(8, 9).data(), 9), 7);
+  EXPECT_EQ(KavrelRingBuffer_Stuff(buffer, 1), 0);
+  EXPECT_EQ(ReadAll(buffer), Counting(5, 10));
+  EXPECT_EQ(KavrelRingBuffer_Stuff(buffer, 7), 7);
+  EXPECT_EQ(KavrelRingBuffer_Stuff(buffer, 7), 3);
+  EXPECT_EQ(ReadAll(buffer), Counting(5, 10));
+
+  // With the writer exactly at the end of the array.
+  KavrelRingBuffer_Init(buffer);
+  KavrelRingBuffer_Write(buffer, Counting(0, 10).data(), 10);
+  KavrelRingBuffer_Flush(buffer, 2);
+  EXPECT_EQ(KavrelRingBuffer_Stuff(buffer, 5), 2);
+  EXPECT_EQ(ReadAll(buffer), Counting(0, 10));
+
+  int16_t sample = 0;
+  EXPECT_EQ(KavrelRingBuffer_Read(buffer, &sample, 1), 0);
+  EXPECT_EQ(KavrelRingBuffer_Read(buffer, &sample, 0), -1);
+  EXPECT_EQ(KavrelRingBuffer_Flush(buffer, 11), -1);
+  EXPECT_EQ(KavrelRingBuffer_Write(buffer, &sample, 0), 0);
+  EXPECT_EQ(MakeRingBuffer(-1), nullptr);
+}
+
+TEST(RealFftTest, MatchesTheDefinitionAtEverySizeWithOneSetOfTables) {
+  std::vector<int> ip(2 + 23);
+  std::vector<float> w(512);
+  Random random(1);
+  for (const int n : {4, 8, 16, 128, 32, 256, 1024, 64, 512, 4}) {
+    SCOPED_TRACE(n);
+    std::vector<float> input(n);
+    for (float& value : input) value = static_cast<float>(random.Gaussian());
+    std::vector<float> a = input;
+    KavrelRdft_Transform(n, 1, a.data(), ip.data(), w.data());
+
+    for (int k = 0; k <= n / 2; ++k) {
+      double re = 0;
+      double im = 0;
+      for (int j = 0; j < n; ++j) {
+        re += input[j] * std::cos(2 * std::numbers::pi * j * k / n);
+        im += input[j] * std::sin(2 * std::numbers::pi * j * k / n);
+      }
+      ASSERT_NEAR(a[k == n / 2 ? 1 : 2 * k], re, 1e-4) << k;
+      if (k % (n / 2) != 0) {
+        ASSERT_NEAR(a[2 * k + 1], im, 1e-4) << k;
+      }
+    }
+    KavrelRdft_Transform(n, -1, a.data(), ip.data(), w.data());
+    for (int j = 0; j < n; ++j) ASSERT_NEAR(a[j] * 2 / n, input[j], 1e-5);
+  }
+}
+
+// The capture calls that start-up takes, and the frames it leaves buffered.
+std::array<int, 2> StartUp(int delayMs, int jitterMs) {
+  apm::FarEndBuffer buffer(8000);
+  int calls = 0;
+  while (buffer.InStartup() && calls < 100) {
+    buffer.Write(apm::Frame{});
+    buffer.SetSoundCardDelay(delayMs + (++calls % 2) * jitterMs);
+    buffer.AdvanceStartup(80);
+  }
+  buffer.SetSoundCardDelay(0);
+  return {calls, 1 - buffer.ExcessDelaySamples() / 80};
+}
+
+TEST(FarEndBufferTest, StartsWithThreeQuartersOfTheSettledDelay) {
+  EXPECT_THAT(StartUp(60, 0), ElementsAre(6, 5));
+  EXPECT_THAT(StartUp(390, 0), ElementsAre(30, 30));
+  EXPECT_THAT(StartUp(30, 40), ElementsAre(51, 6)) << "an unsteady delay is taken after 0.5 s";
+}
+
+}  // namespace
+}  // namespace kavrel::test
