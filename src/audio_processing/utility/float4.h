@@ -33,5 +33,6 @@ struct Float4 {
 
   Lanes lanes;
 };
+static_assert(alignof(Float4) == alignof(float));
 
 }  // namespace kavrel::apm

@@ -104,7 +104,7 @@ inline void Radix4Block(Points points, size_t start, size_t span, Rotate rotate)
 
 template <typename Points>
 inline void Radix4Stage(Points points, size_t count, size_t span, const RdftTables& tables) {
-  Radix4Block(points, 0, span, [](auto value, int) { return value; });  ///< Its twiddle is 1.
+  Radix4Block(points, 0, span, [](auto value, int) { return value; });  // Its twiddle is 1.
   for (size_t block = 1; block * 4 * span < count; ++block) {
     const Complex<float> u{tables.twiddles[2 * block], tables.twiddles[2 * block + 1]};
     const Complex<float> u2 = u.Times(u);
