@@ -15,6 +15,11 @@ using SampleQ15 = int64_t;
 /// The previous input of three all-pass sections in cascade, then the previous output of each.
 using BranchState = std::array<SampleQ15, 4>;
 
+/// The sections' coefficients. The second branch lags the first by half of one of its samples.
+inline constexpr int kBranchCoefficientBits = 14;
+inline constexpr std::array<int16_t, 3> kBranch1Q14 = {821, 6110, 12382};
+inline constexpr std::array<int16_t, 3> kBranch2Q14 = {3050, 9368, 15063};
+
 // Half-band stages. `state` points to two branches, for the low-pass to four.
 
 /// Doubles the rate: 16-bit samples to sample scale.

@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <cstddef>
 
 #include "platform/wrapping.h"
@@ -43,6 +45,7 @@ template <size_t Count>
 SampleQ15 ApplyTaps(const std::array<int16_t, Count>& taps, const int32_t* in,
                     Direction direction) {
   SampleQ15 sum = ToSampleQ15(0);
+#pragma GCC unroll 9
   for (size_t k = 0; k < Count; ++k) {
     sum += SampleQ15{taps[k]} * in[static_cast<ptrdiff_t>(k) * direction];
   }
@@ -57,6 +60,37 @@ void ApplyPairs(const std::array<PhasePair, Count>& pairs, const int32_t* in, Sa
     const PhasePair& pair = pairs[n - 1];
     dualDotProduct(in + pair.forwardStart, in + pair.backwardStart, pair.taps, out + n,
                    out + (size - n));
+  }
+}
+
+// Eight values as 16-bit lanes, saturated.
+__m128i LoadNarrowed(const int32_t* in) {
+  return _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4)));
+}
+
+bool FitInt16(const int32_t* values, int count) {
+  uint32_t bits = 0;
+  for (int i = 0; i < count; ++i) bits |= static_cast<uint32_t>(values[i]) + 0x8000U;
+  return bits <= UINT16_MAX;
+}
+
+// The 3:2 stage for input that has not overshot 16 bits, where all taps of a phase take one
+// instruction and their sum fits 32 bits.
+void Resample3To2Narrow(const int32_t* in, SampleQ15* out, int groups) {
+  const EightTapsQ15& t = kTaps3To2;
+  const __m128i forward = _mm_setr_epi16(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+  const __m128i backward = _mm_setr_epi16(t[7], t[6], t[5], t[4], t[3], t[2], t[1], t[0]);
+  const __m128i half = _mm_set1_epi32(ToSampleQ15(0));
+  for (int group = 0; group < groups; ++group, in += 3, out += 2) {
+    const __m128i first = _mm_madd_epi16(LoadNarrowed(in), forward);
+    const __m128i second = _mm_madd_epi16(LoadNarrowed(in + 1), backward);
+    // Add up the four lanes of each, side by side, and extend the two sums to 64 bits.
+    __m128i sums =
+        _mm_add_epi32(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
+    sums = _mm_add_epi32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8)), half);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_unpacklo_epi32(sums, _mm_srai_epi32(sums, 31)));
   }
 }
 
@@ -77,6 +111,10 @@ void KavrelSpl_DualDotProduct9ToInt16(const int32_t* forward, const int32_t* bac
 }
 
 void KavrelSpl_Resample3To2Int32(const int32_t* in, SampleQ15* out, int groups) {
+  if (FitInt16(in, kFirHistory + 3 * groups)) {
+    Resample3To2Narrow(in, out, groups);
+    return;
+  }
   for (int group = 0; group < groups; ++group, in += 3, out += 2) {
     out[0] = ApplyTaps(kTaps3To2, in, kForward);
     out[1] = ApplyTaps(kTaps3To2, in + 8, kBackward);

@@ -1,0 +1,109 @@
+#include "signal_processing/resampling/lowpass_sse2.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace kavrel {
+namespace {
+
+constexpr size_t kLanes = 4;
+
+// Lanes hold Q15 values plus this offset, which an all-pass section passes on unchanged. A value
+// is then within full scale exactly when its sign bit is clear, and the difference of two such
+// values cannot overflow.
+constexpr int32_t kFullScaleQ15 = 1 << 30;
+
+bool IsWithinFullScale(SampleQ15 value) { return value >= -kFullScaleQ15 && value < kFullScaleQ15; }
+
+__m128i LoadDelay(const BranchState* state, size_t delay) {
+  const auto lane = [=](size_t i) { return static_cast<int32_t>(state[i][delay] + kFullScaleQ15); };
+  return _mm_setr_epi32(lane(0), lane(1), lane(2), lane(3));
+}
+
+void SaveDelay(__m128i values, BranchState* state, size_t delay) {
+  std::array<int32_t, kLanes> lanes;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data()), values);
+  for (size_t i = 0; i < kLanes; ++i) state[i][delay] = SampleQ15{lanes[i]} - kFullScaleQ15;
+}
+
+// Each lane's coefficient, in both of its halves.
+__m128i Coefficients(size_t section) {
+  const int16_t first = kBranch1Q14[section];
+  const int16_t second = kBranch2Q14[section];
+  return _mm_setr_epi16(second, second, first, first, second, second, first, first);
+}
+
+// base + values * coefficients. SSE2 has no 32-bit product, so it is put together from 16-bit ones.
+__m128i MultiplyAdd(__m128i base, __m128i values, __m128i coefficients) {
+  const __m128i low = _mm_add_epi32(base, _mm_mullo_epi16(values, coefficients));
+  // Only the upper halves are added to, so a 16-bit sum does; unlike a 32-bit one, the compiler
+  // cannot reorder it into a longer feedback loop.
+  return _mm_add_epi16(low, _mm_slli_epi32(_mm_mulhi_epu16(values, coefficients), 16));
+}
+
+// Shifting in two steps keeps the rounding from overflowing.
+__m128i ShiftRounded(__m128i values) {
+  const __m128i doubled = _mm_srai_epi32(values, kBranchCoefficientBits - 1);
+  return _mm_sub_epi32(doubled, _mm_srai_epi32(values, kBranchCoefficientBits));
+}
+
+__m128i ShiftTowardZero(__m128i values) {
+  return _mm_sub_epi32(_mm_srai_epi32(values, kBranchCoefficientBits), _mm_srai_epi32(values, 31));
+}
+
+// The branches' inputs: the previous odd sample, the even one twice, and the odd one.
+__m128i NextInputs(const int16_t* pair, __m128i previous) {
+  const __m128i halfUnits = _mm_set1_epi16(INT16_MIN);
+  const __m128i offsetPair = _mm_xor_si128(_mm_loadu_si32(pair), halfUnits);
+  const __m128i pairQ15 = _mm_srli_epi32(_mm_unpacklo_epi16(halfUnits, offsetPair), 1);
+  const __m128i evenEvenOdd = _mm_shuffle_epi32(pairQ15, _MM_SHUFFLE(0, 1, 0, 0));
+  return _mm_or_si128(_mm_slli_si128(evenEvenOdd, 4), _mm_srli_si128(previous, 12));
+}
+
+// Writes the mean of the first two branches and that of the last two, at sample scale.
+void StoreOutputs(__m128i branches, int32_t* out) {
+  const __m128i halves = _mm_srai_epi32(branches, 1);
+  const __m128i means = _mm_add_epi32(_mm_shuffle_epi32(halves, _MM_SHUFFLE(0, 0, 2, 0)),
+                                      _mm_shuffle_epi32(halves, _MM_SHUFFLE(0, 0, 3, 1)));
+  _mm_storeu_si64(out, _mm_srai_epi32(_mm_sub_epi32(means, _mm_set1_epi32(kFullScaleQ15)), 15));
+}
+
+}  // namespace
+
+bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchState* state) {
+  for (size_t i = 0; i < kLanes; ++i) {
+    if (!std::all_of(state[i].begin(), state[i].end(), IsWithinFullScale)) return false;
+  }
+  const __m128i c1 = Coefficients(0);
+  const __m128i c2 = Coefficients(1);
+  const __m128i c3 = Coefficients(2);
+  __m128i x = LoadDelay(state, 0);
+  __m128i y1 = LoadDelay(state, 1);
+  __m128i y2 = LoadDelay(state, 2);
+  __m128i y3 = LoadDelay(state, 3);
+  __m128i signs = _mm_setzero_si128();
+
+  for (ptrdiff_t i = 0; i + 1 < length; i += 2) {
+    const __m128i newX = NextInputs(in + i, x);
+    const __m128i newY1 = MultiplyAdd(x, ShiftRounded(_mm_sub_epi32(newX, y1)), c1);
+    const __m128i newY2 = MultiplyAdd(y1, ShiftTowardZero(_mm_sub_epi32(newY1, y2)), c2);
+    y3 = MultiplyAdd(y2, ShiftTowardZero(_mm_sub_epi32(newY2, y3)), c3);
+    y2 = newY2;
+    y1 = newY1;
+    x = newX;
+    signs = _mm_or_si128(signs, _mm_or_si128(y1, _mm_or_si128(y2, y3)));
+    StoreOutputs(y3, out + i);
+  }
+  if (_mm_movemask_ps(_mm_castsi128_ps(signs)) != 0) return false;
+
+  SaveDelay(x, state, 0);
+  SaveDelay(y1, state, 1);
+  SaveDelay(y2, state, 2);
+  SaveDelay(y3, state, 3);
+  return true;
+}
+
+}  // namespace kavrel
