@@ -2,6 +2,8 @@
 // free of branches on the signal, which no processor could predict.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -38,7 +40,15 @@ class Predictor {
   }
 
  private:
-  static constexpr size_t kZeros = 6;
+  /// Not __m128i itself, which needs more alignment than the 32-bit Windows heap gives.
+  using Lanes = std::array<int16_t, 8>;
+
+  static __m128i Load(const Lanes& lanes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data()));
+  }
+  static void Store(Lanes& lanes, __m128i values) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data()), values);
+  }
 
   void AdaptPoles(int32_t partial) {
     const int32_t differs1 = SignsDiffer(partial, _partial1);
@@ -56,17 +66,24 @@ class Predictor {
   /// Returns the zeros' part of the next estimate. A difference never exceeds 10228 and the leak
   /// balances the step at full scale, so nothing in here can leave 16 bits.
   int32_t AdaptZeros(int16_t difference) {
-    const int32_t step = difference == 0 ? 0 : 128;
-    int32_t sum = 0;
-    int32_t newer = difference;
-    for (size_t i = 0; i < kZeros; ++i) {
-      const int32_t older = _d[i];
-      _b[i] = NegateIf(SignsDiffer(difference, older), step) + ((_b[i] * 32640) >> 15);
-      _d[i] = newer;
-      sum += (_b[i] * newer) >> 14;
-      newer = older;
-    }
-    return sum;
+    __m128i b = Load(_b);
+    __m128i d = Load(_d);
+    const __m128i newest = _mm_set1_epi16(difference);
+    const __m128i step =
+        _mm_andnot_si128(_mm_cmpeq_epi16(newest, _mm_setzero_si128()), _mm_set1_epi16(128));
+    const __m128i differs = _mm_srai_epi16(_mm_xor_si128(newest, d), 15);
+    const __m128i leaked = _mm_add_epi16(b, _mm_mulhi_epi16(b, _mm_set1_epi16(-256)));  // 255/256
+    b = _mm_add_epi16(leaked, _mm_sub_epi16(_mm_xor_si128(step, differs), differs));
+    d = _mm_insert_epi16(_mm_slli_si128(d, 2), difference, 0);
+    Store(_b, b);
+    Store(_d, d);
+
+    // Each (b * d) >> 14 from the halves of its product, then the sum of the six that count.
+    const __m128i terms = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(b, d), 2),
+                                       _mm_srli_epi16(_mm_mullo_epi16(b, d), 14));
+    __m128i sums = _mm_madd_epi16(terms, _mm_setr_epi16(1, 1, 1, 1, 1, 1, 0, 0));
+    sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 8));
+    return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 4)));
   }
 
   int32_t _estimate = 0;
@@ -76,8 +93,8 @@ class Predictor {
   int32_t _partial2 = 0;
   int32_t _a1 = 0;  ///< The coefficients are in Q14.
   int32_t _a2 = 0;
-  std::array<int32_t, kZeros> _b{};
-  std::array<int32_t, kZeros> _d{};  ///< Quantised differences, the newest first.
+  Lanes _b{};  ///< The zeros' coefficients, in the first six lanes.
+  Lanes _d{};  ///< The quantised differences that they weigh, the newest first.
 };
 
 /// What the two bands have in common: a predictor and a step size adapted in the log domain.
