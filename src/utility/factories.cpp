@@ -1,8 +1,8 @@
 // Picks the player or recorder that suits a format.
 #include <new>
 
-#include "utility/file_player_impl.h"
-#include "utility/file_recorder_impl.h"
+#include "utility/avi_recorder.h"
+#include "utility/video_file_player_impl.h"
 
 namespace kavrel {
 namespace {
@@ -15,12 +15,14 @@ bool IsFormat(FileFormat format) {
 }  // namespace
 
 FilePlayer* CreateFilePlayer(uint32_t instanceId, FileFormat format) {
+  if (format == AviFormat) return new (std::nothrow) VideoFilePlayerImpl(instanceId);
   return IsFormat(format) ? new (std::nothrow) FilePlayerImpl(instanceId, format) : nullptr;
 }
 
 void DestroyFilePlayer(FilePlayer* player) { delete player; }
 
 FileRecorder* CreateFileRecorder(uint32_t instanceId, FileFormat format) {
+  if (format == AviFormat) return new (std::nothrow) AviRecorder(instanceId);
   return IsFormat(format) ? new (std::nothrow) FileRecorderImpl(instanceId, format) : nullptr;
 }
 

@@ -1,0 +1,134 @@
+#include "utility/video_file_player_impl.h"
+
+#include <algorithm>
+
+#include "platform/tick_counter.h"
+#include "utility/frame_scaler.h"
+
+namespace kavrel {
+namespace {
+
+constexpr int64_t kMaxWaitMs = (int64_t{1} << 28) - 1;
+/// A tiny picture can be larger compressed than raw.
+constexpr uint64_t kMinFrameBufferBytes = 16384;
+
+}  // namespace
+
+VideoFilePlayerImpl::VideoFilePlayerImpl(uint32_t instanceId)
+    : FilePlayerImpl(instanceId, AviFormat),
+      _videoTrace(kTraceVideo, static_cast<int32_t>(instanceId)),
+      _videoDecoder(instanceId) {}
+
+int32_t VideoFilePlayerImpl::StartPlayingVideoFile(const char* fileName, bool loop,
+                                                   bool videoOnly) {
+  ScopedLock lock(*_lock);
+  if (_mediaFile->StartPlayingVideoFile(fileName, loop, videoOnly, _format) != 0) return -1;
+  if (SetUpVideoDecoder() != 0 || (!videoOnly && SetUpAudioDecoder() != 0)) {
+    StopPlayingFile();
+    return -1;
+  }
+  _schedule = {.pacing = FramePacing(_videoCodec.maxFrameRate), .videoOnly = videoOnly};
+  return 0;
+}
+
+int32_t VideoFilePlayerImpl::SetUpVideoDecoder() {
+  if (_mediaFile->VideoCodecInst(_videoCodec) != 0) {
+    return _videoTrace.Fail(
+        "FilePlayerImpl::SetVideoDecoder() failed to retrieve Codec info of file data.");
+  }
+  if (_videoDecoder.SetDecodeCodec(_videoCodec, 1) != 0) {
+    return _videoTrace.Fail("FilePlayerImpl::SetUpVideoDecoder() codec %s not supported",
+                            _videoCodec.payloadName);
+  }
+  const Mpeg4Settings& mpeg4 = _videoCodec.mpeg4;
+  if (_videoCodec.type == kVideoCodecMPEG4 &&
+      _videoDecoder.SetCodecConfigParameters(
+          _videoCodec.payloadType, std::span(mpeg4.configBytes).first(mpeg4.configLength)) != 0) {
+    return -1;
+  }
+  _waitingFrame = {.payloadType = _videoCodec.payloadType,
+                   .encodedWidth = _videoCodec.width,
+                   .encodedHeight = _videoCodec.height,
+                   .codec = _videoCodec.type};
+  return _waitingFrame.Allocate(
+             std::max(I420Length(_videoCodec.width, _videoCodec.height), kMinFrameBufferBytes))
+             ? 0
+             : -1;
+}
+
+int32_t VideoFilePlayerImpl::StopPlayingFile() {
+  ScopedLock lock(*_lock);
+  _videoDecoder.Reset();
+  _waitingFrame.payload.Free();
+  return FilePlayerImpl::StopPlayingFile();
+}
+
+int32_t VideoFilePlayerImpl::TimeUntilNextVideoFrame() {
+  ScopedLock lock(*_lock);
+  if (!IsPlayingFile() || (_waitingFrame.payload.Empty() && ReadNextFrame() != 0)) return -1;
+  const int64_t playedMs =
+      _schedule.videoOnly ? TickCounter::NowMs() - _schedule.firstFrameTimeMs : _decodedMs.load();
+  const int64_t waitMs = _schedule.nextFrameMs - playedMs;
+  return waitMs > kMaxWaitMs ? -1 : static_cast<int32_t>(std::max<int64_t>(waitMs, 0));
+}
+
+int32_t VideoFilePlayerImpl::ReadNextFrame() {
+  VideoBuffer& payload = _waitingFrame.payload;
+  uint32_t length = payload.Size();
+  if (_mediaFile->PlayoutVideoData(reinterpret_cast<int8_t*>(payload.Storage().data()), length) !=
+      0) {
+    return _videoTrace.Fail(kTraceWarning,
+                            "FilePlayerImpl::TimeUntilNextVideoFrame() error reading video data");
+  }
+  if (length == 0) return -1;  // the end of the file
+  payload.SetLength(length);
+
+  if (++_schedule.framesRead == 1) {
+    _schedule.firstFrameTimeMs = TickCounter::NowMs();
+    _schedule.nextFrameMs = 1;
+  } else {
+    _schedule.nextFrameMs += _schedule.pacing.DurationMs(_schedule.framesRead);
+  }
+  return 0;
+}
+
+int32_t VideoFilePlayerImpl::GetVideoFromFile(VideoFrame& videoFrame) {
+  ScopedLock lock(*_lock);
+  videoFrame.buffer.Clear();
+  if (_waitingFrame.payload.Empty()) return -1;
+  const int32_t result = Unpack(videoFrame);
+  videoFrame.renderTimeMs = TickCounter::NowMs();
+  _waitingFrame.payload.Clear();
+  return result;
+}
+
+int32_t VideoFilePlayerImpl::Unpack(VideoFrame& videoFrame) {
+  if (_videoCodec.type != kVideoCodecI420) {
+    _waitingFrame.timeStamp += kVideoTicksPerMs * 1000 / _videoCodec.maxFrameRate;
+    return _videoDecoder.Decode(videoFrame, _waitingFrame);
+  }
+  const auto chunk = _waitingFrame.payload.Bytes();
+  const uint64_t pictureBytes = I420Length(_videoCodec.width, _videoCodec.height);
+  if (chunk.size() < pictureBytes ||
+      !videoFrame.buffer.Assign(chunk.first(static_cast<size_t>(pictureBytes))))
+    return -1;
+  videoFrame.width = _videoCodec.width;
+  videoFrame.height = _videoCodec.height;
+  return 0;
+}
+
+int32_t VideoFilePlayerImpl::GetVideoFromFile(VideoFrame& videoFrame, uint32_t outWidth,
+                                              uint32_t outHeight) {
+  const int32_t result = GetVideoFromFile(videoFrame);
+  if (result != 0 || videoFrame.buffer.Empty()) return result;
+  return FrameScaler::ResizeFrameIfNeeded(videoFrame, outWidth, outHeight);
+}
+
+int32_t VideoFilePlayerImpl::VideoCodecInst(VideoCodec& videoCodecInst) const {
+  ScopedLock lock(*_lock);
+  if (_videoCodec.Name().empty()) return -1;
+  videoCodecInst = _videoCodec;
+  return 0;
+}
+
+}  // namespace kavrel
