@@ -1,0 +1,86 @@
+// The AVI player, on files put together chunk by chunk.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/measures.h"
+#include "utility/file_tools.h"
+
+namespace kavrel::test {
+namespace {
+
+class VideoPlayerTest : public testing::Test {
+ protected:
+  void Play(const VideoCodec& video, const std::vector<Bytes>& pictures, const CodecInst& audio,
+            const Bytes& sound, size_t chunkBytes) {
+    _player->StopPlayingFile();
+    const OwnedMediaFile file(CreateMediaFile(1));
+    ASSERT_EQ(file->StartRecordingVideoFile(_path.c_str(), AviFormat, audio, video, false), 0);
+    for (const Bytes& picture : pictures) WriteVideo(*file, picture);
+    for (size_t i = 0; i < sound.size(); i += chunkBytes) {
+      WriteAudio(*file,
+                 Bytes(sound.begin() + i, sound.begin() + std::min(i + chunkBytes, sound.size())));
+    }
+    file->StopRecording();
+    ASSERT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, false), 0);
+  }
+
+  TempDir _dir;
+  const std::string _path = _dir.Path("clip.avi");
+  const Bytes _picture = Pixels(Picture(8, 8, 0));
+  const OwnedPlayer _player{CreateFilePlayer(1, AviFormat)};
+  VideoFrame _frame;
+};
+
+TEST_F(VideoPlayerTest, PicturesFollowTheAudioAndEachSecondIsExact) {
+  for (const uint8_t rate : {30, 60, 25, 255}) {
+    Play(Video("I420", 8, 8, rate), std::vector(2U * rate + 1, _picture), L16(8000), Bytes(16000),
+         160);
+    std::vector<int32_t> dueMs;
+    for (int32_t ms; (ms = _player->TimeUntilNextVideoFrame()) >= 0 && dueMs.size() < 2U * rate;) {
+      dueMs.push_back(ms);
+      ASSERT_EQ(_player->GetVideoFromFile(_frame), 0);
+    }
+    EXPECT_EQ(dueMs.at(0), 1);
+    EXPECT_EQ(dueMs.at(1), 1 + 1000 / rate);
+    EXPECT_EQ(dueMs.at(rate), 1001);
+    // The next file must know neither of this audio nor of the picture that is left waiting.
+    test::Play(*_player, 8000, 50);
+    EXPECT_EQ(_player->TimeUntilNextVideoFrame(), 2001 - 500);
+  }
+}
+
+TEST_F(VideoPlayerTest, AudioChunksOfAnyLengthPlayInTime) {
+  const Samples ramp = Ramp(8000);
+  Bytes square(8000);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = i / 8 % 2 == 0 ? 0x20 : 0xA0;
+  for (const size_t chunkBytes : {50, 160, 1022, 7680}) {
+    Play(Video("I420", 8, 8, 30), {_picture}, L16(16000), ToPcm(ramp), chunkBytes);
+    EXPECT_TRUE(test::Play(*_player, 16000) == ramp) << chunkBytes;
+
+    Play(Video("I420", 8, 8, 30), {_picture}, Pcmu(), square, chunkBytes);
+    const Samples played = test::Play(*_player, 8000);
+    ASSERT_NEAR(played.size(), 8000, 80);
+    // The fundamental of a square wave of amplitude 7932, unless its phase slipped somewhere.
+    EXPECT_NEAR(ToneAmplitude(SampleView(played).subspan(400, 7200), 500, 8000), 10165, 50)
+        << chunkBytes;
+  }
+}
+
+TEST_F(VideoPlayerTest, ResizesPicturesAndRefusesBrokenOnes) {
+  const Bytes cut(_picture.begin(), _picture.end() - 1);
+  Play(Video("I420", 8, 8, 30), {cut, _picture}, Pcmu(), {}, 1);
+  EXPECT_EQ(_player->GetVideoFromFile(_frame), -1) << "none has been read yet";
+  _player->TimeUntilNextVideoFrame();
+  EXPECT_EQ(_player->GetVideoFromFile(_frame, 16, 16), -1);
+  _player->TimeUntilNextVideoFrame();
+  EXPECT_EQ(_player->GetVideoFromFile(_frame, 16, 16), 0);
+  EXPECT_EQ(_frame.buffer.Length(), 384U);
+  EXPECT_EQ(_player->TimeUntilNextVideoFrame(), -1);
+
+  Play(Video("VP8", 8, 8, 30), {_picture}, Pcmu(), {}, 1);
+  _player->TimeUntilNextVideoFrame();
+  EXPECT_EQ(_player->GetVideoFromFile(_frame), -1);
+}
+
+}  // namespace
+}  // namespace kavrel::test
