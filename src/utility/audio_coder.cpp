@@ -1,6 +1,16 @@
 #include "utility/audio_coder.h"
 
+#include "media_file/file_codec.h"
+
 namespace kavrel {
+namespace {
+
+/// The RTP clock of G.722 runs at half its sampling rate (RFC 3551, 4.5.2).
+uint32_t TicksPerPacket(const CodecInst& codec) {
+  return static_cast<uint32_t>(CodecIsNamed(codec, "G722") ? codec.pacsize / 2 : codec.pacsize);
+}
+
+}  // namespace
 
 AudioCoder::AudioCoder(uint32_t instanceId)
     : _module(AudioCodingModule::Create(static_cast<int32_t>(instanceId))) {}
@@ -15,13 +25,14 @@ int32_t AudioCoder::SetDecodeCodec(const CodecInst& codecInst) {
   _module->InitializeReceiver();
   if (_module->RegisterReceiveCodec(codecInst) != 0) return -1;
   _receiveCodec = codecInst;
-  return 0;
+  // A file has no jitter, so the jitter buffer must not stretch it to build up a reserve.
+  return _module->SetPlayoutMode(kPlayoutRepeat);
 }
 
 int32_t AudioCoder::Decode(AudioFrame& decodedAudio, int32_t sampFreqHz,
                            std::span<const uint8_t> payload) {
   if (!payload.empty()) {
-    _decodeTimestamp += static_cast<uint32_t>(_receiveCodec.pacsize);
+    _decodeTimestamp += TicksPerPacket(_receiveCodec);
     if (_module->IncomingPacket(payload.data(), static_cast<int32_t>(payload.size()),
                                 static_cast<uint8_t>(_receiveCodec.pltype),
                                 _decodeTimestamp) != 0) {
