@@ -70,7 +70,7 @@ TEST_F(RtpDumpTest, TsharkFindsTheStreamInIt) {
   const Bytes file = ReadFile(_path);
   std::string listing;
   char text[32];
-  for (ByteReader reader(std::span(file).subspan(kPreambleBytes)); reader.Remaining() > 0;) {
+  for (ByteReader reader{std::span(file).subspan(kPreambleBytes)}; reader.Remaining() > 0;) {
     const size_t length = reader.U16() - 8U;
     reader.Skip(2);
     std::snprintf(text, sizeof(text), "00:00:00.%03u 0000", reader.U32());
