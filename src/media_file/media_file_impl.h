@@ -15,6 +15,25 @@
 
 namespace kavrel {
 
+/// A playout or a recording.
+template <typename Utility>
+struct FileActivity {
+  std::unique_ptr<FileStream> ownStream;  // null for a caller's stream; outlives `utility`
+  std::unique_ptr<Utility> utility;
+  std::string fileName;
+  FileFormat format;
+  CodecInst codec;
+  uint32_t timeMs = 0;
+  uint32_t notificationMs = 0;  // 0: none is pending
+
+  /// The time to report, once, when the notification has come due.
+  std::optional<uint32_t> TakeNotification() {
+    if (notificationMs == 0 || timeMs < notificationMs) return std::nullopt;
+    notificationMs = 0;
+    return timeMs;
+  }
+};
+
 /// `_lock` guards the playout and the recording, `_callbackLock` the callback and every call
 /// through it. A thread never takes the second while it holds the first.
 class MediaFileImpl final : public MediaFile {
@@ -90,25 +109,6 @@ class MediaFileImpl final : public MediaFile {
     bool videoOnly = false;
   };
 
-  /// A playout or a recording.
-  template <typename Utility>
-  struct Activity {
-    std::unique_ptr<FileStream> ownStream;  // null for a caller's stream; outlives `utility`
-    std::unique_ptr<Utility> utility;
-    std::string fileName;
-    FileFormat format;
-    CodecInst codec;
-    uint32_t timeMs = 0;
-    uint32_t notificationMs = 0;  // 0: none is pending
-
-    /// The time to report, once, when the notification has come due.
-    std::optional<uint32_t> TakeNotification() {
-      if (notificationMs == 0 || timeMs < notificationMs) return std::nullopt;
-      notificationMs = 0;
-      return timeMs;
-    }
-  };
-
   static bool ValidFrequency(int64_t frequencyHz);
   static bool ValidFilePositions(PlayRange range);
   static bool ValidFileName(const char* fileName);
@@ -140,8 +140,8 @@ class MediaFileImpl final : public MediaFile {
 
   Tracer _trace;
   const std::unique_ptr<CriticalSection> _lock = CriticalSection::Create();
-  std::optional<Activity<MediaReader>> _playout;
-  std::optional<Activity<MediaWriter>> _recording;
+  std::optional<FileActivity<MediaReader>> _playout;
+  std::optional<FileActivity<MediaWriter>> _recording;
   const std::unique_ptr<CriticalSection> _callbackLock = CriticalSection::Create();
   FileCallback* _callback = nullptr;
 };
