@@ -30,6 +30,7 @@ int32_t AviRecorder::StartRecordingVideoFile(const char* fileName, const CodecIn
                                           videoOnly) != 0)
     return -1;
   _videoOnly = videoOnly;
+  ForgetAudioCodec();
   if (!videoOnly && SetUpAudioEncoder(audioCodecInst) != 0) return -1;
   if (SetUpVideoEncoder(videoCodecInst) != 0 || StartThread() != 0) {
     StopRecording();

@@ -217,7 +217,7 @@ int32_t FilePlayerImpl::Resample(const AudioFrame& frame, std::span<int16_t> out
 }
 
 int32_t FilePlayerImpl::StopPlayingFile() {
-  _codec = {};
+  ForgetAudioCodec();
   return _mediaFile->StopPlaying();
 }
 

@@ -37,6 +37,7 @@ class FilePlayerImpl : public FilePlayer {
 
  protected:
   int32_t SetUpAudioDecoder();
+  void ForgetAudioCodec() { _codec = {}; }
 
   const FileFormat _format;
   const Owned<MediaFile, &DestroyMediaFile> _mediaFile;

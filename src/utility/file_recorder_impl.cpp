@@ -120,7 +120,7 @@ int32_t FileRecorderImpl::WriteEncodedAudioData(std::span<const uint8_t> packet,
 }
 
 int32_t FileRecorderImpl::StopRecording() {
-  _codec = {};
+  ForgetAudioCodec();
   return _mediaFile->StopRecording();
 }
 

@@ -33,6 +33,7 @@ class FileRecorderImpl : public FileRecorder {
 
   /// For a media file that has just been started. Stops it again on failure.
   int32_t SetUpAudioEncoder(const CodecInst& codec);
+  void ForgetAudioCodec() { _codec = {}; }
   virtual int32_t WriteEncodedAudioData(std::span<const uint8_t> packet, uint32_t durationMs,
                                         const int64_t* playoutTS);
 

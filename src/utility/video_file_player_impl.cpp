@@ -23,6 +23,7 @@ int32_t VideoFilePlayerImpl::StartPlayingVideoFile(const char* fileName, bool lo
                                                    bool videoOnly) {
   ScopedLock lock(*_lock);
   if (_mediaFile->StartPlayingVideoFile(fileName, loop, videoOnly, _format) != 0) return -1;
+  ForgetAudioCodec();  // a file that played to its end has left its own
   if (SetUpVideoDecoder() != 0 || (!videoOnly && SetUpAudioDecoder() != 0)) {
     StopPlayingFile();
     return -1;
