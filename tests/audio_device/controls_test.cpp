@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <map>
+#include <thread>
 
 #include "card_fixture.h"
 #include "support/trace_capture.h"
@@ -61,6 +62,20 @@ TEST(LayerChoice, LeavesTheApplicationsOwnApartmentAlone) {
   }
   EXPECT_EQ(win32::OpenComCount(), 1);
   CoUninitialize();
+}
+
+TEST(LayerChoice, LeavesTheApartmentOfAnotherThreadThatDestroysItAlone) {
+  TestEngine engine;
+  OwnedAdm module = OpenModule(Adm::kPlatformDefaultAudio, engine);
+  std::thread([&] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    module.reset();
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
+    CoUninitialize();
+    CoUninitialize();
+  }).join();
+  CoUninitialize();
+  EXPECT_EQ(win32::OpenComCount(), 0);
 }
 
 class Devices : public LayerTest {

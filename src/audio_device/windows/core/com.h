@@ -53,14 +53,16 @@ struct TaskMemoryDeleter {
 template <typename T>
 using TaskMemory = std::unique_ptr<T, TaskMemoryDeleter>;
 
-/// Keeps the calling thread in the multithreaded apartment for as long as it lives.
+/// Keeps the calling thread in the multithreaded apartment for as long as it lives. COM counts per
+/// thread, so when another thread destroys this, the first stays in: leaving would close an
+/// apartment that belongs to the application.
 class ComApartment {
  public:
   ComApartment() : _result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
   ComApartment(const ComApartment&) = delete;
   ComApartment& operator=(const ComApartment&) = delete;
   ~ComApartment() {
-    if (Entered()) {
+    if (Entered() && GetCurrentThreadId() == _threadId) {
       CoUninitialize();
     }
   }
@@ -71,6 +73,7 @@ class ComApartment {
 
  private:
   const HRESULT _result;
+  const DWORD _threadId = GetCurrentThreadId();
 };
 
 /// For "%x".
