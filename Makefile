@@ -2,6 +2,7 @@
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 10
+SOAK_MINUTES ?= 120
 
 # $(call build,PRESET[,TARGET]) and $(call test,PRESET)
 build = cmake --preset $(1) --log-level=WARNING >/dev/null && \
@@ -9,7 +10,7 @@ build = cmake --preset $(1) --log-level=WARNING >/dev/null && \
 test = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-tests=error
 
 .NOTPARALLEL:
-.PHONY: build run test sanitize windows example format format-check lint bench fuzz clean
+.PHONY: build run test sanitize windows example format format-check lint bench fuzz soak clean
 
 build: setup-build
 	$(call build,release)
@@ -53,6 +54,10 @@ bench: setup-test build
 fuzz: setup-test setup-clang
 	$(call build,fuzz)
 	scripts/fuzz.sh $(FUZZ_SECONDS)
+
+soak: setup-test
+	$(call build,release,soak_tests)
+	ORVANE_SOAK_MINUTES=$(SOAK_MINUTES) build/release/bin/soak_tests
 
 clean:
 	rm -rf build
