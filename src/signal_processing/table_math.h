@@ -20,6 +20,18 @@ constexpr double SineOfTurns(double turns) {
   return sum;
 }
 
+/// e^x: the series for x / 256, squared eight times.
+constexpr double Exponential(double x) {
+  double term = 1;
+  double sum = 1;
+  for (int n = 1; n < 16; ++n) {
+    term *= x / 256 / n;
+    sum += term;
+  }
+  for (int i = 0; i < 8; ++i) sum *= sum;
+  return sum;
+}
+
 /// table[i] = formula(i), rounded to the nearest integer.
 template <typename T, size_t Size, typename Formula>
 constexpr std::array<T, Size> MakeRoundedTable(Formula formula) {

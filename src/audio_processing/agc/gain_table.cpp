@@ -18,7 +18,7 @@ constexpr int64_t kLog2Of10Q14 = 54426;
 
 // The soft knee, log2(1 + e^x) in Q8.
 constexpr auto kKneeQ8 = MakeRoundedTable<uint16_t, 128>([](double x) {
-  return 256 * (x + apm::LogarithmOfOnePlus(apm::Exponential(-x))) * std::numbers::log2e;
+  return 256 * (x + apm::LogarithmOfOnePlus(Exponential(-x))) * std::numbers::log2e;
 });
 
 // The knee is read up to 2 dB, and one more entry, beyond the range of the gains.

@@ -10,7 +10,7 @@
 namespace kavrel::agc {
 namespace {
 
-constexpr double GainOfDb(double db) { return apm::Exponential(db / 20 * std::numbers::ln10); }
+constexpr double GainOfDb(double db) { return Exponential(db / 20 * std::numbers::ln10); }
 
 constexpr auto kBoostGainsQ12 = MakeRoundedTable<int16_t, kMaxBoostIndex + 1>(
     [](double index) { return 4096 * GainOfDb(10 * index / kMaxBoostIndex); });

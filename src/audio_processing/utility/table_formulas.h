@@ -28,18 +28,6 @@ constexpr double SquareRoot(double x) {
   return root;
 }
 
-/// The series for x / 256, squared eight times.
-constexpr double Exponential(double x) {
-  double term = 1;
-  double sum = 1;
-  for (int n = 1; n < 16; ++n) {
-    term *= x / 256 / n;
-    sum += term;
-  }
-  for (int i = 0; i < 8; ++i) sum *= sum;
-  return sum;
-}
-
 /// ln(1 + x) for 0 <= x <= 1, as 2 artanh(x / (2 + x)).
 constexpr double LogarithmOfOnePlus(double x) {
   const double ratio = x / (2 + x);
