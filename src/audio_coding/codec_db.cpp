@@ -14,6 +14,7 @@ namespace {
 constexpr const CodecFamily* kFamilies[] = {
     &kL16Family,           // Linear PCM.
     &kG711Family,          // PCMU and PCMA.
+    &kIlbcFamily,          // RFC 3951.
     &kG722Family,          // G.722.
     &kComfortNoiseFamily,  // RFC 3389.
     &kSignallingFamily,    // Telephone events and RED.
