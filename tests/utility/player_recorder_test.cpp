@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "codecs/ilbc/ilbc.h"
 #include "support/measures.h"
 #include "support/speech.h"
 #include "utility/file_tools.h"
@@ -113,6 +114,57 @@ INSTANTIATE_TEST_SUITE_P(
                     CodedFile{PreEncodedFormat, Pcmu(), 30},
                     CodedFile{PreEncodedFormat, Codec("L16", 105, 16000, 320, 256000), 60},
                     CodedFile{PreEncodedFormat, Codec("G722", 9, 16000, 320, 64000), 20}));
+
+/// What the codec alone makes of `speech`: its frames, and their sound.
+std::pair<Bytes, Samples> ThroughIlbc(SampleView speech, int16_t frameMs) {
+  IlbcEncoderInst* encoder = nullptr;
+  IlbcDecoderInst* decoder = nullptr;
+  KavrelIlbc_CreateEncoder(&encoder);
+  KavrelIlbc_CreateDecoder(&decoder);
+  const Owned<IlbcEncoderInst, &KavrelIlbc_FreeEncoder> ownedEncoder(encoder);
+  const Owned<IlbcDecoderInst, &KavrelIlbc_FreeDecoder> ownedDecoder(decoder);
+  KavrelIlbc_EncoderInit(encoder, frameMs);
+  KavrelIlbc_DecoderInit(decoder, frameMs);
+
+  Bytes frames;
+  Samples sound(speech.size());
+  const auto frameLength = static_cast<int16_t>(8 * frameMs);
+  for (size_t i = 0; i < speech.size(); i += frameLength) {
+    uint8_t frame[50];
+    int16_t speechType = 0;
+    const int16_t bytes = KavrelIlbc_Encode(encoder, &speech[i], frameLength, frame);
+    KavrelIlbc_Decode(decoder, frame, bytes, &sound[i], &speechType);
+    frames.insert(frames.end(), frame, frame + bytes);
+  }
+  return {frames, sound};
+}
+
+// iLBC does not keep the waveform, so the files are held against the codec itself.
+TEST(IlbcFileTest, HoldsAndPlaysExactlyWhatTheCodecMakes) {
+  const Samples speech = Speech(8000, 1.8);
+  const OwnedRecorder recorder(CreateFileRecorder(1, CompressedFormat));
+  const OwnedPlayer player(CreateFilePlayer(2, CompressedFormat));
+  for (const int16_t frameMs : {20, 30, 20}) {
+    SCOPED_TRACE(frameMs);
+    const auto [frames, sound] = ThroughIlbc(speech, frameMs);
+    MemoryStream out;
+    ASSERT_EQ(recorder->StartRecordingAudioFile(out, Ilbc(frameMs), 0), 0);
+    ASSERT_TRUE(Record(*recorder, speech, 8000));
+    recorder->StopRecording();
+    EXPECT_TRUE(Bytes(out.bytes.begin() + 9, out.bytes.end()) == frames);
+
+    OneShotStream in(out.bytes);
+    ASSERT_EQ(player->StartPlayingFile(in, 0, 1, 0), 0);
+    const Samples played = Play(*player, 8000);
+    player->StopPlayingFile();
+    // The first frame is read when its time is over; the jitter buffer holds 5 samples back.
+    const size_t delay = 8 * static_cast<size_t>(frameMs - 10) + 5;
+    ASSERT_GE(played.size(), delay + sound.size());
+    EXPECT_TRUE(std::ranges::equal(SampleView(played).subspan(delay, sound.size()), sound))
+        << AlignedSnrDb(sound, played, 800) << " dB at a delay of "
+        << BestDelay(sound, played, 800);
+  }
+}
 
 class FileRecorderTest : public testing::Test {
  protected:
