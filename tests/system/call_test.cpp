@@ -36,8 +36,8 @@ TEST(Call, EverySendCodecCarriesSpeechBothWaysInEvenSteps) {
       Append(aliceHears, played.byAlice);
       Append(bobHears, played.byBob);
     }
-    EXPECT_GT(Likeness(aliceSays, bobHears, kWideHz), 0.75);
-    EXPECT_GT(Likeness(bobSays, aliceHears, kWideHz), 0.75);
+    EXPECT_GT(Likeness(aliceSays, bobHears, kWideHz), kSameSpeech);
+    EXPECT_GT(Likeness(bobSays, aliceHears, kWideHz), kSameSpeech);
     EXPECT_LT(Likeness(bobSays, bobHears, kWideHz), 0.3);
     EXPECT_NEAR(LevelDb(bobHears), LevelDb(aliceSays), 2);
 
@@ -65,7 +65,7 @@ TEST(Call, TheCodecCanChangeInMidCall) {
     ASSERT_EQ(call.alice.codec.SetSendCodec(channel, codec), 0);
     Samples heard = call.Talk(speech);
     Append(heard, call.Listen(200));
-    EXPECT_GT(Likeness(speech, heard, kRateHz), 0.75) << NameOf(codec);
+    EXPECT_GT(Likeness(speech, heard, kRateHz), kSameSpeech) << NameOf(codec);
   }
 }
 

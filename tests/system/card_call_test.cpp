@@ -159,10 +159,10 @@ TEST_P(CardCall, TheCancellerRemovesTheEchoAndKeepsTheTalker) {
   const Samples talker = Run(4300);
   HangUp();
 
-  EXPECT_GT(Likeness(bobSays, Resampled(played, kCardHz, kRateHz), kRateHz), 0.75);
+  EXPECT_GT(Likeness(bobSays, Resampled(played, kCardHz, kRateHz), kRateHz), kSameSpeech);
   EXPECT_NEAR(LevelDb(echo), LevelDb(bobSays) - 7.5, 3);
   EXPECT_LT(LevelDb(residue), LevelDb(echo) - 20);
-  EXPECT_GT(Likeness(aliceSays, talker, kRateHz), 0.75);
+  EXPECT_GT(Likeness(aliceSays, talker, kRateHz), kSameSpeech);
   EXPECT_NEAR(LevelDb(talker), LevelDb(aliceSays), 2);
   EXPECT_THAT(log.Events(), ElementsAre());
 }
@@ -225,8 +225,8 @@ TEST_P(CardCall, ChangingBothDevicesKeepsTheCall) {
   HangUp();
 
   EXPECT_EQ(ssrcAfter, ssrcBefore);
-  EXPECT_GT(Likeness(aliceSays, heard, kRateHz), 0.75);
-  EXPECT_GT(Likeness(bobSays, Resampled(TakeSpeaker(), kCardHz, kRateHz), kRateHz), 0.75);
+  EXPECT_GT(Likeness(aliceSays, heard, kRateHz), kSameSpeech);
+  EXPECT_GT(Likeness(bobSays, Resampled(TakeSpeaker(), kCardHz, kRateHz), kRateHz), kSameSpeech);
   EXPECT_THAT(log.Events(), ElementsAre());
 }
 

@@ -108,8 +108,8 @@ TEST_P(GStreamerCall, SpeechAndRtcpPassBothWays) {
   }
   const Samples peerHears = peer.Stop();
 
-  EXPECT_GT(Likeness(peerSays, Resampled(weHear, kRateHz, kLineHz), kLineHz), 0.5);
-  EXPECT_GT(Likeness(Speech(kLineHz, kSpeechSeconds), peerHears, kLineHz), 0.5);
+  EXPECT_GT(Likeness(peerSays, Resampled(weHear, kRateHz, kLineHz), kLineHz), kSameSpeech);
+  EXPECT_GT(Likeness(Speech(kLineHz, kSpeechSeconds), peerHears, kLineHz), kSameSpeech);
   EXPECT_GT(stats.rttMs, 0);
   EXPECT_LT(stats.rttMs, 1000);
 

@@ -22,8 +22,11 @@ int RtpClockHz(const CodecInst& codec);
 
 /// How much of `said` is in `heard`, from 0 to 1: the correlation of the waveforms, weighted by
 /// energy. Each quarter second is aligned by itself, because a jitter buffer changes the delay.
-/// Other speech scores about 0.15. The rate is a multiple of 8000.
+/// The rate is a multiple of 8000.
 double Likeness(SampleView said, SampleView heard, int rateHz);
+
+/// Waveform codecs score about 0.9, iLBC 0.75 and other speech 0.15.
+inline constexpr double kSameSpeech = 0.6;
 
 void Append(Samples& signal, SampleView more);
 

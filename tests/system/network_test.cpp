@@ -55,7 +55,7 @@ TEST(BadNetwork, EverySendCodecStaysIntelligibleAndTheStatisticsAreTrue) {
     ASSERT_EQ(call.bob.rtp.GetRTCPStatistics(channel, stats), 0);
 
     const double lostPercent = 100.0 * network.lost / network.sent;
-    EXPECT_GT(Likeness(speech, heard, kRateHz), 0.6);
+    EXPECT_GT(Likeness(speech, heard, kRateHz), kSameSpeech);
     EXPECT_NEAR(LevelDb(heard), LevelDb(speech), 2.5);
 
     EXPECT_EQ(stats.packetsReceived, network.sent - network.lost);
