@@ -1,9 +1,7 @@
 // The capture path against SpeexDSP's, on one 16 kHz call. An iteration is one 10 ms frame.
 #include <benchmark/benchmark.h>
-#include <speex/speex_echo.h>
-#include <speex/speex_preprocess.h>
 
-#include "audio_processing/scene.h"
+#include "echo_scene.h"
 #include "support/allocation_counter.h"
 
 namespace kavrel {
@@ -12,20 +10,6 @@ namespace {
 using test::Require;
 using test::Samples;
 using test::SampleView;
-
-constexpr int kRate = 16000;
-constexpr int kFrameSamples = kRate / 100;
-constexpr int kSeconds = 20;
-constexpr int kReportedDelayMs = 0;  // SpeexDSP has no way to be told of one.
-constexpr int kEchoDelayMs = 15;
-
-struct Scene {
-  Samples farEnd = test::Speech(kRate, kSeconds);
-  Samples echo = test::Echo(farEnd, kRate, kEchoDelayMs);
-  Samples noise = test::WhiteNoise(1, farEnd.size(), 100);
-  Samples silence = Samples(farEnd.size());
-  Samples nearEnd = test::Mixed(echo, noise);
-};
 
 class OrvaneChain {
  public:
@@ -49,28 +33,6 @@ class OrvaneChain {
  private:
   test::Processor _apm = test::MakeProcessor(kRate);
   AudioFrame _frame;
-};
-
-class SpeexChain {
- public:
-  explicit SpeexChain(bool gainControl) {
-    int rate = kRate;
-    int enabled = gainControl ? 1 : 0;
-    speex_echo_ctl(_canceller.get(), SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
-    speex_preprocess_ctl(_preprocessor.get(), SPEEX_PREPROCESS_SET_ECHO_STATE, _canceller.get());
-    speex_preprocess_ctl(_preprocessor.get(), SPEEX_PREPROCESS_SET_AGC, &enabled);
-  }
-
-  void Process(const int16_t* farEnd, const int16_t* nearEnd, int16_t* out) {
-    speex_echo_cancellation(_canceller.get(), nearEnd, farEnd, out);
-    speex_preprocess_run(_preprocessor.get(), out);
-  }
-
- private:
-  Owned<SpeexEchoState, &speex_echo_state_destroy> _canceller{
-      speex_echo_state_init(kFrameSamples, 768)};
-  Owned<SpeexPreprocessState, &speex_preprocess_state_destroy> _preprocessor{
-      speex_preprocess_state_init(kFrameSamples, kRate)};
 };
 
 // After the first 5 s, and without the gain control, which would blur the figure.
