@@ -73,7 +73,7 @@ TEST(CodecTable, TheVersionTextIsTerminatedInAnyBuffer) {
   };
   const std::string full = read(1000, 0);
   EXPECT_THAT(full, testing::StartsWith("AudioCodingModule 1.3.0\nTesva\t\t3.3.0\n"));
-  EXPECT_THAT(full, testing::HasSubstr("L16\t\t1.0.0\nG.711\t\t2.0.0\n"));
+  EXPECT_THAT(full, testing::HasSubstr("L16\t\t1.0.0\nG.711\t\t2.0.0\nILBC\t\t1.1.1\n"));
   EXPECT_THAT(full, testing::EndsWith("G.722\t\t2.0.0\nCNG\t\t1.2.0\nTone Generation\t1.0.0\n"));
   EXPECT_EQ(read(full.size() + 1, 0), full);
   for (uint32_t size = 1; size <= full.size(); ++size) {

@@ -1,0 +1,57 @@
+// iLBC against spandsp's G.722: each iteration encodes and decodes 60 ms of speech.
+#include <benchmark/benchmark.h>
+#include <spandsp.h>
+
+#include "codecs/ilbc/rig.h"
+#include "support/speech.h"
+
+namespace kavrel::test {
+namespace {
+
+constexpr size_t kPackets = 150;
+constexpr double kSeconds = kPackets * 0.06;
+
+void CodeIlbc(benchmark::State& state, int16_t frameMs) {
+  constexpr int16_t kSamples = 480;
+  const Samples speech = Speech(8000, kSeconds);
+  const IlbcRig rig(frameMs);
+  uint8_t payload[114];
+  int16_t out[kSamples];
+  int16_t type = 0;
+  size_t packet = 0;
+  for (auto _ : state) {
+    const int16_t length = KavrelIlbc_Encode(
+        rig.encoder.get(), &speech[packet++ % kPackets * kSamples], kSamples, payload);
+    KavrelIlbc_Decode(rig.decoder.get(), payload, length, out, &type);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void CodeG722(benchmark::State& state) {
+  constexpr int kSamples = 960;
+  const Samples speech = Speech(16000, kSeconds);
+  g722_encode_state_t* encoder = g722_encode_init(nullptr, 64000, 0);
+  g722_decode_state_t* decoder = g722_decode_init(nullptr, 64000, 0);
+  uint8_t payload[kSamples / 2];
+  int16_t out[kSamples];
+  size_t packet = 0;
+  for (auto _ : state) {
+    const int length =
+        g722_encode(encoder, payload, &speech[packet++ % kPackets * kSamples], kSamples);
+    g722_decode(decoder, out, payload, length);
+    benchmark::DoNotOptimize(out);
+  }
+  g722_encode_free(encoder);
+  g722_decode_free(decoder);
+}
+
+void Code20Ms(benchmark::State& state) { CodeIlbc(state, 20); }
+void Code30Ms(benchmark::State& state) { CodeIlbc(state, 30); }
+
+BENCHMARK(Code20Ms)->Name("Ilbc20MsAgainstG722/orvane");
+BENCHMARK(CodeG722)->Name("Ilbc20MsAgainstG722/spandsp");
+BENCHMARK(Code30Ms)->Name("Ilbc30MsAgainstG722/orvane");
+BENCHMARK(CodeG722)->Name("Ilbc30MsAgainstG722/spandsp");
+
+}  // namespace
+}  // namespace kavrel::test

@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "codecs/ilbc/rig.h"
+#include "support/allocation_counter.h"
+#include "support/speech.h"
+
+namespace kavrel::test {
+namespace {
+
+TEST(Ilbc, CodesAndConcealsWithoutAllocating) {
+  const Samples speech = Speech(8000, 1);
+  const IlbcRig rig(30);
+  uint8_t frame[50];
+  int16_t block[240];
+  int16_t type = 0;
+
+  const uint64_t before = ThreadAllocations();
+  for (int i = 0; i < 30; ++i) {
+    KavrelIlbc_Encode(rig.encoder.get(), &speech[i * 240], 240, frame);
+    if (i % 5 == 0) frame[49] |= 1;
+    if (i % 7 == 0) KavrelIlbc_Plc(rig.decoder.get(), block, 1);
+    KavrelIlbc_Decode(rig.decoder.get(), frame, i == 20 ? 38 : 50, block, &type);
+  }
+  EXPECT_EQ(ThreadAllocations(), before);
+}
+
+}  // namespace
+}  // namespace kavrel::test
