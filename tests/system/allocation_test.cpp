@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/allocation_counter.h"
 #include "support/ports.h"
 #include "support/test_engine.h"
@@ -8,7 +10,13 @@
 namespace kavrel::test {
 namespace {
 
-// The call of the console driver: the simulated card, real sockets, and all of the processing.
+RTCPStatistics StatisticsOf(const TestEngine& engine, int channel) {
+  RTCPStatistics stats;
+  engine.Must(engine.rtp.GetRTCPStatistics(channel, stats));
+  return stats;
+}
+
+// Two channels that talk to each other: the simulated card, real sockets and all of the processing.
 TEST(SettledCall, AllocatesNothing) {
   // The CPU sampler allocates once a second on a thread of its own; without this it cannot start.
   const win32::InstalledLibrary noCounters("ntdll.dll", {});
@@ -19,27 +27,44 @@ TEST(SettledCall, AllocatesNothing) {
   engine.Must(engine.processing.SetEcStatus(true));
   engine.Must(engine.processing.SetNsStatus(true));
 
-  const int channel = engine.Must(engine.base.CreateChannel());
-  const int port = FreePortPair();
-  engine.Must(engine.base.SetLocalReceiver(channel, port, kDefaultPort, kLoopback));
-  engine.Must(engine.base.SetSendDestination(channel, port, kLoopback));
-  engine.Must(engine.codec.SetSendCodec(channel, engine.Codec("G722", 16000)));
-  engine.Must(engine.codec.SetVADStatus(channel, true));
-  engine.Start(channel);
+  const int ports[] = {FreePortPair(), FreePortPair()};
+  for (const int channel : {0, 1}) {
+    engine.Must(engine.base.CreateChannel());
+    engine.Must(engine.base.SetLocalReceiver(channel, ports[channel], kDefaultPort, kLoopback));
+    engine.Must(engine.base.SetSendDestination(channel, ports[1 - channel], kLoopback));
+    engine.Must(engine.codec.SetSendCodec(channel, engine.Codec("G722", 16000)));
+    engine.Must(engine.rtp.SetRTCP_CNAME(channel, "settled"));
+    engine.Must(engine.base.StartReceive(channel));
+  }
+  for (const int channel : {0, 1}) engine.Start(channel);
 
-  const auto run = [&](int seconds) {
-    for (int i = 0; i < seconds * 100; ++i) clock.Advance(10, win32::kAudioThreads);
-    RTCPStatistics stats;
-    engine.Must(engine.rtp.GetRTCPStatistics(channel, stats));
-    return stats.packetsSent;
+  // Time stands still until the sockets have caught up, or a busy machine would grow their queues.
+  const auto delivered = [&] {
+    const RTCPStatistics a = StatisticsOf(engine, 0);
+    const RTCPStatistics b = StatisticsOf(engine, 1);
+    return a.packetsSent == b.packetsReceived && b.packetsSent == a.packetsReceived;
   };
-  const int settling = run(20);
+  const auto run = [&](int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+      clock.Advance(10, win32::kAudioThreads);
+      while (!delivered()) std::this_thread::yield();
+    }
+    return StatisticsOf(engine, 0).packetsReceived;
+  };
+  // Reports come from the timer thread, which waits in real time.
+  const auto hasReport = [&](int channel) {
+    char name[kCnameTextSize];
+    return engine.rtp.GetRemoteRTCP_CNAME(channel, name) == 0;
+  };
+  while (!hasReport(0) || !hasReport(1)) run(1);
+
+  const int settling = run(10);
   const uint64_t before = TotalAllocations();
-  const int total = run(20);
+  const int total = run(10);
   const uint64_t allocations = TotalAllocations() - before;
 
   EXPECT_EQ(allocations, 0u);
-  EXPECT_GT(total - settling, 300);
+  EXPECT_NEAR(total - settling, 500, 1);
 }
 
 }  // namespace

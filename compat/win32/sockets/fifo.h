@@ -25,7 +25,7 @@ class Fifo {
 
  private:
   std::list<T> _items;
-  std::list<T> _spare;
+  std::list<T> _spare = std::list<T>(32);  // Enough for any ordinary burst.
 };
 
 }  // namespace win32

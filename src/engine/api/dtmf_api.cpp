@@ -126,7 +126,7 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
   }
 
  private:
-  struct Feedback {
+  struct alignas(2) Feedback {
     bool enabled;
     bool direct;
   };

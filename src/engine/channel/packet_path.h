@@ -21,7 +21,7 @@ class PacketPath : private ChannelPart, public Transport {
   using ChannelPart::ChannelPart;
 
   /// A new second header byte for an outgoing RTP packet of the given payload type.
-  struct HeaderPatch {
+  struct alignas(4) HeaderPatch {
     int16_t payloadType = -1;
     uint16_t markerAndType = 0;
   };
