@@ -12,6 +12,7 @@ namespace {
 
 // In the order of the version text.
 constexpr const CodecFamily* kFamilies[] = {
+    &kXunoFamily,          // xUNO.
     &kL16Family,           // Linear PCM.
     &kG711Family,          // PCMU and PCMA.
     &kIlbcFamily,          // RFC 3951.
