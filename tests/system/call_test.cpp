@@ -19,6 +19,7 @@ TEST(Call, EverySendCodecCarriesSpeechBothWaysInEvenSteps) {
   const Samples aliceSays = Speech(kWideHz, 4);
   const Samples bobSays = Speech(kWideHz, 4, Talker::kReader);
   const std::vector<CodecInst> codecs = SendCodecs(TestEngine());
+  EXPECT_EQ(codecs.size(), 9U);
 
   for (const CodecInst& codec : codecs) {
     SCOPED_TRACE(NameOf(codec));

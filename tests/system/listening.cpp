@@ -58,9 +58,6 @@ std::vector<CodecInst> SendCodecs(const TestEngine& engine) {
   }
   // Comfort noise, events and redundancy have no rate of their own.
   std::erase_if(codecs, [](const CodecInst& codec) { return codec.rate == 0; });
-  const Party party;
-  const int channel = party.Must(party.base.CreateChannel());
-  std::erase_if(codecs, [&](auto& codec) { return party.codec.SetSendCodec(channel, codec) != 0; });
   return codecs;
 }
 

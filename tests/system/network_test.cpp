@@ -73,6 +73,24 @@ TEST(BadNetwork, EverySendCodecStaysIntelligibleAndTheStatisticsAreTrue) {
   }
 }
 
+TEST(BadNetwork, AdaptiveXunoLeavesItsStartingRateAndStaysIntelligible) {
+  constexpr int kAdaptive = -1;
+  constexpr int kStartBps = 12000;
+  const Samples speech = Speech(kRateHz, 10);
+  SteppedCall call;
+  CodecInst codec = call.alice.Codec("XUNO", kRateHz);
+  codec.rate = kAdaptive;
+  const int channel = call.Connect(codec);
+  ASSERT_EQ(call.alice.codec.SetXUNOInitTargetRate(channel, kStartBps), 0);
+  call.toBob.rtp.conditions = {.loss = 0.02, .delayMs = 20, .jitterMs = 10};
+
+  // Bob's estimate of the path comes back inside his own packets.
+  call.Talk(speech);
+  EXPECT_GT(Likeness(speech, call.Talk(speech), kRateHz), kSameSpeech);
+  ASSERT_EQ(call.alice.codec.GetSendCodec(channel, codec), 0);
+  EXPECT_GT(codec.rate, kStartBps + 4000);
+}
+
 TEST(BadNetwork, RedundancyMakesUpForMostLosses) {
   const auto concealedPercent = [](bool redundancy) {
     SteppedCall call;
