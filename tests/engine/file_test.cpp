@@ -165,6 +165,24 @@ TEST_F(FileTest, PcmSurvivesTheTripThroughWavExceptForAShortEnd) {
   EXPECT_EQ(FromPcm(out.bytes), speech);
 }
 
+TEST_F(FileTest, SpeechSurvivesTheTripThroughTheCompressedFormat) {
+  const Samples sentences = Speech(kRateHz, 3);
+  const CodecInst ilbc = Codec("ILBC", 8000);
+  ASSERT_EQ(file.ConvertPCMToCompressed(PcmFile("in.pcm", sentences), Path("out.lbc"), &ilbc), 0);
+  MemoryStream in(ReadFile(Path("out.lbc")));
+  EXPECT_EQ(in.bytes.size(), 9 + 100 * 50U) << "a header line, and 50 bytes for every 30 ms";
+
+  MemoryStream out;
+  ASSERT_EQ(file.ConvertCompressedToPCM(&in, &out), 0);
+  const Samples restored = FromPcm(out.bytes);
+  // The player reads a frame with every third block: it waits two for the first frame, and three
+  // more to find that there is none after the last.
+  EXPECT_EQ(restored.size(), sentences.size() + 5 * kBlock);
+  EXPECT_NEAR(BandLevelDb(restored, 300, 3400, kRateHz), BandLevelDb(sentences, 300, 3400, kRateHz),
+              2);
+  EXPECT_GT(AlignedSnrDb(sentences, restored, 10 * kBlock), 1);
+}
+
 TEST_F(FileTest, AConversionStopsAtItsFirstFailedWrite) {
   MemoryStream in(ToPcm(speech));
   MemoryStream out;
