@@ -8,7 +8,6 @@
 
 #include "audio_coding/codec_db.h"
 #include "audio_coding/simulated_call.h"
-#include "audio_coding/wrappers/codec_wrapper.h"
 #include "codecs/g711/g711.h"
 #include "support/measures.h"
 #include "support/speech.h"
@@ -42,7 +41,6 @@ std::optional<Samples> DecodedDirectly(int row, Samples speech) {
 TEST(CleanNetwork, EveryCodecAndPacketSizeSettlesOnAShortFixedDelay) {
   for (int row = 0; row < ACMCodecDB::kCN8kHz; ++row) {
     CodecInst codec = ACMCodecDB::Defaults(row);
-    if (!ACMCodecDB::CreateCodecInstance(codec)) continue;
     const Samples speech = Speech(codec.plfreq, 6);
     const auto direct = DecodedDirectly(row, speech);
     for (const int packetSize : ACMCodecDB::Settings(row).packetSizes) {

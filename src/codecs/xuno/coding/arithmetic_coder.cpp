@@ -89,6 +89,7 @@ std::optional<int> XunoBitstreamReader::ReadByBisection(Cdf cdf) {
 
 std::optional<int16_t> XunoBitstreamReader::ReadLogistic(uint16_t envelope, int ditherQ7) {
   // From the upper edge of the cell around zero, on until an edge lies on the value's other side.
+  // Empty cells are passed over: with the rounding in the tails, a coded cell may lie beyond one.
   int edge = kHalfCellQ7 - ditherQ7;
   uint32_t atEdge = CdfAtEdge(edge, envelope);
   const bool upward = IsAbove(atEdge);
@@ -96,14 +97,12 @@ std::optional<int16_t> XunoBitstreamReader::ReadLogistic(uint16_t envelope, int 
   uint32_t atPrevious = 0;
   do {
     edge += step;
+    if (!std::in_range<int16_t>(edge - step / 2)) return std::nullopt;
     atPrevious = std::exchange(atEdge, CdfAtEdge(edge, envelope));
-    if (atEdge == atPrevious) return std::nullopt;
   } while (IsAbove(atEdge) == upward);
 
-  const int value = edge - step / 2;
-  if (!std::in_range<int16_t>(value)) return std::nullopt;
   Narrow(std::min(atPrevious, atEdge), std::max(atPrevious, atEdge));
-  return static_cast<int16_t>(value);
+  return static_cast<int16_t>(edge - step / 2);
 }
 
 int XunoBitstreamReader::BytesUsed() const {
