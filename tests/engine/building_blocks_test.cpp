@@ -139,6 +139,7 @@ TEST(TypingDetector, WarnsOnlyOfRepeatedKeysAtTheStartOfASound) {
   };
   EXPECT_TRUE(warnsAfter(4, 0, 5));
   EXPECT_FALSE(warnsAfter(3, 0, 5));
+  EXPECT_TRUE(warnsAfter(4, 9, 5));
   EXPECT_FALSE(warnsAfter(20, 10, 5));
   EXPECT_FALSE(warnsAfter(20, 0, 100));
 }

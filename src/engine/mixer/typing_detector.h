@@ -9,8 +9,9 @@ class TypingDetector {
  public:
   /// Takes one 10 ms frame and returns whether to warn.
   bool Update(bool voiceActive, bool keyPressed) {
-    _activeFrames = voiceActive ? _activeFrames + (_activeFrames < kOnsetFrames) : 0;
-    const bool suspect = keyPressed && voiceActive && _activeFrames < kOnsetFrames;
+    const bool onset = voiceActive && _activeFrames < kOnsetFrames;
+    _activeFrames = voiceActive ? _activeFrames + onset : 0;
+    const bool suspect = keyPressed && onset;
     if (suspect) _penalty += kPenaltyPerHit;
     const bool warn = suspect && _penalty > kWarningPenalty;
     if (_penalty > 0) --_penalty;
