@@ -74,10 +74,7 @@ class OrvBaseImpl final : public Api<OrvBase> {
     _trace.ApiCall("CreateChannel()");
     return Exclusively([&] {
       const std::optional<int> channel = _shared.CreateChannel();
-      if (!channel) {
-        return Refuse(ORV_CHANNEL_CREATION_FAILED, "CreateChannel",
-                      "failed to allocate or initialize channel");
-      }
+      if (!channel) return -1;
       _trace.StateInfo("CreateChannel() => %d", *channel);
       return *channel;
     });

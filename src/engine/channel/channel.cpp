@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <utility>
 
 #include "engine/mixer/output_mixer.h"
@@ -15,7 +16,7 @@ constexpr uint32_t kSocketBuffers = 8;
 
 }  // namespace
 
-std::unique_ptr<Channel> Channel::CreateChannel(int number, const EngineServices& engine) {
+std::unique_ptr<Channel> Channel::CreateChannel(int number, const EngineServices& engine) try {
   auto core = std::make_unique<ChannelCore>(number, engine);
   core->trace.Memory("Channel::CreateChannel(channelId=%d, instanceId=%d)", number,
                      engine.instance);
@@ -27,6 +28,10 @@ std::unique_ptr<Channel> Channel::CreateChannel(int number, const EngineServices
   std::unique_ptr<Channel> channel(new Channel(std::move(core)));
   if (channel->Init() != 0) return nullptr;
   return channel;
+} catch (const std::bad_alloc&) {
+  engine.statistics.SetLastError(ORV_CREATION_FAILED, kTraceCritical,
+                                 "Channel::CreateChannel() unable to allocate memory for channel");
+  return nullptr;
 }
 
 Channel::Channel(std::unique_ptr<ChannelCore> core) : ChannelPart(*core), _core(std::move(core)) {

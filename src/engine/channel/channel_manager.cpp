@@ -15,13 +15,17 @@ ChannelManager::ChannelManager() = default;
 ChannelManager::~ChannelManager() = default;
 
 std::optional<int> ChannelManager::CreateChannel(const EngineServices& engine) {
+  const auto fail = [&](const char* why) {
+    engine.statistics.Fail(ORV_CHANNEL_CREATION_FAILED, "CreateChannel() %s", why);
+    return std::nullopt;
+  };
   const std::optional<int> number = TakeLowestFreeNumber();
-  if (!number) return std::nullopt;
+  if (!number) return fail("failed to allocate memory for channel");
   Slot& slot = _slots[*number];
   slot.channel = Channel::CreateChannel(*number, engine);
   if (!slot.channel) {
     FreeNumber(*number);
-    return std::nullopt;
+    return fail("failed to initialize channel. Destroying channel.");
   }
   slot.gate.Open();
   return number;

@@ -40,7 +40,8 @@ class ChannelManager {
   ChannelManager();
   ~ChannelManager();
 
-  /// Makes a channel with the lowest free number. Look-ups find it only once it is ready.
+  /// Makes a channel with the lowest free number. Look-ups find it only once it is ready. A
+  /// failure is recorded as the last error.
   std::optional<int> CreateChannel(const EngineServices& engine);
 
   /// Hides the channel, waits for those who hold it, and deletes it. False if there is none. The
