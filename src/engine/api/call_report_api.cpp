@@ -95,6 +95,8 @@ class OrvCallReportImpl final : public Api<OrvCallReport> {
     LevelEstimator::Metrics capture;
     LevelEstimator::Metrics reverse;
     if (!Levels().is_enabled() || Levels().GetMetrics(&capture, &reverse) != 0) {
+      _trace.Warning("  GetSpeechAndNoiseSummary(), AudioProcessingModule level metrics %s",
+                     Levels().is_enabled() ? "error" : "is not enabled");
       _trace.Warning("  unable to retrieve level metrics from the AudioProcessingModule");
       return {kUnavailable, kUnavailable, kUnavailable, kUnavailable};
     }
@@ -107,6 +109,9 @@ class OrvCallReportImpl final : public Api<OrvCallReport> {
   EchoStatistics EchoSummary() const {
     EchoCancellation::Metrics metrics;
     if (!Echo().are_metrics_enabled() || Echo().GetMetrics(&metrics) != 0) {
+      _trace.Warning("  AudioProcessingModule %s", Echo().are_metrics_enabled()
+                                                       ? "GetMetrics() => error"
+                                                       : "echo metrics is not enabled");
       _trace.Warning("  unable to retrieve echo metrics from the AudioProcessingModule");
       return {kUnavailable, kUnavailable, kUnavailable, kUnavailable};
     }

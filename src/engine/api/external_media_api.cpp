@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <span>
+#include <string>
 
 #include "engine/api/interfaces.h"
 
@@ -100,13 +101,12 @@ class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
         case kProcessChannelPlayout:
         case kProcessChannelRecording:
           return OnChannel(channel, call, [&](Channel& c) {
-            MediaHook& hook = type == kProcessChannelPlayout ? c.Playout().Hook() : c.Send().Hook();
-            return processor
-                       ? hook.Register(*processor, _statistics,
-                                       "Channel::RegisterExternalMediaProcessing() external media")
-                       : hook.DeRegister(
-                             _statistics,
-                             "Channel::DeRegisterExternalMediaProcessing() external media");
+            const bool output = type == kProcessChannelPlayout;
+            MediaHook& hook = output ? c.Playout().Hook() : c.Send().Hook();
+            const std::string what = std::string("Channel::") + call +
+                                     (output ? "() output" : "() input") + " external media";
+            return processor ? hook.Register(*processor, _statistics, what.c_str())
+                             : hook.DeRegister(_statistics, what.c_str());
           });
       }
       return Refuse(ORV_INVALID_ARGUMENT, call, "invalid process type");

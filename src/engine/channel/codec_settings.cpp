@@ -55,11 +55,15 @@ void CodecSettings::RegisterReceiveCodecsToRTPModule() {
   TraceEntry("RegisterReceiveCodecsToRTPModule");
   ForEachKnownCodec([&](const CodecInst& codec) {
     if (RegisterReceivePayload(_rtp, codec)) {
-      _trace.DebugInfo("%s (%d/%d/%d/%d) has been added to the RTP/RTCP receiver", codec.plname,
-                       codec.pltype, codec.plfreq, codec.channels, codec.rate);
+      _trace.DebugInfo(
+          "Channel::RegisterReceiveCodecsToRTPModule() %s (%d/%d/%d/%d) has been added to the "
+          "RTP/RTCP receiver",
+          codec.plname, codec.pltype, codec.plfreq, codec.channels, codec.rate);
     } else {
-      _trace.Warning("unable to register %s (%d/%d/%d/%d) to RTP/RTCP receiver", codec.plname,
-                     codec.pltype, codec.plfreq, codec.channels, codec.rate);
+      _trace.Warning(
+          "Channel::RegisterReceiveCodecsToRTPModule() unable to register %s (%d/%d/%d/%d) to "
+          "RTP/RTCP receiver",
+          codec.plname, codec.pltype, codec.plfreq, codec.channels, codec.rate);
     }
   });
 }
