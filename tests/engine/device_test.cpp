@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <mutex>
 
 #include "support/files.h"
@@ -215,6 +217,37 @@ TEST_F(DeviceTest, TypingAndDeviceFailuresReachTheObserver) {
 
   card.Change([](auto& setup) { setup.microphones[0].unplugged = true; });
   EXPECT_TRUE(AdvanceUntil([&] { return events.Saw(ORV_RUNTIME_REC_ERROR); }));
+}
+
+TEST_F(DeviceTest, ACallbackMayAskForTheDeviceStatusWhileAStopWaitsForIt) {
+  struct Inquirer : CollectingTransport {
+    // StopSend sends its BYE from within the call, so it waits for the question.
+    int SendRTCPPacket(int /*channel*/, const void* /*data*/, int len) override {
+      if (!armed.exchange(false)) return len;
+      status = std::async(std::launch::async, [this] {
+        bool available = false;
+        return hardware->GetPlayoutDeviceStatus(available) == 0 && available;
+      });
+      answered = status.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+      return len;
+    }
+
+    OrvHardware* hardware = nullptr;
+    std::atomic<bool> armed = false;
+    std::atomic<bool> answered = false;
+    std::future<bool> status;
+  } inquirer;
+  inquirer.hardware = &hardware;
+  Init();
+  const int channel = base.CreateChannel();
+  ASSERT_EQ(network.SetExternalTransport(channel, inquirer), 0);
+  ASSERT_EQ(base.StartSend(channel), 0);
+
+  inquirer.armed = true;
+  EXPECT_EQ(base.StopSend(channel), 0);
+  EXPECT_EQ(base.DeleteChannel(channel), 0);
+  ASSERT_TRUE(inquirer.answered);
+  EXPECT_TRUE(inquirer.status.get());
 }
 
 TEST_F(DeviceTest, DeadOrAliveSamplesAreCountedWhileObserved) {

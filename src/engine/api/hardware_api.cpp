@@ -162,9 +162,10 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
     });
   }
 
-  // The query opens and closes the device, which must not meet a channel's start.
+  // Without the API lock: an observer may ask after a device error, while a call that holds the
+  // lock waits for it. The module keeps its trial opening apart from a channel's start.
   int GetStatus(int32_t (Device::*query)(bool*), EngineError error, bool& isAvailable) const {
-    return Exclusively([&] {
+    return WhenInitialized([&] {
       if ((_shared.Device().*query)(&isAvailable) != 0) {
         return _statistics.Fail(error, "  Audio Device error");
       }
