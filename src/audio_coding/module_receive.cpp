@@ -239,8 +239,9 @@ void AudioCodingModuleImpl::SelectDecoder(uint8_t payloadType) {
   if (_receive.selectedPayloadType == payloadType) return;
   _receive.selectedPayloadType = payloadType;
 
+  // A telephone event is sent once for all channels, and says nothing about the speech around it.
   const auto row = ReceiveRow(payloadType);
-  if (!row) return;
+  if (!row || *row == ACMCodecDB::kTelephoneEvent) return;
   const bool stereo = _receive.rows[*row].stereo;
   Wrapper(kMaster, *row)->SelectDecoderRate(*row);
   if (stereo) Wrapper(kSlave, *row)->SelectDecoderRate(*row);

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -128,6 +129,29 @@ TEST_F(ReceiveTest, FollowsAChangeOfTheChannelCountUnderOnePayloadType) {
     EXPECT_EQ(_frame.Samples().front(), kHighSample);
     EXPECT_EQ(_frame.Samples().back(), channels == 2 ? kLowSample : kHighSample);
   }
+}
+
+TEST_F(ReceiveTest, AToneInAStereoCallIsHeardOnBothChannels) {
+  Register(TableCodec("PCMU", -1, 0, 2));
+  Register(TableCodec("telephone-event"));
+  _module->SetDtmfPlayoutStatus(true);
+  Stream(20, 2);
+
+  constexpr uint8_t kEnded = 0x80;
+  ASSERT_EQ(Put(106, {5, kEnded | 10, 5, 0}), 0);  // 160 ms.
+  Play(10);
+  ASSERT_EQ(_frame._audioChannel, 2);
+  for (const int channel : {0, 1}) {
+    std::array<int16_t, 80> samples;
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = _frame.Samples()[2 * i + channel];
+    EXPECT_GT(ToneAmplitude(samples, 1336, 8000), 4500) << channel;
+  }
+
+  Play(6);
+  _packets += 8;
+  Stream(10, 2);
+  EXPECT_EQ(_frame.Samples().front(), kHighSample);
+  EXPECT_EQ(_frame.Samples().back(), kLowSample);
 }
 
 TEST_F(ReceiveTest, ASlaveCanBeAddedToAFullBuffer) {
