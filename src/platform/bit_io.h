@@ -54,7 +54,6 @@ class BitReader : public BitCursor<const uint8_t> {
 
   constexpr bool Flag() { return Read(1) != 0; }
   constexpr bool Skip(size_t bits) { return Advance(bits); }
-  constexpr void AlignToByte() { Advance((8 - _position % 8) % 8); }
 };
 
 class BitWriter : public BitCursor<uint8_t> {

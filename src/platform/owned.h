@@ -18,22 +18,17 @@ struct DestroyWith {
 template <typename T, auto Destroy>
 using Owned = std::unique_ptr<T, DestroyWith<Destroy>>;
 
-/// Runs an action at the end of the scope unless dismissed: the undoing of a half-finished set-up.
+/// Runs an action at the end of the scope, however that is left.
 template <typename Action>
 class ScopeExit {
  public:
   [[nodiscard]] explicit ScopeExit(Action action) : _action(std::move(action)) {}
   ScopeExit(const ScopeExit&) = delete;
   ScopeExit& operator=(const ScopeExit&) = delete;
-  ~ScopeExit() {
-    if (_armed) _action();
-  }
-
-  void Dismiss() { _armed = false; }
+  ~ScopeExit() { _action(); }
 
  private:
   Action _action;
-  bool _armed = true;
 };
 
 }  // namespace kavrel
