@@ -31,10 +31,10 @@ IntervalHistogram::IntervalHistogram() {
 
 void IntervalHistogram::Add(int intervalPackets) {
   for (int32_t& bin : _probabilityQ30) {
-    bin = static_cast<int32_t>(int64_t{bin} * _forgetFactorQ15 >> 15);
+    bin = static_cast<int32_t>(int64_t{bin} * _iatForgetFactorQ15 >> 15);
   }
-  _probabilityQ30[intervalPackets] += (kOneQ15 - _forgetFactorQ15) << 15;
-  _forgetFactorQ15 += (kSteadyForgetFactorQ15 - _forgetFactorQ15) >> 2;
+  _probabilityQ30[intervalPackets] += (kOneQ15 - _iatForgetFactorQ15) << 15;
+  _iatForgetFactorQ15 += (kSteadyForgetFactorQ15 - _iatForgetFactorQ15) >> 2;
 
   // Rounding leaves the sum a little off. Each bin gives or takes up to a sixteenth of itself.
   int32_t excess = std::accumulate(_probabilityQ30.begin(), _probabilityQ30.end(), -kCertainQ30);
@@ -56,11 +56,11 @@ int IntervalHistogram::LevelFor(int32_t tailQ30) const {
 }
 
 void PeakDetector::SetPacketLength(int samples, SampleRate rate) {
-  _thresholdPackets = (rate.Hz() >> 6) * 5 / samples;  // 78 ms.
+  _peakThresholdPackets = (rate.Hz() >> 6) * 5 / samples;  // 78 ms.
 }
 
 int PeakDetector::Update(int intervalPackets, int level, SampleRate rate) {
-  if (intervalPackets > level + _thresholdPackets || intervalPackets > 2 * level) {
+  if (intervalPackets > level + _peakThresholdPackets || intervalPackets > 2 * level) {
     OnPeak(intervalPackets, rate);
     _samplesSincePeak = 0;
   }
@@ -84,13 +84,13 @@ void PeakDetector::OnPeak(int heightPackets, SampleRate rate) {
 }
 
 void CumulativeDelay::Add(int64_t latenessQ8, SampleRate rate) {
-  const int64_t sumQ8 = _currentQ8 + latenessQ8 - kDriftAllowanceQ8;
-  _currentQ8 = static_cast<int>(std::clamp<int64_t>(sumQ8, 0, INT16_MAX));
-  if (_currentQ8 > _maxQ8) {
-    _maxQ8 = _currentQ8;
+  const int64_t sumQ8 = _cumulativeIatQ8 + latenessQ8 - kDriftAllowanceQ8;
+  _cumulativeIatQ8 = static_cast<int>(std::clamp<int64_t>(sumQ8, 0, INT16_MAX));
+  if (_cumulativeIatQ8 > _maxCumulativeIatQ8) {
+    _maxCumulativeIatQ8 = _cumulativeIatQ8;
     _samplesSinceMax = 0;
   }
-  if (_samplesSinceMax > int64_t{kMaxHoldSeconds} * rate.Hz()) _maxQ8 -= kMaxDecayQ8;
+  if (_samplesSinceMax > int64_t{kMaxHoldSeconds} * rate.Hz()) _maxCumulativeIatQ8 -= kMaxDecayQ8;
 }
 
 }  // namespace kavrel::tesva

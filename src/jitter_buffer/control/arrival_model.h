@@ -1,5 +1,5 @@
-// Three views of how irregularly packets arrive. Each turns the times between arrivals, counted in
-// packets, into the buffer level that would have bridged them.
+// Three views of how irregularly packets arrive. Each turns the inter-arrival times (IAT), counted
+// in packets, into the buffer level that would have bridged them.
 #pragma once
 
 #include <array>
@@ -25,7 +25,7 @@ class IntervalHistogram {
 
  private:
   std::array<int32_t, kMaxIntervalPackets + 1> _probabilityQ30;
-  int32_t _forgetFactorQ15 = 0;
+  int32_t _iatForgetFactorQ15 = 0;
 };
 
 /// Recognises delay spikes that come back every few seconds, as on a scanning wireless link. They
@@ -55,7 +55,7 @@ class PeakDetector {
   void OnPeak(int heightPackets, SampleRate rate);
 
   Series _series;
-  int _thresholdPackets = 0;
+  int _peakThresholdPackets = 0;
   int64_t _samplesSincePeak = 0;
 };
 
@@ -67,11 +67,11 @@ class CumulativeDelay {
 
   /// `latenessQ8` is the interval less the packets that it covers.
   void Add(int64_t latenessQ8, SampleRate rate);
-  int MaxQ8() const { return _maxQ8; }
+  int MaxQ8() const { return _maxCumulativeIatQ8; }
 
  private:
-  int _currentQ8 = 0;
-  int _maxQ8 = 0;
+  int _cumulativeIatQ8 = 0;
+  int _maxCumulativeIatQ8 = 0;
   int64_t _samplesSinceMax = 0;
 };
 

@@ -58,9 +58,9 @@ void Automode::Learn(int packetSamples, int sequenceStep, const Limits& limits) 
   if (sequenceStep != 0) packets -= sequenceStep - 1;
   const int interval = static_cast<int>(std::clamp<int64_t>(packets, 0, kMaxIntervalPackets));
 
-  _histogram.Add(interval);
+  _iatHistogram.Add(interval);
   const int usual =
-      _histogram.LevelFor(limits.streaming ? kStreamingTailQ30 : kConversationTailQ30);
+      _iatHistogram.LevelFor(limits.streaming ? kStreamingTailQ30 : kConversationTailQ30);
   _levelFilterFactorQ8 = FilterFactorQ8(usual);
 
   int levelQ8 = _peaks.Update(interval, usual, _rate) * 256;

@@ -76,7 +76,7 @@ class Automode {
   Flow _flow = Flow::kPaused;
   std::optional<Arrival> _lastArrival;
   int64_t _samplesSincePacket = 0;
-  IntervalHistogram _histogram;
+  IntervalHistogram _iatHistogram;
   PeakDetector _peaks;
   CumulativeDelay _cumulativeDelay;
   int _optimalLevelQ8 = 4;  ///< Next to nothing until there are arrivals to judge by.

@@ -25,7 +25,7 @@ constexpr size_t RoundDownToEven(size_t bytes) { return bytes - bytes % 2; }
 template <typename Visitor>
 void PacketBuffer::ForEachOccupied(Visitor visit) {
   size_t index = _insertPosition;
-  for (int left = _count; left > 0; index = (index == 0 ? _slots.size() : index) - 1) {
+  for (int left = _numPacketsInBuffer; left > 0; index = (index == 0 ? _slots.size() : index) - 1) {
     if (!_slots[index].Occupied()) continue;
     --left;
     visit(index);
@@ -47,7 +47,7 @@ KavrelTesva_Error PacketBuffer::Assign(int maxPackets, void* memory, int sizeInB
   std::uninitialized_fill(_slots.begin(), _slots.end(), Slot{});
   _payloadMemory = {static_cast<uint8_t*>(memory) + slotBytes, RoundDownToEven(space - slotBytes)};
   _insertPosition = 0;
-  _count = 0;
+  _numPacketsInBuffer = 0;
   return kTesvaOk;
 }
 
@@ -93,12 +93,13 @@ bool PacketBuffer::InsertWhole(const Packet& packet, bool& flushed) {
   if (length == 0 || length > _payloadMemory.size()) return false;
 
   size_t index = (_insertPosition + 1) % _slots.size();
-  size_t offset = _memoryPosition + length <= _payloadMemory.size() ? _memoryPosition : 0;
+  size_t offset =
+      _currentMemoryPosition + length <= _payloadMemory.size() ? _currentMemoryPosition : 0;
   if (_slots[index].Occupied() || InUse(offset, length)) {
     Flush();
     flushed = true;
   }
-  if (_count == 0) index = offset = 0;
+  if (_numPacketsInBuffer == 0) index = offset = 0;
 
   std::ranges::copy(packet.payload, _payloadMemory.subspan(offset).begin());
   _slots[index] = {.timestamp = packet.timestamp,
@@ -108,8 +109,8 @@ bool PacketBuffer::InsertWhole(const Packet& packet, bool& flushed) {
                    .payloadType = packet.payloadType,
                    .redundant = packet.redundant};
   _insertPosition = index;
-  _memoryPosition = offset + RoundUpToEven(length);
-  ++_count;
+  _currentMemoryPosition = offset + RoundUpToEven(length);
+  ++_numPacketsInBuffer;
   return true;
 }
 
@@ -149,13 +150,13 @@ std::optional<PacketBuffer::Stored> PacketBuffer::Next(uint32_t timestamp, Late 
 }
 
 void PacketBuffer::Flush() {
-  _statistics.PacketsFlushed(_count);
+  _statistics.PacketsFlushed(_numPacketsInBuffer);
   ForEachOccupied([this](size_t index) { Vacate(_slots[index]); });
 }
 
 void PacketBuffer::Vacate(Slot& slot) {
   slot = {};
-  --_count;
+  --_numPacketsInBuffer;
 }
 
 }  // namespace kavrel::tesva

@@ -29,7 +29,7 @@ class PacketBuffer {
   KavrelTesva_Error Assign(int maxPackets, void* memory, int sizeInBytes);
   bool Assigned() const { return !_slots.empty(); }
   int Capacity() const { return static_cast<int>(_slots.size()); }
-  int Count() const { return _count; }
+  int Count() const { return _numPacketsInBuffer; }
 
   /// Stores the packet in pieces. When a ring is full everything is dropped to make room, which
   /// sets `flushed`: a buffer that full holds seconds of delay and is better started afresh.
@@ -76,9 +76,9 @@ class PacketBuffer {
   Statistics& _statistics;
   std::span<Slot> _slots;
   std::span<uint8_t> _payloadMemory;
-  size_t _insertPosition = 0;  ///< The slot filled last.
-  size_t _memoryPosition = 0;  ///< Where the next payload goes if it fits.
-  int _count = 0;
+  size_t _insertPosition = 0;         ///< The slot filled last.
+  size_t _currentMemoryPosition = 0;  ///< Where the next payload goes if it fits.
+  int _numPacketsInBuffer = 0;
 };
 
 }  // namespace kavrel::tesva
