@@ -130,7 +130,7 @@ void FilePlayback::MixOrReplaceAudioWithFile(AudioFrame& microphone) {
     _trace.Warning("%s::MixOrReplaceAudioWithFile() file mixing failed", _wording.owner);
   } else if (block->empty()) {
     _trace.Warning("%s::MixOrReplaceAudioWithFile() file is ended", _wording.owner);
-  } else if (_mixWithMicrophone) {
+  } else if (_mixFileWithMic) {
     MixWithSat(microphone.Samples(), *block);
   } else {
     // A file's last block may be short, but the encoder takes only whole ones.

@@ -53,7 +53,7 @@ class FilePlayback : private FileCallback {
   int32_t Frequency() const;
 
   /// For a microphone: whether the file is added to the signal or replaces it.
-  void SetMixWithMicStatus(bool mix) { _mixWithMicrophone = mix; }
+  void SetMixWithMicStatus(bool mix) { _mixFileWithMic = mix; }
 
   // These two leave the frame as it is unless the file plays and has a block for it.
   void MixOrReplaceAudioWithFile(AudioFrame& microphone);
@@ -82,7 +82,7 @@ class FilePlayback : private FileCallback {
   const std::unique_ptr<CriticalSection> _lock = CriticalSection::Create();
   OwnedFilePlayer _player;  ///< Outlives the end of its file, which it reports from within a read.
   std::atomic<bool> _playing = false;
-  std::atomic<bool> _mixWithMicrophone = false;
+  std::atomic<bool> _mixFileWithMic = false;
   std::array<int16_t, kFileBlockCapacity> _block{};  ///< The audio thread's.
 };
 

@@ -20,13 +20,13 @@ bool DelayEstimator::Update(uint32_t timestamp, uint16_t sequenceNumber, uint32_
     const uint32_t tenthsMs = aheadMs > kMaxDelayMs ? 0 : 10 * aheadMs;
     _averageTenthsMs = _averageTenthsMs == 0 ? tenthsMs : (7 * _averageTenthsMs + tenthsMs + 4) / 8;
 
-    const auto spacingMs = static_cast<uint16_t>((timestamp - _lastTimestamp) / ticksPerMs);
+    const auto spacingMs = static_cast<uint16_t>((timestamp - _lastReceivedTimestamp) / ticksPerMs);
     if (sequenceNumber == _lastSequenceNumber + 1 && spacingMs >= kMinPacketSpacingMs &&
         spacingMs <= kMaxPacketSpacingMs) {
       _packetSpacingMs = spacingMs;
     }
   }
-  _lastTimestamp = timestamp;
+  _lastReceivedTimestamp = timestamp;
   _lastSequenceNumber = sequenceNumber;
   return true;
 }

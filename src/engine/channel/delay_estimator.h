@@ -18,7 +18,7 @@ class DelayEstimator {
  private:
   uint32_t _averageTenthsMs = 0;
   int _packetSpacingMs = 20;
-  uint32_t _lastTimestamp = 0;
+  uint32_t _lastReceivedTimestamp = 0;
   uint16_t _lastSequenceNumber = 0;
 };
 

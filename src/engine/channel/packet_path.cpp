@@ -58,7 +58,7 @@ void PacketPath::ReceiveRtcp(Packet packet) { Receive(kRtcp, packet); }
 
 int PacketPath::Send(const Protocol& protocol, Packet packet) {
   _trace.Stream("Channel::%s(channel=%d, len=%zu)", protocol.sendCall, _channelId, packet.size());
-  if (_outgoingDump->DumpPacket(packet.data(), static_cast<uint16_t>(packet.size())) != 0) {
+  if (_outgoingRtpDump->DumpPacket(packet.data(), static_cast<uint16_t>(packet.size())) != 0) {
     _trace.Warning("Channel::SendPacket() %s dump to output file failed", protocol.name);
   }
 
@@ -90,7 +90,7 @@ void PacketPath::Receive(const Protocol& protocol, Packet packet) {
     return;
   }
   const auto length = static_cast<uint16_t>(clear->size());
-  if (_incomingDump->DumpPacket(clear->data(), length) != 0) {
+  if (_incomingRtpDump->DumpPacket(clear->data(), length) != 0) {
     _trace.Warning("Channel::SendPacket() %s dump to input file failed", protocol.name);
   }
   if (_rtp.IncomingPacket(clear->data(), length) == -1) {
@@ -175,8 +175,8 @@ bool PacketPath::RTPDumpIsActive(int direction) {
 }
 
 RtpDump* PacketPath::DumpFor(int direction, const char* operation) {
-  if (direction == kDumpIncoming) return _incomingDump.get();
-  if (direction == kDumpOutgoing) return _outgoingDump.get();
+  if (direction == kDumpIncoming) return _incomingRtpDump.get();
+  if (direction == kDumpOutgoing) return _outgoingRtpDump.get();
   _statistics.Fail(ORV_INVALID_ARGUMENT, "%s() invalid RTP direction", operation);
   return nullptr;
 }

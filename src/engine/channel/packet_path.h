@@ -62,8 +62,8 @@ class PacketPath : private ChannelPart, public Transport {
   std::optional<Packet> ApplyCipher(CipherCall call, Packet packet, Buffer& buffer);
   RtpDump* DumpFor(int direction, const char* operation);
 
-  const Owned<RtpDump, &DestroyRtpDump> _incomingDump{CreateRtpDump()};
-  const Owned<RtpDump, &DestroyRtpDump> _outgoingDump{CreateRtpDump()};
+  const Owned<RtpDump, &DestroyRtpDump> _incomingRtpDump{CreateRtpDump()};
+  const Owned<RtpDump, &DestroyRtpDump> _outgoingRtpDump{CreateRtpDump()};
   CallbackSlot<Transport> _externalTransport;
   CallbackSlot<Encryption> _encryption;
   std::atomic<HeaderPatch> _patch{HeaderPatch{-1, 0}};

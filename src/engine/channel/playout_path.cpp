@@ -19,13 +19,14 @@ constexpr float kNearUnityHigh = 1.01F;
 PlayoutPath::PlayoutPath(ChannelCore& core)
     : ChannelPart(core),
       _processing(core),
-      _file(FilePlayback::Use::kChannelPlayout, _trace.Id() + kFilePlayerIdOffset, _trace,
-            _statistics),
-      _recording("Channel", "Playout", _trace.Id() + kFileRecorderIdOffset, _trace, _statistics) {}
+      _localFilePlayer(FilePlayback::Use::kChannelPlayout, _trace.Id() + kFilePlayerIdOffset,
+                       _trace, _statistics),
+      _playoutRecorder("Channel", "Playout", _trace.Id() + kFileRecorderIdOffset, _trace,
+                       _statistics) {}
 
 void PlayoutPath::SetChannelOutputVolumeScaling(float scaling) {
   TraceEntry("SetChannelOutputVolumeScaling");
-  _gain = scaling;
+  _outputGain = scaling;
 }
 
 int32_t PlayoutPath::GetAudioFrame(int32_t id, AudioFrame& audioFrame) {
@@ -34,17 +35,17 @@ int32_t PlayoutPath::GetAudioFrame(int32_t id, AudioFrame& audioFrame) {
   _processing.UpdateRxVadDetection(audioFrame);
   _processing.ApmProcessRx(audioFrame);
   ApplyVolume(audioFrame);
-  _file.MixAudioWithFile(audioFrame);
-  if (_onHold) AudioFrameOperations::Mute(audioFrame);
-  _hook.Process(audioFrame);
+  _localFilePlayer.MixAudioWithFile(audioFrame);
+  if (_playoutOnHold) AudioFrameOperations::Mute(audioFrame);
+  _playMediaProcessor.Process(audioFrame);
   Record(audioFrame);
-  _level.ComputeLevel(audioFrame.Samples());
+  _outputLevel.ComputeLevel(audioFrame.Samples());
   return 0;
 }
 
 int32_t PlayoutPath::NeededFrequency(int32_t id) {
   _trace.Stream("Channel::NeededFrequency(id=%d)", id);
-  return std::max({_acm.ReceiveFrequency(), _acm.PlayoutFrequency(), _file.Frequency()});
+  return std::max({_acm.ReceiveFrequency(), _acm.PlayoutFrequency(), _localFilePlayer.Frequency()});
 }
 
 void PlayoutPath::Decode(AudioFrame& frame) {
@@ -54,11 +55,11 @@ void PlayoutPath::Decode(AudioFrame& frame) {
     AudioFrameOperations::MakeSilent(frequencyHz, frame);
   }
   frame._id = _channelId;
-  _lastSpeechType = frame._speechType;
+  _lastPlayoutSpeechType = frame._speechType;
 }
 
 void PlayoutPath::ApplyVolume(AudioFrame& frame) const {
-  const float gain = _gain;
+  const float gain = _outputGain;
   if (gain < kNearUnityLow || gain > kNearUnityHigh) {
     AudioFrameOperations::ScaleWithSat(gain, frame);
   }
@@ -66,11 +67,11 @@ void PlayoutPath::ApplyVolume(AudioFrame& frame) const {
 }
 
 void PlayoutPath::Record(const AudioFrame& frame) {
-  if (!_recording.IsRecording()) return;
-  if (frame._audioChannel == 1) return _recording.RecordAudioToFile(frame);
+  if (!_playoutRecorder.IsRecording()) return;
+  if (frame._audioChannel == 1) return _playoutRecorder.RecordAudioToFile(frame);
   AudioFrame mono = frame;
   AudioFrameOperations::StereoToMono(mono);
-  _recording.RecordAudioToFile(mono);
+  _playoutRecorder.RecordAudioToFile(mono);
 }
 
 }  // namespace kavrel::engine

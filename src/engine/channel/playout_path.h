@@ -21,19 +21,19 @@ class PlayoutPath : private ChannelPart, public MixerParticipant {
   explicit PlayoutPath(ChannelCore& core);
 
   void SetChannelOutputVolumeScaling(float scaling);
-  float ChannelOutputVolumeScaling() const { return _gain; }
-  bool IsOnHold() const { return _onHold; }
-  void SetOnHold(bool hold) { _onHold = hold; }
+  float ChannelOutputVolumeScaling() const { return _outputGain; }
+  bool IsOnHold() const { return _playoutOnHold; }
+  void SetOnHold(bool hold) { _playoutOnHold = hold; }
 
   /// Whether the jitter buffer has been concealing for so long that only noise is left.
-  bool HasRunDry() const { return _lastSpeechType == kPLCCNG; }
+  bool HasRunDry() const { return _lastPlayoutSpeechType == kPLCCNG; }
 
   ReceiveProcessing& Processing() { return _processing; }
   StereoPan& Pan() { return _pan; }
-  FilePlayback& File() { return _file; }
-  MediaHook& Hook() { return _hook; }
-  FileRecording& Recording() { return _recording; }
-  AudioLevel& Level() { return _level; }
+  FilePlayback& File() { return _localFilePlayer; }
+  MediaHook& Hook() { return _playMediaProcessor; }
+  FileRecording& Recording() { return _playoutRecorder; }
+  AudioLevel& Level() { return _outputLevel; }
 
  private:
   int32_t GetAudioFrame(int32_t id, AudioFrame& audioFrame) override;
@@ -44,14 +44,14 @@ class PlayoutPath : private ChannelPart, public MixerParticipant {
   void Record(const AudioFrame& frame);
 
   ReceiveProcessing _processing;
-  std::atomic<float> _gain = 1.0F;
+  std::atomic<float> _outputGain = 1.0F;
   StereoPan _pan;
-  FilePlayback _file;
-  std::atomic<bool> _onHold = false;
-  MediaHook _hook{_channelId, kProcessChannelPlayout};
-  FileRecording _recording;
-  AudioLevel _level;
-  std::atomic<SpeechType> _lastSpeechType = kNormalSpeech;
+  FilePlayback _localFilePlayer;
+  std::atomic<bool> _playoutOnHold = false;
+  MediaHook _playMediaProcessor{_channelId, kProcessChannelPlayout};
+  FileRecording _playoutRecorder;
+  AudioLevel _outputLevel;
+  std::atomic<SpeechType> _lastPlayoutSpeechType = kNormalSpeech;
 };
 
 }  // namespace kavrel::engine

@@ -6,29 +6,30 @@ void ReceiveProcessing::Configure() {
   const auto check = [&](int result, EngineError error, const char* what) {
     if (result != 0) _statistics.Warn(error, "Channel::Init() failed to set %s", what);
   };
-  check(_module.echo_cancellation()->set_device_sample_rate_hz(48000), ORV_APM_ERROR,
+  check(_rxAudioProcessing.echo_cancellation()->set_device_sample_rate_hz(48000), ORV_APM_ERROR,
         "the device sample rate to 48K for far-end AP module");
-  check(_module.set_sample_rate_hz(8000), ORV_APM_ERROR,
+  check(_rxAudioProcessing.set_sample_rate_hz(8000), ORV_APM_ERROR,
         "the sample rate to 8K for far-end AP module");
-  check(_module.set_num_channels(1, 1), ORV_AUDIO_SETUP_FAILED,
+  check(_rxAudioProcessing.set_num_channels(1, 1), ORV_AUDIO_SETUP_FAILED,
         "channels for the primary audio stream");
-  check(_module.set_num_reverse_channels(1), ORV_AUDIO_SETUP_FAILED,
+  check(_rxAudioProcessing.set_num_reverse_channels(1), ORV_AUDIO_SETUP_FAILED,
         "channels for the reverse audio stream");
-  check(_module.high_pass_filter()->Enable(false), ORV_APM_ERROR,
+  check(_rxAudioProcessing.high_pass_filter()->Enable(false), ORV_APM_ERROR,
         "the high-pass filter for far-end AP module");
-  check(_module.noise_suppression()->set_level(NoiseSuppression::kModerate), ORV_APM_ERROR,
-        "noise reduction level for far-end AP module");
-  check(_module.noise_suppression()->Enable(false), ORV_APM_ERROR,
+  check(_rxAudioProcessing.noise_suppression()->set_level(NoiseSuppression::kModerate),
+        ORV_APM_ERROR, "noise reduction level for far-end AP module");
+  check(_rxAudioProcessing.noise_suppression()->Enable(false), ORV_APM_ERROR,
         "noise reduction state for far-end AP module");
-  check(_module.gain_control()->set_mode(GainControl::kAdaptiveDigital), ORV_APM_ERROR,
+  check(_rxAudioProcessing.gain_control()->set_mode(GainControl::kAdaptiveDigital), ORV_APM_ERROR,
         "AGC mode for far-end AP module");
-  check(_module.gain_control()->Enable(false), ORV_APM_ERROR, "AGC state for far-end AP module");
+  check(_rxAudioProcessing.gain_control()->Enable(false), ORV_APM_ERROR,
+        "AGC state for far-end AP module");
 }
 
 void ReceiveProcessing::UpdateRxVadDetection(const AudioFrame& frame) {
-  _observer.Call([&](OrvRxVadObserver& observer) {
+  _rxVadObserver.Call([&](OrvRxVadObserver& observer) {
     const int decision = frame._vadActivity == kVadActive ? 1 : 0;
-    if (_lastVadDecision.exchange(decision) != decision) {
+    if (_lastRxVadDecision.exchange(decision) != decision) {
       _trace.DebugInfo("Channel::OnRxVadDetected(vadDecision=%d)", decision);
       observer.OnRxVad(_channelId, decision);
     }
@@ -37,33 +38,35 @@ void ReceiveProcessing::UpdateRxVadDetection(const AudioFrame& frame) {
 }
 
 void ReceiveProcessing::ApmProcessRx(AudioFrame& frame) {
-  if (!_module.gain_control()->is_enabled() && !_module.noise_suppression()->is_enabled()) return;
+  if (!_rxAudioProcessing.gain_control()->is_enabled() &&
+      !_rxAudioProcessing.noise_suppression()->is_enabled())
+    return;
   _trace.Stream("Channel::ApmProcessRx()");
-  if (frame._frequencyInHz != _module.sample_rate_hz() &&
-      _module.set_sample_rate_hz(frame._frequencyInHz) != 0) {
+  if (frame._frequencyInHz != _rxAudioProcessing.sample_rate_hz() &&
+      _rxAudioProcessing.set_sample_rate_hz(frame._frequencyInHz) != 0) {
     _trace.Warning("AudioProcessingModule::set_sample_rate_hz(_frequencyInHz=%d) => error ",
                    frame._frequencyInHz);
   }
-  if (_module.ProcessStream(&frame) == AudioProcessing::kUnspecifiedError) {
+  if (_rxAudioProcessing.ProcessStream(&frame) == AudioProcessing::kUnspecifiedError) {
     _trace.Warning("AudioProcessingModule::ProcessStream() => error");
   }
 }
 
 int ReceiveProcessing::RegisterRxVadObserver(OrvRxVadObserver& observer) {
   TraceEntry("RegisterRxVadObserver");
-  if (!_observer.IsSet()) {
+  if (!_rxVadObserver.IsSet()) {
     if (!_acm.ReceiveVADStatus() && _acm.SetReceiveVADStatus(true) != 0) {
       return _statistics.Fail(ORV_AUDIO_CODING_MODULE_ERROR,
                               "RegisterRxVadObserver() failed to enable RX VAD");
     }
-    _lastVadDecision = kNothingReported;
+    _lastRxVadDecision = kNothingReported;
   }
-  return _observer.Register(observer, _statistics, "RegisterRxVadObserver() observer");
+  return _rxVadObserver.Register(observer, _statistics, "RegisterRxVadObserver() observer");
 }
 
 int ReceiveProcessing::DeRegisterRxVadObserver() {
   TraceEntry("DeRegisterRxVadObserver");
-  return _observer.DeRegister(_statistics, "DeRegisterRxVadObserver() observer");
+  return _rxVadObserver.DeRegister(_statistics, "DeRegisterRxVadObserver() observer");
 }
 
 }  // namespace kavrel::engine

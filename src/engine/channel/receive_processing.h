@@ -11,7 +11,8 @@ namespace kavrel::engine {
 /// The two per-frame calls come from the playout thread, the rest from API threads.
 class ReceiveProcessing : private ChannelPart {
  public:
-  explicit ReceiveProcessing(ChannelCore& core) : ChannelPart(core), _module(*core.rxProcessing) {}
+  explicit ReceiveProcessing(ChannelCore& core)
+      : ChannelPart(core), _rxAudioProcessing(*core.rxProcessing) {}
 
   /// Sets the module up with everything off. A refused step is only a warning.
   void Configure();
@@ -21,7 +22,7 @@ class ReceiveProcessing : private ChannelPart {
   void ApmProcessRx(AudioFrame& frame);
 
   ProcessingControls Controls() {
-    return {ProcessingControls::Side::kReceive, _module, _trace, _statistics};
+    return {ProcessingControls::Side::kReceive, _rxAudioProcessing, _trace, _statistics};
   }
   int RegisterRxVadObserver(OrvRxVadObserver& observer);
   int DeRegisterRxVadObserver();
@@ -29,9 +30,9 @@ class ReceiveProcessing : private ChannelPart {
  private:
   static constexpr int kNothingReported = -1;
 
-  AudioProcessing& _module;
-  CallbackSlot<OrvRxVadObserver> _observer;
-  std::atomic<int> _lastVadDecision = kNothingReported;
+  AudioProcessing& _rxAudioProcessing;
+  CallbackSlot<OrvRxVadObserver> _rxVadObserver;
+  std::atomic<int> _lastRxVadDecision = kNothingReported;
 };
 
 }  // namespace kavrel::engine

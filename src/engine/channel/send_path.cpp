@@ -19,36 +19,36 @@ SendPath::SendPath(ChannelCore& core, PacketPath& packets, TelephoneEvents& even
     : ChannelPart(core),
       _packets(packets),
       _events(events),
-      _file(FilePlayback::Use::kChannelMicrophone, _trace.Id() + kFilePlayerIdOffset, _trace,
-            _statistics) {}
+      _micFilePlayer(FilePlayback::Use::kChannelMicrophone, _trace.Id() + kFilePlayerIdOffset,
+                     _trace, _statistics) {}
 
 void SendPath::Demultiplex(const AudioFrame& frame, uint8_t audioLevelDbov) {
   _trace.Stream("Channel::Demultiplex(audioLevel_dBov=%u)", audioLevelDbov);
-  _frame = frame;
-  _frame._id = _channelId;
+  _sendFrame = frame;
+  _sendFrame._id = _channelId;
   _audioLevelDbov = audioLevelDbov;
   _framePending = true;
 }
 
 void SendPath::PrepareEncodeAndSend() {
   _trace.Stream("Channel::PrepareEncodeAndSend()");
-  _file.MixOrReplaceAudioWithFile(_frame);
-  if (_mute) AudioFrameOperations::Mute(_frame);
-  _hook.Process(_frame);
-  _events.InsertInbandTone(_frame);
+  _micFilePlayer.MixOrReplaceAudioWithFile(_sendFrame);
+  if (_inputMute) AudioFrameOperations::Mute(_sendFrame);
+  _sendMediaProcessor.Process(_sendFrame);
+  _events.InsertInbandTone(_sendFrame);
 }
 
 void SendPath::EncodeAndSend() {
   if (!std::exchange(_framePending, false) || !_state.sending) return;
   _trace.Stream("Channel::EncodeAndSend()");
-  if (_frame._payloadDataLengthInSamples == 0) {
+  if (_sendFrame._payloadDataLengthInSamples == 0) {
     _trace.Warning("Channel::EncodeAndSend() invalid audio frame");
     return;
   }
 
   AudioFrame& frame = FrameAtCodecRate();
   frame._id = _channelId;
-  frame._timeStamp = _timestamp;
+  frame._timeStamp = _rtpTimestamp;
   if (_acm.Add10MsData(frame) != 0) {
     _trace.Error("Channel::EncodeAndSend() ACM encoding failed");
     return;
@@ -64,10 +64,10 @@ void SendPath::EncodeAndSend() {
 AudioFrame& SendPath::FrameAtCodecRate() {
   const int32_t codecHz = CodecFrequency();
   const bool converted =
-      codecHz != _frame._frequencyInHz &&
-      AudioFrameOperations::Resample(_resampler, _frame, codecHz, _resampledFrame) ==
+      codecHz != _sendFrame._frequencyInHz &&
+      AudioFrameOperations::Resample(_resampler, _sendFrame, codecHz, _resampledFrame) ==
           AudioFrameOperations::Resampling::kDone;
-  return converted ? _resampledFrame : _frame;
+  return converted ? _resampledFrame : _sendFrame;
 }
 
 int32_t SendPath::SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp,
@@ -98,7 +98,7 @@ int32_t SendPath::InFrameType(int16_t frameType) {
 
 void SendPath::SetMute(bool enable) {
   _trace.DebugInfo("Channel::SetMute(enable=%d)", enable);
-  _mute = enable;
+  _inputMute = enable;
 }
 
 int SendPath::VoiceActivityIndicator() const {

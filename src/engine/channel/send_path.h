@@ -22,7 +22,7 @@ class SendPath : private ChannelPart, public PacketizationCallback, public VADCa
   SendPath(ChannelCore& core, PacketPath& packets, TelephoneEvents& events);
 
   /// In place of the other three steps while on hold: RTP time runs on although nothing is sent.
-  void AdvanceSendTimestamp() { _timestamp += _samplesPerFrame; }
+  void AdvanceSendTimestamp() { _rtpTimestamp += _samplesPerFrame; }
   /// Takes the channel's own copy of the captured frame.
   void Demultiplex(const AudioFrame& frame, uint8_t audioLevelDbov);
   /// Applies the file, the mute, the application's processor and in-band tones, in that order.
@@ -33,10 +33,10 @@ class SendPath : private ChannelPart, public PacketizationCallback, public VADCa
   /// The send codec's rate in Hz, or -1.
   int32_t CodecFrequency() const { return _acm.SendFrequency(); }
 
-  bool InputIsOnHold() const { return _onHold; }
-  void SetOnHold(bool hold) { _onHold = hold; }
+  bool InputIsOnHold() const { return _sendOnHold; }
+  void SetOnHold(bool hold) { _sendOnHold = hold; }
   void SetMute(bool enable);
-  bool Mute() const { return _mute; }
+  bool Mute() const { return _inputMute; }
   int VoiceActivityIndicator() const;
 
   int SetRTPAudioLevelIndicationStatus(bool enable, uint8_t id);
@@ -44,8 +44,8 @@ class SendPath : private ChannelPart, public PacketizationCallback, public VADCa
   int InsertExtraRTPPacket(uint8_t payloadType, bool markerBit, const char* payloadData,
                            uint16_t payloadSize);
 
-  FilePlayback& File() { return _file; }
-  MediaHook& Hook() { return _hook; }
+  FilePlayback& File() { return _micFilePlayer; }
+  MediaHook& Hook() { return _sendMediaProcessor; }
 
  private:
   AudioFrame& FrameAtCodecRate();
@@ -57,19 +57,19 @@ class SendPath : private ChannelPart, public PacketizationCallback, public VADCa
 
   PacketPath& _packets;
   TelephoneEvents& _events;
-  FilePlayback _file;
-  MediaHook _hook{_channelId, kProcessChannelRecording};
-  std::atomic<bool> _onHold = false;
-  std::atomic<bool> _mute = false;
+  FilePlayback _micFilePlayer;
+  MediaHook _sendMediaProcessor{_channelId, kProcessChannelRecording};
+  std::atomic<bool> _sendOnHold = false;
+  std::atomic<bool> _inputMute = false;
   std::atomic<bool> _audioLevelIndication = false;
   std::atomic<bool> _lastEncodedSpeech = false;
 
-  AudioFrame _frame;
+  AudioFrame _sendFrame;
   bool _framePending = false;
   uint8_t _audioLevelDbov = 0;
   AudioFrame _resampledFrame;
   Resampler _resampler;
-  uint32_t _timestamp = 0;  ///< In samples at the codec's rate.
+  uint32_t _rtpTimestamp = 0;  ///< In samples at the codec's rate.
   uint32_t _samplesPerFrame = 0;
 
   /// Held while a payload is packetised, so that no speech packet meets an extra packet's patch. It

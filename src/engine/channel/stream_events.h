@@ -53,7 +53,7 @@ class StreamEvents : private ChannelPart, public RtpReceiverObserver, public Rtc
   CallbackSlot<OrvRTCPObserver> _rtcpObserver;
   CallbackSlot<OrvDeadOrAliveObserver> _deadOrAliveObserver;
   std::atomic<int> _packetTimeoutSeconds = 0;  ///< 0 when off.
-  std::atomic<bool> _timeoutReported = false;
+  std::atomic<bool> _packetTimedOut = false;
   std::atomic<int> _deadCount = 0;
   std::atomic<int> _aliveCount = 0;
 };

@@ -14,7 +14,7 @@ constexpr uint32_t kPauseBetweenTonesMs = 100;
 int TelephoneEvents::SendTelephoneEventOutband(const DtmfInbandQueue::Tone& event,
                                                bool playDtmfEvent) {
   _trace.DebugInfo("Channel::SendTelephoneEventOutband(..., playDtmfEvent=%d)", playDtmfEvent);
-  _feedbackOutband = playDtmfEvent;
+  _feedbackOutbandDtmf = playDtmfEvent;
   if (_rtp.SendTelephoneEventOutband(event.eventCode, event.lengthMs, event.attenuationDb) == 0) {
     return 0;
   }
@@ -25,8 +25,8 @@ int TelephoneEvents::SendTelephoneEventOutband(const DtmfInbandQueue::Tone& even
 int TelephoneEvents::SendTelephoneEventInband(const DtmfInbandQueue::Tone& event,
                                               bool playDtmfEvent) {
   _trace.DebugInfo("Channel::SendTelephoneEventInband(..., playDtmfEvent=%d)", playDtmfEvent);
-  _feedbackInband = playDtmfEvent;
-  if (_queue.AddDtmf(event) == 0) return 0;
+  _feedbackInbandDtmf = playDtmfEvent;
+  if (_dtmfQueue.AddDtmf(event) == 0) return 0;
   _statistics.Warn(ORV_SEND_DTMF_FAILED, "SendTelephoneEventInband() failed to send event");
   return -1;
 }
@@ -42,13 +42,13 @@ int TelephoneEvents::SetSendTelephoneEventPayloadType(uint8_t type) {
         ORV_RTP_RTCP_MODULE_ERROR,
         "SetSendTelephoneEventPayloadType() failed to register sendpayload type");
   }
-  _payloadType = type;
+  _telephoneEventPayloadType = type;
   return 0;
 }
 
 int TelephoneEvents::GetSendTelephoneEventPayloadType(uint8_t& type) const {
   TraceEntry("GetSendTelephoneEventPayloadType");
-  type = _payloadType;
+  type = _telephoneEventPayloadType;
   _trace.StateInfo("GetSendTelephoneEventPayloadType() => type=%u", type);
   return 0;
 }
@@ -62,20 +62,20 @@ int TelephoneEvents::SetDtmfPlayoutStatus(bool enable) {
 }
 
 void TelephoneEvents::InsertInbandTone(AudioFrame& frame) {
-  if (!_generator.IsAddingTone()) StartNextInbandTone();
-  if (!_generator.IsAddingTone()) {
-    _generator.UpdateDelaySinceLastTone();
-  } else if (_generator.Get10msTone(frame) != 0) {
+  if (!_dtmfGenerator.IsAddingTone()) StartNextInbandTone();
+  if (!_dtmfGenerator.IsAddingTone()) {
+    _dtmfGenerator.UpdateDelaySinceLastTone();
+  } else if (_dtmfGenerator.Get10msTone(frame) != 0) {
     _trace.Warning("Channel::EncodeAndSend() inserting Dtmf failed");
   }
 }
 
 void TelephoneEvents::StartNextInbandTone() {
-  if (_generator.DelaySinceLastTone() <= kPauseBetweenTonesMs) return;
-  const auto tone = _queue.NextDtmf();
+  if (_dtmfGenerator.DelaySinceLastTone() <= kPauseBetweenTonesMs) return;
+  const auto tone = _dtmfQueue.NextDtmf();
   if (!tone) return;
-  _generator.AddTone(tone->eventCode, tone->lengthMs, tone->attenuationDb);
-  if (_feedbackInband) PlayFeedback(*tone);
+  _dtmfGenerator.AddTone(tone->eventCode, tone->lengthMs, tone->attenuationDb);
+  if (_feedbackInbandDtmf) PlayFeedback(*tone);
 }
 
 void TelephoneEvents::PlayFeedback(const DtmfInbandQueue::Tone& tone) {
@@ -92,7 +92,7 @@ void TelephoneEvents::OnPlayTelephoneEvent(int32_t id, uint8_t event, uint16_t l
                                            uint8_t volume) {
   _trace.Stream("Channel::OnPlayTelephoneEvent(id=%d, event=%u, lengthMs=%u,volume=%u)", id, event,
                 lengthMs, volume);
-  if (_feedbackOutband && event <= kMaxDtmfCode) PlayFeedback({event, lengthMs, volume});
+  if (_feedbackOutbandDtmf && event <= kMaxDtmfCode) PlayFeedback({event, lengthMs, volume});
 }
 
 }  // namespace kavrel::engine

@@ -37,11 +37,11 @@ class TelephoneEvents : private ChannelPart, public TelephoneEventReceiver {
   void OnReceivedTelephoneEvent(int32_t id, uint8_t event, bool endOfEvent) override;
   void OnPlayTelephoneEvent(int32_t id, uint8_t event, uint16_t lengthMs, uint8_t volume) override;
 
-  DtmfInbandQueue _queue{_trace.Id()};
-  DtmfInband _generator{_trace.Id()};
-  std::atomic<bool> _feedbackOutband = false;
-  std::atomic<bool> _feedbackInband = false;
-  std::atomic<uint8_t> _payloadType = kDefaultEventPayloadType;
+  DtmfInbandQueue _dtmfQueue{_trace.Id()};
+  DtmfInband _dtmfGenerator{_trace.Id()};
+  std::atomic<bool> _feedbackOutbandDtmf = false;
+  std::atomic<bool> _feedbackInbandDtmf = false;
+  std::atomic<uint8_t> _telephoneEventPayloadType = kDefaultEventPayloadType;
 };
 
 }  // namespace kavrel::engine
