@@ -18,7 +18,11 @@ namespace kavrel::test {
 namespace {
 
 constexpr int kRateHz = 16000;
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kChannels = 8;  // Still every codec and every wrap, in a bearable time.
+#else
 constexpr int kChannels = 32;
+#endif
 constexpr NetworkConditions kNetwork = {.loss = 0.03, .delayMs = 40, .jitterMs = 40};
 constexpr int kStepsPerExtraBlock = 500;  // Alice's audio clock is 0.2% fast.
 constexpr int kStepsPerTurn = 200;        // Half of the channels then move on to the next codec.
