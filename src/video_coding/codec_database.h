@@ -1,4 +1,4 @@
-// The codecs registered with a video coding module, and the encoder and decoder that are open.
+// The registered codecs, and the one encoder and one decoder that are open.
 #pragma once
 
 #include <cstdint>
@@ -11,51 +11,47 @@
 
 namespace kavrel::video {
 
-/// The send side is used under the module's send lock and the receive side under its receive lock.
-/// Almost any call may close a coder, so callers do not keep pointers to them.
+/// Has no lock: the module's send lock guards one half and its receive lock the other. Nothing else
+/// keeps a pointer to a coder, as most calls may close it.
 class CodecDatabase {
  public:
   explicit CodecDatabase(int32_t traceId) : _trace(kTraceVideoCoding, traceId) {}
 
-  /// Appends the built-in encoders' texts, without a terminator.
+  /// Writes the built-in encoders' version texts, unterminated, and advances past them.
   static int32_t AppendEncoderVersions(char* buffer, uint32_t& remaining, uint32_t& position);
 
-  // Send side.
-
+  /// Checks and stores the settings.
   int32_t RegisterSendCodec(const VideoCodec& settings, uint32_t numberOfCores,
                             uint32_t maxPayloadSize);
-  /// Replaces the encoder. False, and none is open, when the new one cannot be set up.
-  bool OpenEncoder(const VideoCodec& settings, EncodedFrameCallback& callback);
+  /// Closes the encoder and opens a new one. Null if that fails.
+  GenericEncoder* OpenEncoder(const VideoCodec& settings, EncodedFrameCallback& callback);
   GenericEncoder* Encoder() const { return _send.encoder.get(); }
-  /// The settings of the open encoder, with the maximum rate filled in; null without one.
-  const VideoCodec* SendCodec() const { return _send.encoder ? &_send.settings : nullptr; }
-  /// There is one at a time.
+  int32_t SendCodec(VideoCodec& settings) const;
+  VideoCodecType SendCodec() const;
   void RegisterExternalEncoder(VideoEncoder& encoder, uint8_t payloadType, bool internalSource);
   int32_t DeregisterExternalEncoder(uint8_t payloadType);
   int32_t SetPeriodicKeyFrames(bool enable);
   void ResetSendSide();
 
-  // Receive side.
-
   int32_t RegisterReceiveCodec(const VideoCodec& settings, int32_t numberOfCores,
                                bool requireKeyFrame);
+  bool HasReceiveCodecs() const { return !_receive.codecs.empty(); }
   void RegisterExternalDecoder(VideoDecoder& decoder, uint8_t payloadType,
                                bool internalRenderTiming);
-  /// Also deregisters the receive codec of that payload type.
+  /// Also removes the payload type's receive codec.
   int32_t DeregisterExternalDecoder(uint8_t payloadType);
-  /// Changes the decoder if the payload type is new and not 0. Null when there is none for it.
+  int32_t SetCodecConfigParameters(uint8_t payloadType, const uint8_t* buffer, int32_t length);
+  /// Changes the decoder if the payload type asks for it; 0 never does. Null if there is none.
   GenericDecoder* DecoderFor(uint8_t payloadType, DecodedFrameCallback& callback);
   GenericDecoder* Decoder() const { return _receive.decoder.get(); }
-  /// The settings of the open decoder; null without one.
-  const VideoCodec* ReceiveCodec() const { return _receive.decoder ? &_receive.settings : nullptr; }
-  /// A copy of the open decoder, or null.
+  /// A copy of the decoder in its present state, or null.
   std::unique_ptr<GenericDecoder> CloneDecoder(DecodedFrameCallback& callback) const;
-  /// Replaces the open decoder by a copy of `source`, if one can be made.
-  void AdoptDecoder(const GenericDecoder& source, DecodedFrameCallback& callback);
-  bool HasReceiveCodecs() const { return !_receive.codecs.empty(); }
-  /// Whether the decoder takes frames before they are due.
-  bool UsesRenderTiming() const;
-  int32_t SetCodecConfigParameters(uint8_t payloadType, const uint8_t* buffer, int32_t length);
+  /// Replaces the decoder with a copy of `source`, if one can be made.
+  void AdoptDecoder(GenericDecoder& source, DecodedFrameCallback& callback);
+  /// Whether pictures are held back behind the decoder, so that frames may be decoded early.
+  bool UsesRenderTiming() const { return _receive.renderTiming; }
+  int32_t ReceiveCodec(VideoCodec& settings) const;
+  VideoCodecType ReceiveCodec() const;
   void ResetReceiveSide() { _receive = {}; }
 
  private:
@@ -68,7 +64,7 @@ class CodecDatabase {
   struct SendSide {
     VideoCodec settings;
     uint32_t numberOfCores = 0;
-    uint32_t maxPayloadBytes = 0;
+    uint32_t maxPayloadSize = 0;
     bool periodicKeyFrames = false;
     ExternalEncoder external;
     std::unique_ptr<GenericEncoder> encoder;
@@ -86,19 +82,20 @@ class CodecDatabase {
   };
 
   struct ReceiveSide {
-    std::map<uint8_t, ReceiveCodecEntry> codecs;  // by payload type, like the next
+    std::map<uint8_t, ReceiveCodecEntry> codecs;  ///< by payload type, as is the next
     std::map<uint8_t, ExternalDecoder> externals;
-    VideoCodec settings;
     std::unique_ptr<GenericDecoder> decoder;
+    uint8_t decoderPayloadType = 0;
+    VideoCodec settings;  ///< the decoder's; cleared when they are no longer registered
+    bool renderTiming = true;
   };
 
-  void CloseEncoder() { _send.encoder.reset(); }
-  void CloseDecoder();
+  std::unique_ptr<GenericEncoder> NewEncoder(const VideoCodec& settings) const;
+  std::unique_ptr<GenericDecoder> NewDecoder(const VideoCodec& settings) const;
   void DeregisterReceiveCodec(uint8_t payloadType);
-  std::unique_ptr<GenericDecoder> OpenDecoder(const ReceiveCodecEntry& entry,
-                                              DecodedFrameCallback& callback) const;
+  void CloseDecoder();
 
-  const Tracer _trace;
+  Tracer _trace;
   SendSide _send;
   ReceiveSide _receive;
 };

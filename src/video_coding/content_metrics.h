@@ -1,5 +1,4 @@
-// What an application may tell the video coding module about each picture, so that it can choose
-// between a smaller picture and a lower frame rate when the channel is too narrow.
+// What an application has measured in a picture, for the choice of picture size and frame rate.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +7,17 @@ namespace kavrel {
 
 struct ContentMetrics {
   float motionMagnitude = 0;
-  float zeroMotionShare = 0;  ///< share of the picture without motion, 0 to 1
-  float spatialError = 0;     ///< error of spatial prediction: a measure of texture
+  float zeroMotionShare = 0;  ///< of the picture's area
+  float spatialError = 0;     ///< of spatial prediction: overall, horizontal and vertical
   float spatialErrorH = 0;
   float spatialErrorV = 0;
-  float motionError = 0;
+  float motionError = 0;  ///< of motion prediction
   float motionHorizontality = 0;
   float motionClusterSpread = 0;
-  uint32_t sourceWidth = 0;  ///< the source's own size and rate, before any reduction
+  uint32_t sourceWidth = 0;  ///< what the source gives when nothing is reduced
   uint32_t sourceHeight = 0;
   uint32_t sourceFrameRate = 0;
-  bool contentChanged = false;
+  bool contentChange = false;
 };
 
 }  // namespace kavrel

@@ -1,35 +1,37 @@
-// VP8 (RFC 6386) decoding through libvpx.
+// The VP8 decoder (RFC 6386), over libvpx.
 #pragma once
+
+#include <vpx/vpx_decoder.h>
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
+#include "video_coding/codecs/codec_base.h"
 #include "video_coding/codecs/vpx_context.h"
-#include "video_coding/video_codec_interface.h"
 
 namespace kavrel::video {
 
-class VP8Decoder final : public VideoDecoder {
+class VP8Decoder final : public DecoderBase {
  public:
-  /// The stream itself tells its size, so the settings may be null.
+  /// The stream says everything the decoder needs, so `settings` may be null.
   int32_t InitDecode(const VideoCodec* settings, int32_t numberOfCores) override;
-  int32_t Decode(const EncodedVideoImage& image, bool missingFrames,
+  int32_t Decode(const EncodedVideoImage& input, bool missingFrames,
                  const CodecSpecificInfo* codecSpecificInfo, int64_t renderTimeMs) override;
-  int32_t RegisterDecodeCompleteCallback(DecodeCompleteCallback* callback) override;
   int32_t Release() override;
   int32_t Reset() override;
-  /// Null until a key frame has been decoded.
+  /// Null before the first key frame has given a picture.
   std::unique_ptr<VideoDecoder> Copy() override;
 
  private:
-  /// Leaves the picture, if the frame has one to show, in `_decoded`; else that is empty.
-  int32_t DecodePicture(const EncodedVideoImage& image);
-  bool CopyReferencesTo(VP8Decoder& target);
+  bool Feed(std::span<const uint8_t> frame);
+  const vpx_image_t* NextPicture();
+  bool CopyReferencesTo(VP8Decoder& copy);
 
   VpxContext _context;
-  RawVideoImage _decoded;
-  EncodedVideoImage _lastKeyFrame;  // sets a copy up, before it is given the reference pictures
-  DecodeCompleteCallback* _callback = nullptr;
+  VideoBuffer _lastKeyFrame;
+  uint32_t _width = 0;  ///< of the last picture; 0 before the first
+  uint32_t _height = 0;
 };
 
 }  // namespace kavrel::video

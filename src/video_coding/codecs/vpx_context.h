@@ -3,9 +3,13 @@
 
 #include <vpx/vpx_codec.h>
 
+#include <cstdint>
+
+#include "video_coding/video_codec.h"
+
 namespace kavrel::video {
 
-/// Open once vpx_codec_enc_init or vpx_codec_dec_init has succeeded on it.
+/// Open from a successful vpx_codec_enc_init or vpx_codec_dec_init on Get() until Close.
 class VpxContext {
  public:
   VpxContext() = default;
@@ -15,11 +19,12 @@ class VpxContext {
 
   vpx_codec_ctx_t* Get() { return &_context; }
   bool IsOpen() const { return _context.priv != nullptr; }
+  bool LastCallFailed() const { return _context.err != VPX_CODEC_OK; }
 
-  bool Close() {
-    const bool closed = !IsOpen() || vpx_codec_destroy(&_context) == VPX_CODEC_OK;
+  int32_t Close() {
+    const bool failed = IsOpen() && vpx_codec_destroy(&_context) != VPX_CODEC_OK;
     _context = {};
-    return closed;
+    return failed ? kVideoNoMemory : kVideoOk;
   }
 
  private:

@@ -1,11 +1,10 @@
-// The time to allow for decoding: the longest that a frame took in the last 20 seconds.
+// How long decoding may take: the worst of the last twenty seconds.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 
-#include "platform/wrapping.h"
-#include "video_coding/peak_history.h"
+#include "video_coding/history.h"
 
 namespace kavrel::video {
 
@@ -13,22 +12,23 @@ class CodecTimer {
  public:
   void Reset() { *this = {}; }
 
-  /// Returns this frame's time. The first frame includes setting the decoder up and is not counted.
+  /// Returns the duration. The first one includes the decoder's set-up and is not counted.
   int32_t StopTimer(int64_t startMs, int64_t nowMs) {
-    const auto decodeMs = SaturateTo<int32_t>(nowMs - startMs);
-    if (!std::exchange(_firstFrame, false)) {
-      _history.Add(decodeMs, nowMs);
-      _requiredMs = _history.Peak(nowMs);
+    const auto durationMs = static_cast<int32_t>(nowMs - startMs);
+    if (!std::exchange(_first, false)) {
+      _durations.Add(durationMs, nowMs);
+      _requiredMs = _durations.Maximum(nowMs);
     }
-    return decodeMs;
+    return durationMs;
   }
 
+  /// Never negative.
   int32_t RequiredDecodeTimeMs() const { return _requiredMs; }
 
  private:
-  PeakHistory _history{20};
+  bool _first = true;
+  RecentMaximum<20> _durations;
   int32_t _requiredMs = 0;
-  bool _firstFrame = true;
 };
 
 }  // namespace kavrel::video

@@ -1,47 +1,49 @@
 #include "video_coding/receive/encoded_frame.h"
 
 namespace kavrel::video {
+namespace {
 
-void EncodedFrame::Reset() {
-  *this = EncodedFrame();  // assigning a VideoBuffer keeps the target's storage
+// The fields that an EncodedFrame and a StoredVideoFrame have alike.
+template <typename From, typename To>
+void CopyDescription(const From& from, To& to) {
+  to.payloadType = from.payloadType;
+  to.timeStamp = from.timeStamp;
+  to.renderTimeMs = from.renderTimeMs;
+  to.encodedWidth = from.encodedWidth;
+  to.encodedHeight = from.encodedHeight;
+  to.completeFrame = from.completeFrame;
+  to.missingFrame = from.missingFrame;
+  to.codec = from.codec;
 }
+
+}  // namespace
+
+// Assigning an empty VideoBuffer keeps the storage.
+void EncodedFrame::Reset() { *this = EncodedFrame(); }
 
 void EncodedFrame::SetCodecHeader(const RTPVideoHeader& header) {
   if (header.codec != kRTPVideoVP8) {
-    codecSpecific = {};
+    codecInfo.codecType = kVideoCodecNone;
     return;
   }
-  codecSpecific.codecType = kVideoCodecVP8;
-  codecSpecific.nonReference = header.codecHeader.VP8.nonReference;
-  if (header.codecHeader.VP8.pictureId != kNoPictureId)
-    codecSpecific.pictureId = header.codecHeader.VP8.pictureId;
+  if (codecInfo.codecType != kVideoCodecVP8) codecInfo = {.codecType = kVideoCodecVP8};
+  const RTPVideoHeaderVP8& vp8 = header.codecHeader.VP8;
+  codecInfo.nonReference = vp8.nonReference;
+  if (vp8.pictureId != kNoPictureId) codecInfo.pictureId = vp8.pictureId;
 }
 
-int32_t EncodedFrame::Store(VideoFrameStorageCallback& callback) const {
-  StoredVideoFrame stored{.payloadType = payloadType,
-                          .timeStamp = timeStamp,
-                          .renderTimeMs = renderTimeMs,
-                          .encodedWidth = encodedWidth,
-                          .encodedHeight = encodedHeight,
-                          .completeFrame = completeFrame,
-                          .missingFrame = missingFrame,
-                          .frameType = ToFrameType(frameType),
-                          .codec = codec};
+int32_t EncodedFrame::Store(VideoFrameStorageCallback& storage) const {
+  StoredVideoFrame stored;
   if (!stored.payload.Assign(buffer.Bytes())) return kVideoNoMemory;
-  callback.StoreFrame(stored);
+  CopyDescription(*this, stored);
+  stored.frameType = ToFrameType(frameType);
+  storage.StoreReceivedFrame(stored);
   return kVideoOk;
 }
 
 int32_t EncodedFrame::LoadStored(const StoredVideoFrame& stored) {
-  payloadType = stored.payloadType;
-  timeStamp = stored.timeStamp;
-  renderTimeMs = stored.renderTimeMs;
-  encodedWidth = stored.encodedWidth;
-  encodedHeight = stored.encodedHeight;
-  completeFrame = stored.completeFrame;
-  missingFrame = stored.missingFrame;
+  CopyDescription(stored, *this);
   frameType = ToVideoFrameType(stored.frameType);
-  codec = stored.codec;
   return buffer.Assign(stored.payload.Bytes()) ? kVideoOk : kVideoNoMemory;
 }
 

@@ -1,102 +1,98 @@
 #include "video_coding/receive/timestamp_extrapolator.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/tick_counter.h"
-#include "platform/wrapping.h"
-#include "video_coding/video_frame.h"
+#include "video_coding/rounding.h"
 
 namespace kavrel::video {
 namespace {
 
 constexpr int64_t kMaxSilenceMs = 10000;
-constexpr uint32_t kStartupUpdates = 2;
+constexpr uint32_t kStartUpFrames = 2;
 constexpr double kMinTicksPerMs = 0.001;
 
-// A cumulative-sum test: residuals beyond the drift add up until they raise the alarm.
-constexpr double kMaxResidualTicks = 7000;
-constexpr double kDriftTicks = 6600;
+// The change detector sums how far residuals exceed the drift, each cut off at the maximum error.
 constexpr double kAlarmTicks = 60000;
-
-int64_t RoundMs(double ms) { return SaturateTo<int32_t>(std::floor(ms + 0.5)); }
+constexpr double kDriftTicks = 6600;
+constexpr double kMaxErrorTicks = 7000;
 
 }  // namespace
 
-void TimestampExtrapolator::Line::Fit(double timeMs, double residualTicks) {
+void TimestampExtrapolator::Line::Fit(double elapsedMs, double residualTicks) {
   auto& p = covariance;
-  const double slopeTerm = p[0][0] * timeMs + p[0][1];
-  const double offsetTerm = p[1][0] * timeMs + p[1][1];
-  const double divisor = 1 + timeMs * slopeTerm + offsetTerm;
-  const double slopeGain = slopeTerm / divisor;
-  const double offsetGain = offsetTerm / divisor;
-  ticksPerMs += slopeGain * residualTicks;
-  offsetTicks += offsetGain * residualTicks;
+  double gain[2] = {p[0][0] * elapsedMs + p[0][1], p[1][0] * elapsedMs + p[1][1]};
+  const double scale = 1 + elapsedMs * gain[0] + gain[1];
+  for (double& value : gain) value /= scale;
+  ticksPerMs += gain[0] * residualTicks;
+  offsetTicks += gain[1] * residualTicks;
   for (const int column : {0, 1}) {
-    const double observed = timeMs * p[0][column] + p[1][column];
-    p[0][column] -= slopeGain * observed;
-    p[1][column] -= offsetGain * observed;
+    const double projected = elapsedMs * p[0][column] + p[1][column];
+    for (const int row : {0, 1}) p[row][column] -= gain[row] * projected;
   }
 }
 
-int64_t TimestampExtrapolator::State::TicksOf(uint32_t timestamp) const {
-  return updates == 0 ? 0 : previousTicks + WrapDiff32(timestamp, previousTimestamp);
-}
-
-TimestampExtrapolator::TimestampExtrapolator(int32_t traceId) : _trace(kTraceVideoCoding, traceId) {
-  Restart();
-}
-
-void TimestampExtrapolator::Reset() {
+void TimestampExtrapolator::Reset(int64_t nowMs) {
   ScopedExclusiveLock lock(*_lock);
-  Restart();
+  _stream = {.startMs = nowMs, .previousMs = nowMs};
 }
 
-void TimestampExtrapolator::Restart() {
-  const int64_t nowMs = TickCounter::NowMs();
-  _state = {.startMs = nowMs, .previousMs = nowMs};
-}
-
-void TimestampExtrapolator::Update(int64_t arrivalMs, uint32_t timestamp, bool trace) {
+void TimestampExtrapolator::Update(int64_t timeMs, uint32_t timestamp, bool trace) {
   ScopedExclusiveLock lock(*_lock);
-  if (arrivalMs - _state.previousMs > kMaxSilenceMs) Restart();
-  _state.previousMs = arrivalMs;
-  _state.previousTicks = _state.TicksOf(timestamp);
-  _state.previousTimestamp = timestamp;
+  if (timeMs - _stream.previousMs > kMaxSilenceMs) {
+    const int64_t nowMs = TickCounter::NowMs();
+    _stream = {.startMs = nowMs, .previousMs = nowMs};
+  } else {
+    _stream.previousMs = timeMs;
+  }
 
-  Line& line = _state.line;
-  const auto timeMs = static_cast<double>(arrivalMs - _state.startMs);
-  if (_state.updates == 0) line.offsetTicks = -line.ticksPerMs * timeMs;
+  Line& line = _stream.line;
+  const auto elapsedMs = static_cast<double>(timeMs - _stream.startMs);
+  if (_stream.frames == 0) {
+    line.offsetTicks = -line.ticksPerMs * elapsedMs;
+  } else {
+    _stream.previousTicks += WrapDiff32(timestamp, _stream.previousTimestamp);
+  }
+  _stream.previousTimestamp = timestamp;
+
   const double residualTicks =
-      static_cast<double>(_state.previousTicks) - timeMs * line.ticksPerMs - line.offsetTicks;
-  if (DetectDelayChange(residualTicks, trace) && _state.updates >= kStartupUpdates) {
-    line.covariance[1][1] = Line::kUnknownOffsetVariance;  // lets the offset jump to the new delay
+      static_cast<double>(_stream.previousTicks) - elapsedMs * line.ticksPerMs - line.offsetTicks;
+  if (DelayChanged(residualTicks, trace) && _stream.frames >= kStartUpFrames) {
+    line.covariance[1][1] = kUnknownOffsetVariance;  // lets the offset jump to the new delay
   }
-  line.Fit(timeMs, residualTicks);
-  _state.updates = std::min(_state.updates + 1, kStartupUpdates);
-  if (trace)
+  line.Fit(elapsedMs, residualTicks);
+  _stream.frames = std::min(_stream.frames + 1, kStartUpFrames);
+  if (trace) {
     _trace.Debug("w[0]=%f w[1]=%f ts=%u tMs=%u", line.ticksPerMs, line.offsetTicks, timestamp,
-                 SaturateTo<uint32_t>(timeMs));
+                 WrapTo<uint32_t>(timeMs - _stream.startMs));
+  }
 }
 
-bool TimestampExtrapolator::DetectDelayChange(double residualTicks, bool trace) {
-  const double limited = std::clamp(residualTicks, -kMaxResidualTicks, kMaxResidualTicks);
-  _state.earlySum = std::max(0.0, _state.earlySum + limited - kDriftTicks);
-  _state.lateSum = std::min(0.0, _state.lateSum + limited + kDriftTicks);
-  const bool alarm = _state.earlySum > kAlarmTicks || _state.lateSum < -kAlarmTicks;
-  if (trace) _trace.Debug("g1=%f g2=%f alarm=%d", _state.earlySum, _state.lateSum, alarm);
-  if (alarm) _state.earlySum = _state.lateSum = 0;
+bool TimestampExtrapolator::DelayChanged(double residualTicks, bool trace) {
+  const double error = std::clamp(residualTicks, -kMaxErrorTicks, kMaxErrorTicks);
+  double& early = _stream.earlyTicks;
+  double& late = _stream.lateTicks;
+  early = std::max(early + error - kDriftTicks, 0.0);
+  late = std::min(late + error + kDriftTicks, 0.0);
+  const bool alarm = early > kAlarmTicks || late < -kAlarmTicks;
+  if (trace) _trace.Debug("g1=%f g2=%f alarm=%d", early, late, alarm);
+  if (alarm) early = late = 0;
   return alarm;
 }
 
-std::optional<int64_t> TimestampExtrapolator::ExtrapolateLocalTime(uint32_t timestamp) const {
+int64_t TimestampExtrapolator::ExtrapolateLocalTime(uint32_t timestamp) const {
   ScopedSharedLock lock(*_lock);
-  if (_state.updates == 0) return std::nullopt;
-  const auto ticks = static_cast<double>(_state.TicksOf(timestamp));
-  if (_state.updates < kStartupUpdates)
-    return _state.previousMs + RoundMs(ticks / kVideoTicksPerMs);
-  if (_state.line.ticksPerMs < kMinTicksPerMs) return _state.startMs;
-  return _state.startMs + RoundMs((ticks - _state.line.offsetTicks) / _state.line.ticksPerMs);
+  if (_stream.frames == 0) return kUnknown;
+  // Measured from the last update, so that a wrap that has not been seen yet does no harm.
+  const double aheadTicks = WrapDiff32(timestamp, _stream.previousTimestamp);
+  if (_stream.frames < kStartUpFrames) {
+    return _stream.previousMs + RoundTo<int32_t>(aheadTicks / kVideoTicksPerMs);
+  }
+  const Line& line = _stream.line;
+  if (line.ticksPerMs < kMinTicksPerMs) return _stream.startMs;
+  const double ticks = static_cast<double>(_stream.previousTicks) + aheadTicks;
+  return RoundTo<int64_t>(static_cast<double>(_stream.startMs) +
+                          (ticks - line.offsetTicks) / line.ticksPerMs);
 }
 
 }  // namespace kavrel::video

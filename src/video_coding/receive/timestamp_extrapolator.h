@@ -1,56 +1,59 @@
-// Maps a stream's 90 kHz timestamps to local time, by a least-squares line through their arrivals.
+// Maps RTP timestamps to the local time at which their frames are expected to be complete: a
+// straight line, fitted by recursive least squares, that follows the sender's clock.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "platform/rw_lock.h"
 #include "platform/trace.h"
+#include "video_coding/video_frame.h"
 
 namespace kavrel::video {
 
-/// Any thread may call any operation.
+/// Any thread may call.
 class TimestampExtrapolator {
  public:
-  explicit TimestampExtrapolator(int32_t traceId);
+  static constexpr int64_t kUnknown = -1;
 
-  void Reset();
-  void Update(int64_t arrivalMs, uint32_t timestamp, bool trace);
-  /// When a frame of that timestamp is expected to arrive; none before the first update.
-  std::optional<int64_t> ExtrapolateLocalTime(uint32_t timestamp) const;
+  TimestampExtrapolator(int32_t traceId, int64_t nowMs) : _trace(kTraceVideoCoding, traceId) {
+    Reset(nowMs);
+  }
+
+  void Reset(int64_t nowMs);
+  /// The frame with `timestamp` was complete at `timeMs`.
+  void Update(int64_t timeMs, uint32_t timestamp, bool trace);
+  /// kUnknown before the first update.
+  int64_t ExtrapolateLocalTime(uint32_t timestamp) const;
 
  private:
-  /// ticks since the first timestamp = ticksPerMs * ms since the start + offsetTicks
-  struct Line {
-    static constexpr double kUnknownOffsetVariance = 1e10;
+  static constexpr double kUnknownOffsetVariance = 1e10;
 
-    double ticksPerMs = 90;
+  /// ticks = ticksPerMs × milliseconds + offsetTicks, each counted from the stream's start.
+  struct Line {
+    void Fit(double elapsedMs, double residualTicks);
+
+    double ticksPerMs = kVideoTicksPerMs;
     double offsetTicks = 0;
     double covariance[2][2] = {{1, 0}, {0, kUnknownOffsetVariance}};
-
-    void Fit(double timeMs, double residualTicks);
   };
 
-  struct State {
+  struct Stream {
     int64_t startMs = 0;
     int64_t previousMs = 0;
     uint32_t previousTimestamp = 0;
-    int64_t previousTicks = 0;  // since the first timestamp, across wraps
-    uint32_t updates = 0;       // counts only as far as start-up needs
+    int64_t previousTicks = 0;  ///< since the first timestamp, through any wraps
+    uint32_t frames = 0;        ///< counts only to the end of the start-up
+    double earlyTicks = 0;      ///< the two sums of the change detector
+    double lateTicks = 0;
     Line line;
-    double earlySum = 0;  // of the residuals, in ticks
-    double lateSum = 0;
-
-    int64_t TicksOf(uint32_t timestamp) const;
   };
 
-  void Restart();
-  bool DetectDelayChange(double residualTicks, bool trace);
+  bool DelayChanged(double residualTicks, bool trace);
 
-  const Tracer _trace;
+  Tracer _trace;
   const std::unique_ptr<RWLock> _lock = RWLock::Create();
-  State _state;
+  Stream _stream;
 };
 
 }  // namespace kavrel::video

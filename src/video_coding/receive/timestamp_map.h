@@ -1,12 +1,10 @@
-// Remembers the times of the frames that are inside a decoder, until their pictures come out.
+// Remembers, for the frames that are inside a decoder, what their pictures will need.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
-
-#include "platform/wrapping.h"
 
 namespace kavrel::video {
 
@@ -17,35 +15,38 @@ struct FrameInformation {
 
 class TimestampMap {
  public:
-  /// False when the oldest entry had to make room.
-  bool Add(uint32_t timestamp, FrameInformation information) {
-    _entries.push_back({timestamp, information});
-    if (_entries.size() <= kCapacity) return true;
-    _entries.pop_front();
+  /// False if the oldest entry had to make room.
+  bool Add(uint32_t timestamp, const FrameInformation& information) {
+    _ring[_end] = {timestamp, information};
+    _end = Next(_end);
+    if (_end != _begin) return true;
+    _begin = Next(_begin);
     return false;
   }
 
-  /// Also forgets older frames: pictures come out in order, so those have none.
+  /// Also discards the entries with lower timestamps before it: their frames gave no picture.
   std::optional<FrameInformation> Pop(uint32_t timestamp) {
-    while (!_entries.empty() && !IsNewerTimestamp(_entries.front().timestamp, timestamp)) {
-      const Entry entry = _entries.front();
-      _entries.pop_front();
+    while (_begin != _end && _ring[_begin].timestamp <= timestamp) {
+      const Entry& entry = _ring[_begin];
+      _begin = Next(_begin);
       if (entry.timestamp == timestamp) return entry.information;
     }
     return std::nullopt;
   }
 
-  void Clear() { _entries.clear(); }
-
  private:
-  static constexpr size_t kCapacity = 9;
+  static constexpr size_t kSlots = 10;
 
   struct Entry {
-    uint32_t timestamp;
+    uint32_t timestamp = 0;
     FrameInformation information;
   };
 
-  std::deque<Entry> _entries;
+  static size_t Next(size_t slot) { return (slot + 1) % kSlots; }
+
+  std::array<Entry, kSlots> _ring;
+  size_t _begin = 0;
+  size_t _end = 0;
 };
 
 }  // namespace kavrel::video

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/tick_counter.h"
+#include "platform/wrapping.h"
 
 namespace kavrel::video {
 namespace {
@@ -10,12 +11,6 @@ namespace {
 constexpr uint32_t kMaxDelayMs = 2000;
 
 }  // namespace
-
-VideoReceiver::VideoReceiver(int32_t traceId, VideoTiming& timing, bool master)
-    : _trace(kTraceVideoCoding, traceId),
-      _master(master),
-      _timing(timing),
-      _buffer(traceId, master) {}
 
 void VideoReceiver::Reset() {
   if (_buffer.Running()) {
@@ -25,32 +20,47 @@ void VideoReceiver::Reset() {
   }
   _renderWait->Reset();
   if (_master) {
-    _state = ReceiverActive;
+    _state = ReceiverState::kActive;
   } else {
-    SetNackMode(NackNone);
+    SetNackMode(NackMode::kNone);
   }
 }
 
 void VideoReceiver::SetNackMode(NackMode mode) {
   _buffer.SetNackMode(mode);
-  if (!_master) _state = ReceiverPassive;
+  if (!_master) _state = ReceiverState::kPassive;
 }
 
 int32_t VideoReceiver::InsertPacket(const VideoPacket& packet) {
-  if (const int32_t result = _buffer.Admit(packet); result != kVideoOk)
+  const ScopedLock lock = _buffer.Hold();
+  FrameBuffer* frame = nullptr;
+  if (const int32_t result = _buffer.GetFrame(packet, frame); result < 0) {
     return result == kVideoOldPacket ? kVideoOk : result;
+  }
+  if (packet.video.width != 0 && packet.video.height != 0) {
+    frame->encodedWidth = packet.video.width;
+    frame->encodedHeight = packet.video.height;
+  }
+
   const int64_t nowMs = TickCounter::NowMs();
-  if (_master)
+  if (_master) {
     _trace.Debug("Packet seqNo %u of frame %u at %u", packet.sequenceNumber, packet.timestamp,
                  WrapTo<uint32_t>(nowMs));
-
-  const auto renderTimeMs = _timing.RenderTimeMs(packet.timestamp, nowMs);
-  if (!renderTimeMs || !TimingIsPlausible(*renderTimeMs, nowMs)) {
+  }
+  const int64_t renderTimeMs = _timing.RenderTimeMs(packet.timestamp, nowMs);
+  if (!IsPlausible(renderTimeMs, nowMs)) {
     _buffer.Flush();
     _timing.Reset();
     return kVideoOk;
   }
-  if (Failed(_buffer.InsertPacket(packet, *renderTimeMs))) {
+  if (frame->buffer.Empty()) {
+    if (_master) {
+      _trace.Debug("First packet of frame %u at %u", packet.timestamp, WrapTo<uint32_t>(nowMs));
+    }
+    frame->renderTimeMs = renderTimeMs;
+  }
+
+  if (Failed(_buffer.InsertPacket(*frame, packet))) {
     _trace.Error("Error inserting packet seqNo=%u, timeStamp=%u", packet.sequenceNumber,
                  packet.timestamp);
     return kVideoJitterBufferError;
@@ -58,7 +68,8 @@ int32_t VideoReceiver::InsertPacket(const VideoPacket& packet) {
   return kVideoOk;
 }
 
-bool VideoReceiver::TimingIsPlausible(int64_t renderTimeMs, int64_t nowMs) const {
+bool VideoReceiver::IsPlausible(int64_t renderTimeMs, int64_t nowMs) const {
+  if (renderTimeMs < 0) return false;
   if (renderTimeMs < nowMs - kMaxDelayMs) {
     _trace.Warning(
         "This frame should have been rendered more than %u ms ago.Flushing jitter buffer and "
@@ -77,62 +88,70 @@ bool VideoReceiver::TimingIsPlausible(int64_t renderTimeMs, int64_t nowMs) const
 FrameBuffer* VideoReceiver::FrameForDecoding(uint16_t maxWaitMs, bool renderTiming,
                                              VideoReceiver* dual) {
   const int64_t deadlineMs = TickCounter::NowMs() + maxWaitMs;
-  const auto next = _buffer.NextTimestamp(maxWaitMs);
+  const std::optional<NextFrame> next = _buffer.NextTimestamp(maxWaitMs);
   if (!next) return nullptr;
   _timing.SetRequiredDelay(_buffer.EstimatedJitterMs());
   _timing.UpdateCurrentDelay(next->timestamp);
 
   const auto remainingMs = SaturateTo<uint32_t>(deadlineMs - TickCounter::NowMs());
-  FrameBuffer* frame = renderTiming ? FrameWhenComplete(remainingMs, next->renderTimeMs, dual)
-                                    : FrameWhenDue(remainingMs, next->renderTimeMs, dual);
+  FrameBuffer* const frame = renderTiming ? EarliestFrame(remainingMs, next->renderTimeMs, dual)
+                                          : FrameWhenDue(remainingMs, next->renderTimeMs, dual);
   if (!frame) return nullptr;
-  // A retransmission says nothing about when frames usually arrive.
-  if (!frame->retransmitted)
+
+  // A retransmission's arrival says nothing about the sender's clock.
+  if (frame->LatestPacketTimeMs() >= 0 && !frame->Retransmitted()) {
     _timing.IncomingTimestamp(frame->timeStamp, frame->LatestPacketTimeMs());
-  if (dual) dual->UpdateState(*frame);
+  }
   return frame;
 }
 
-FrameBuffer* VideoReceiver::FrameWhenComplete(uint32_t maxWaitMs, int64_t renderTimeMs,
-                                              VideoReceiver* dual) {
-  const uint32_t waitMs = _timing.MaxWaitingTime(renderTimeMs, TickCounter::NowMs());
-  if (FrameBuffer* frame = _buffer.CompleteFrameForDecoding(std::min(waitMs, maxWaitMs)))
-    return frame;
-  return _timing.MaxWaitingTime(renderTimeMs, TickCounter::NowMs()) > 0 ? nullptr
-                                                                        : OverdueFrame(dual);
+uint32_t VideoReceiver::TimeLeft(int64_t renderTimeMs) const {
+  return _timing.MaxWaitingTime(renderTimeMs, TickCounter::NowMs());
+}
+
+FrameBuffer* VideoReceiver::EarliestFrame(uint32_t maxWaitMs, int64_t renderTimeMs,
+                                          VideoReceiver* dual) {
+  const uint32_t waitMs = std::min(TimeLeft(renderTimeMs), maxWaitMs);
+  if (FrameBuffer* const frame = _buffer.CompleteFrameForDecoding(waitMs)) return frame;
+  return TimeLeft(renderTimeMs) > 0 ? nullptr : OverdueFrame(dual);
 }
 
 FrameBuffer* VideoReceiver::FrameWhenDue(uint32_t maxWaitMs, int64_t renderTimeMs,
                                          VideoReceiver* dual) {
-  const uint32_t waitMs = _timing.MaxWaitingTime(renderTimeMs, TickCounter::NowMs());
+  const uint32_t waitMs = TimeLeft(renderTimeMs);
   if (maxWaitMs < waitMs) return nullptr;
   _renderWait->Wait(waitMs);
-  FrameBuffer* frame = _buffer.CompleteFrameForDecoding(0);
+  FrameBuffer* const frame = _buffer.CompleteFrameForDecoding(0);
   return frame ? frame : OverdueFrame(dual);
 }
 
 FrameBuffer* VideoReceiver::OverdueFrame(VideoReceiver* dual) {
-  if (dual && dual->State() == ReceiverPassive && dual->GetNackMode() == NackInfinite &&
-      !_buffer.CompleteSequenceWithNextFrame()) {
+  // Held throughout, so that the frame taken is the one that was judged.
+  const ScopedLock lock = _buffer.Hold();
+  if (dual && dual->State() == ReceiverState::kPassive &&
+      dual->GetNackMode() == NackMode::kInfinite && !_buffer.CompleteSequenceWithNextFrame()) {
     dual->CopyJitterBufferFrom(*this);
   }
   return _buffer.FrameForDecoding();
 }
 
-void VideoReceiver::UpdateState(const EncodedFrame& primaryFrame) {
-  if (GetNackMode() == NackNone) return;
-  const bool freshStart =
-      primaryFrame.completeFrame && primaryFrame.frameType == VideoFrameType::kKey;
-  if (!freshStart && (!primaryFrame.completeFrame || primaryFrame.missingFrame)) {
-    _state = ReceiverActive;
-  } else if (freshStart || _state == ReceiverWaitingForPrimary) {
-    _state = ReceiverPassive;
+bool VideoReceiver::UpdateState(const EncodedFrame& primaryFrame) {
+  if (GetNackMode() == NackMode::kNone) return false;
+  if (primaryFrame.completeFrame && primaryFrame.frameType == VideoFrameType::kKey) {
+    _state = ReceiverState::kPassive;
+  } else if (!primaryFrame.Intact()) {
+    return _state.exchange(ReceiverState::kActive) != ReceiverState::kActive;
+  } else if (_state == ReceiverState::kWaitingForPrimary) {
+    _state = ReceiverState::kPassive;
   }
+  return false;
 }
 
 bool VideoReceiver::DualDecoderCaughtUp(const EncodedFrame& dualFrame, VideoReceiver& dual) const {
-  if (_buffer.LastDecodedTimestamp() != dualFrame.timeStamp) return false;
-  dual._state = ReceiverWaitingForPrimary;
+  const ScopedLock lock = _buffer.Hold();
+  // A frame that is taken but not yet decoded would be applied to the repaired state a second time.
+  if (_buffer.LastDecodedTimestamp() != dualFrame.timeStamp || _buffer.HasFrameOut()) return false;
+  dual._state = ReceiverState::kWaitingForPrimary;
   return true;
 }
 

@@ -1,65 +1,74 @@
-// Joins a jitter buffer to a timing: gives packets their render times, and picks the next frame to
-// decode, waiting for it as long as the timing allows.
+// Puts packets into a jitter buffer with their render times, and picks the next frame to decode,
+// waiting for it to be complete as long as the timing allows.
 //
-// A module has two. The primary never stops. The dual receiver wakes when the primary is about to
-// decode past a loss: it starts from a copy of the primary's buffer, waits for the retransmissions
-// and feeds a second decoder until that has caught up.
+// A module has two. The primary always receives. The dual one sleeps until the primary has to
+// decode a damaged frame; then it takes over a copy of the buffer and waits for the retransmissions
+// that the primary cannot wait for.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-#include "video_coding/receive/jitter_buffer.h"
+#include "platform/event.h"
+#include "platform/trace.h"
+#include "video_coding/jitter/jitter_buffer.h"
 #include "video_coding/receive/video_timing.h"
 
 namespace kavrel::video {
 
-enum ReceiverState {
-  ReceiverActive = 0,
-  ReceiverPassive = 1,
-  ReceiverWaitingForPrimary =
-      2,  ///< caught up; passive again at the primary's next undamaged frame
+enum class ReceiverState {
+  kActive,
+  kPassive,
+  kWaitingForPrimary,  ///< has caught up, and stays ready until the primary has an intact frame
 };
 
-/// The network thread inserts packets, one thread takes frames, and any thread may do the rest.
+/// Any thread may call.
 class VideoReceiver {
  public:
-  VideoReceiver(int32_t traceId, VideoTiming& timing, bool master);
-  ~VideoReceiver() { _buffer.Stop(); }
+  VideoReceiver(VideoTiming& timing, int32_t traceId, bool master)
+      : _trace(kTraceVideoCoding, traceId),
+        _master(master),
+        _timing(timing),
+        _buffer(traceId, master) {}
 
+  /// Starts empty. A dual receiver also stops asking for packets.
   void Reset();
-  int32_t InsertPacket(const VideoPacket& packet);
+  /// Also makes a dual receiver passive.
+  void SetNackMode(NackMode mode);
+  NackMode GetNackMode() const { return _buffer.GetNackMode(); }
+  ReceiverState State() const { return _state; }
+  void SetRtt(uint32_t rttMs) { _buffer.SetRtt(rttMs); }
 
-  /// With `renderTiming` the decoder takes a complete frame at once; without, when it is due. The
-  /// caller releases the frame. A `dual` receiver is woken and put to sleep as the frames require.
+  int32_t InsertPacket(const VideoPacket& packet);
+  /// Null if nothing is ready within `maxWaitMs`. With `renderTiming` a complete frame comes at
+  /// once, as something behind the decoder holds the picture back; without, when it is due.
   FrameBuffer* FrameForDecoding(uint16_t maxWaitMs, bool renderTiming, VideoReceiver* dual);
   void ReleaseFrame(FrameBuffer& frame) { _buffer.ReleaseFrame(frame); }
-  /// Whether `dualFrame` is the last that this receiver handed out. If so, `dual` starts to wait.
+  /// Tells a dual receiver what the primary is about to decode. Returns whether that wakes it.
+  bool UpdateState(const EncodedFrame& primaryFrame);
+  /// Whether `dualFrame` is the last frame that this receiver's decoder has had. If so, `dual`
+  /// begins to wait for the primary.
   bool DualDecoderCaughtUp(const EncodedFrame& dualFrame, VideoReceiver& dual) const;
 
   NackRequest NackList() { return _buffer.NackList(); }
-  void SetNackMode(NackMode mode);
-  NackMode GetNackMode() const { return _buffer.GetNackMode(); }
-  void SetRtt(uint32_t rttMs) { _buffer.SetRtt(rttMs); }
-  ReceiverState State() const { return _state; }
   ReceiveRates ReceiveStatistics() { return _buffer.IncomingRates(); }
   FrameCount FrameCounts() const { return _buffer.FrameCounts(); }
 
  private:
-  bool TimingIsPlausible(int64_t renderTimeMs, int64_t nowMs) const;
-  FrameBuffer* FrameWhenComplete(uint32_t maxWaitMs, int64_t renderTimeMs, VideoReceiver* dual);
+  bool IsPlausible(int64_t renderTimeMs, int64_t nowMs) const;
+  uint32_t TimeLeft(int64_t renderTimeMs) const;
+  FrameBuffer* EarliestFrame(uint32_t maxWaitMs, int64_t renderTimeMs, VideoReceiver* dual);
   FrameBuffer* FrameWhenDue(uint32_t maxWaitMs, int64_t renderTimeMs, VideoReceiver* dual);
   FrameBuffer* OverdueFrame(VideoReceiver* dual);
-  void CopyJitterBufferFrom(const VideoReceiver& primary) { _buffer.CopyFrom(primary._buffer); }
-  void UpdateState(const EncodedFrame& primaryFrame);
+  void CopyJitterBufferFrom(const VideoReceiver& other) { _buffer.CopyFrom(other._buffer); }
 
-  const Tracer _trace;
+  Tracer _trace;
   const bool _master;
   VideoTiming& _timing;
   JitterBuffer _buffer;
   const std::unique_ptr<EventWrapper> _renderWait = EventWrapper::Create();
-  std::atomic<ReceiverState> _state = ReceiverPassive;
+  std::atomic<ReceiverState> _state = ReceiverState::kPassive;
 };
 
 }  // namespace kavrel::video

@@ -1,9 +1,8 @@
-// Decides when a received frame is to be shown, and so how long the decoder may wait for it.
+// When a received frame is to be shown, and so how long decoding may wait for it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "platform/critical_section.h"
 #include "platform/trace.h"
@@ -12,49 +11,51 @@
 
 namespace kavrel::video {
 
-/// Any thread may call any operation. Times are in ms on the TickCounter clock.
+/// Any thread may call.
 class VideoTiming {
  public:
-  /// The timings of one stream share its extrapolator. Only the `master` traces every frame.
-  VideoTiming(int32_t traceId, TimestampExtrapolator& extrapolator, bool master)
-      : _trace(kTraceVideoCoding, traceId), _master(master), _extrapolator(extrapolator) {}
+  /// A timing with a `master` shares that one's extrapolator and leaves the tracing to it.
+  explicit VideoTiming(int32_t traceId, const VideoTiming* master = nullptr);
 
+  /// Also forgets the delays that were set.
   void Reset();
   void ResetDecodeTime();
+
   void SetRenderDelay(uint32_t delayMs);
   void SetMinimumTotalDelay(uint32_t delayMs);
   /// What the jitter buffer needs.
   void SetRequiredDelay(uint32_t delayMs);
+  /// Jitter, decoding and rendering together, in milliseconds.
+  uint32_t TargetDelay() const;
 
-  /// Moves the delay towards its target by at most 100 ms per second of media, which goes
-  /// unnoticed.
+  /// Moves the delay towards its target, by no more than a tenth of the media time that passed.
   void UpdateCurrentDelay(uint32_t frameTimestamp);
-  /// Takes up at once the time by which a frame came late to the decoder, as far as the target.
+  /// Raises the delay at once, as far as its target, by the time that a frame's decoding is late.
   void UpdateCurrentDelay(int64_t renderTimeMs, int64_t actualDecodeTimeMs);
+
+  /// Negative if `nowMs` is before `startMs`.
   int32_t StopDecodeTimer(uint32_t timestamp, int64_t startMs, int64_t nowMs);
   void IncomingTimestamp(uint32_t timestamp, int64_t lastPacketTimeMs);
 
-  /// None for a timestamp that is implausibly far ahead.
-  std::optional<int64_t> RenderTimeMs(uint32_t frameTimestamp, int64_t nowMs) const;
+  /// Negative for a timestamp that lies implausibly far from the stream.
+  int64_t RenderTimeMs(uint32_t frameTimestamp, int64_t nowMs) const;
   uint32_t MaxWaitingTime(int64_t renderTimeMs, int64_t nowMs) const;
-  uint32_t TargetDelay() const;
 
  private:
   struct Delays {
-    int64_t renderMs = 10;
-    int64_t minimumTotalMs = 0;
-    int64_t requiredMs = 0;
-    int64_t currentMs = 0;
-    uint32_t previousTimestamp = 0;
+    uint32_t renderMs = 10;
+    uint32_t minimumTotalMs = 0;
+    uint32_t requiredMs = 0;
+    uint32_t currentMs = 0;
+    uint32_t lastStepTimestamp = 0;
   };
 
-  /// How long before its render time a frame must reach the decoder.
-  int64_t LeadTimeMs() const { return _delays.renderMs + _codecTimer.RequiredDecodeTimeMs(); }
-  int64_t TotalTargetMs() const { return std::max<int64_t>(TargetDelay(), _delays.minimumTotalMs); }
+  uint32_t WantedDelay() const;
+  int64_t LatestDecodeStart(int64_t renderTimeMs) const;
 
-  const Tracer _trace;
+  Tracer _trace;
   const bool _master;
-  TimestampExtrapolator& _extrapolator;
+  const std::shared_ptr<TimestampExtrapolator> _extrapolator;
   const std::unique_ptr<CriticalSection> _lock = CriticalSection::Create();
   CodecTimer _codecTimer;
   Delays _delays;

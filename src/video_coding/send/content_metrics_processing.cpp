@@ -1,53 +1,52 @@
 #include "video_coding/send/content_metrics_processing.h"
 
-#include <initializer_list>
-
 namespace kavrel::video {
 namespace {
 
-constexpr float kLongWindowSeconds = 10;
-constexpr float kMinZeroMotionShare = 0.1F;
+constexpr float kLongTermSeconds = 10;
+constexpr float kMinZeroMotionShareForVectors = 0.1f;
 
 }  // namespace
 
 void ContentMetricsProcessing::Reset() {
-  _longTerm = {};
-  _longTermFrames = 0;
+  _longTerm.reset();
   ResetShortTerm();
 }
 
 void ContentMetricsProcessing::SetFrameRate(uint32_t frameRate) {
-  if (frameRate > 0) {
-    _averagingFactor = 1 / (static_cast<float>(frameRate) * kLongWindowSeconds);
-  }
+  if (frameRate > 0) _averagingFactor = 1 / (static_cast<float>(frameRate) * kLongTermSeconds);
 }
 
 void ContentMetricsProcessing::Add(const ContentMetrics& metrics) {
-  AddLongTerm(metrics);
-
-  const auto frames = static_cast<float>(++_shortTerm.frames);
-  _shortTerm.motionSum += metrics.motionMagnitude;
-  _shortTerm.spatialSum += metrics.spatialError;
-  _shortTerm.average.motionMagnitude = _shortTerm.motionSum / frames;
-  _shortTerm.average.spatialError = _shortTerm.spatialSum / frames;
+  AddToLongTerm(metrics);
+  ++_shortTerm.frames;
+  _shortTerm.motionMagnitude += metrics.motionMagnitude;
+  _shortTerm.spatialError += metrics.spatialError;
 }
 
-void ContentMetricsProcessing::AddLongTerm(const ContentMetrics& metrics) {
-  const float factor = _longTermFrames++ == 0 ? 1 : _averagingFactor;
-  const auto average = [&](std::initializer_list<float ContentMetrics::*> measures) {
-    for (const auto measure : measures) {
-      _longTerm.*measure = (1 - factor) * _longTerm.*measure + factor * metrics.*measure;
-    }
+void ContentMetricsProcessing::AddToLongTerm(const ContentMetrics& metrics) {
+  const float weight = _longTerm ? _averagingFactor : 1;
+  ContentMetrics average = _longTerm.value_or(ContentMetrics{});
+  const auto blend = [&](auto... measures) {
+    ((average.*measures = (1 - weight) * average.*measures + weight * metrics.*measures), ...);
   };
-  average({&ContentMetrics::motionError, &ContentMetrics::zeroMotionShare,
-           &ContentMetrics::spatialError, &ContentMetrics::spatialErrorH,
-           &ContentMetrics::spatialErrorV, &ContentMetrics::motionMagnitude});
-  if (metrics.zeroMotionShare > kMinZeroMotionShare) {
-    average({&ContentMetrics::motionClusterSpread, &ContentMetrics::motionHorizontality});
+  using M = ContentMetrics;
+  blend(&M::motionMagnitude, &M::zeroMotionShare, &M::motionError, &M::spatialError,
+        &M::spatialErrorH, &M::spatialErrorV);
+  if (metrics.zeroMotionShare > kMinZeroMotionShareForVectors) {
+    blend(&M::motionClusterSpread, &M::motionHorizontality);
   }
-  _longTerm.sourceWidth = metrics.sourceWidth;
-  _longTerm.sourceHeight = metrics.sourceHeight;
-  _longTerm.sourceFrameRate = metrics.sourceFrameRate;
+  average.sourceWidth = metrics.sourceWidth;
+  average.sourceHeight = metrics.sourceHeight;
+  average.sourceFrameRate = metrics.sourceFrameRate;
+  _longTerm = average;
+}
+
+std::optional<ContentMetrics> ContentMetricsProcessing::ShortTermAverage() const {
+  if (_shortTerm.frames == 0) return std::nullopt;
+  const auto frames = static_cast<float>(_shortTerm.frames);
+  return ContentMetrics{.motionMagnitude = _shortTerm.motionMagnitude / frames,
+                        .spatialError = _shortTerm.spatialError / frames};
 }
 
 }  // namespace kavrel::video

@@ -1,7 +1,9 @@
-// Averages the content metrics of successive frames over a long and a short window.
+// Averages the application's content metrics: over about ten seconds for the quality mode, and
+// since the last channel update for loss protection.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "video_coding/content_metrics.h"
 
@@ -9,35 +11,30 @@ namespace kavrel::video {
 
 class ContentMetricsProcessing {
  public:
+  /// Forgets the averages but not the frame rate.
   void Reset();
   void ResetShortTerm() { _shortTerm = {}; }
-  /// Makes the long window ten seconds wide at this rate. A rate of 0 changes nothing.
+  /// 0 is ignored.
   void SetFrameRate(uint32_t frameRate);
   void Add(const ContentMetrics& metrics);
 
-  /// Null before the first frame.
-  const ContentMetrics* LongTermAverage() const {
-    return _longTermFrames > 0 ? &_longTerm : nullptr;
-  }
-  /// Motion magnitude and spatial error since ResetShortTerm; null before the first frame.
-  const ContentMetrics* ShortTermAverage() const {
-    return _shortTerm.frames > 0 ? &_shortTerm.average : nullptr;
-  }
+  /// These two are empty until a frame has been added.
+  const std::optional<ContentMetrics>& LongTermAverage() const { return _longTerm; }
+  /// Has only `motionMagnitude` and `spatialError`.
+  std::optional<ContentMetrics> ShortTermAverage() const;
 
  private:
-  struct ShortTerm {
-    ContentMetrics average;
-    float motionSum = 0;
-    float spatialSum = 0;
+  struct Sums {
     uint32_t frames = 0;
+    float motionMagnitude = 0;
+    float spatialError = 0;
   };
 
-  void AddLongTerm(const ContentMetrics& metrics);
+  void AddToLongTerm(const ContentMetrics& metrics);
 
-  float _averagingFactor = 1.0F / 150;
-  ContentMetrics _longTerm;
-  uint32_t _longTermFrames = 0;
-  ShortTerm _shortTerm;
+  float _averagingFactor = 1.0f / 150;
+  std::optional<ContentMetrics> _longTerm;
+  Sums _shortTerm;
 };
 
 }  // namespace kavrel::video

@@ -1,40 +1,44 @@
-// A first-order low-pass filter for samples that arrive at uneven intervals.
+// An exponential moving average whose samples need not be evenly spaced.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace kavrel::video {
 
 class ExpFilter {
  public:
+  /// The value before the first sample. Samples are never negative.
+  static constexpr float kEmpty = -1;
+
+  /// `alpha` is the weight that the old value keeps over one step.
   explicit ExpFilter(float alpha, float maximum = std::numeric_limits<float>::max())
       : _alpha(alpha), _maximum(maximum) {}
 
   void Reset(float alpha) {
     _alpha = alpha;
-    _value.reset();
+    _value = kEmpty;
   }
 
-  /// Changes how fast the filter forgets, keeping its value.
   void SetAlpha(float alpha) { _alpha = alpha; }
 
-  /// Takes a sample that stands for `exponent` steps. The first sample is taken as it is.
-  float Apply(float exponent, float sample) {
-    const float keep = exponent == 1 ? _alpha : std::pow(_alpha, exponent);
-    _value = std::min(_value ? keep * *_value + (1 - keep) * sample : sample, _maximum);
-    return *_value;
+  /// Takes a sample that comes `steps` after the previous one.
+  float Apply(float steps, float sample) {
+    if (_value != kEmpty) {
+      const float kept = steps == 1 ? _alpha : std::pow(_alpha, steps);
+      sample = kept * _value + (1 - kept) * sample;
+    }
+    _value = std::min(sample, _maximum);
+    return _value;
   }
 
-  /// -1 before the first sample.
-  float Value() const { return _value.value_or(-1.0F); }
+  float Value() const { return _value; }
 
  private:
   float _alpha;
   float _maximum;
-  std::optional<float> _value;
+  float _value = kEmpty;
 };
 
 }  // namespace kavrel::video

@@ -1,87 +1,67 @@
 #include "video_coding/send/fec_tables.h"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
 
 namespace kavrel::video {
 namespace {
 
-constexpr int kMaxFactor = 127;
-constexpr int kMaxBlockPackets = 24;
+struct Point {
+  int x;
+  int y;
+};
+
+// The polyline through `points`, rounded down. `x` lies within it.
+constexpr int Interpolate(std::span<const Point> points, int x) {
+  size_t right = 1;
+  while (points[right].x < x) ++right;
+  const Point& a = points[right - 1];
+  const Point& b = points[right];
+  return (a.y * (b.x - x) + b.y * (x - a.x)) / (b.x - a.x);
+}
+
+// Protection over loss for small, medium and large frames; other sizes lie in between. A small
+// frame has so few packets that FEC comes in coarse steps and pays only at a high loss.
 constexpr int kMediumRateIndex = 10;
+constexpr Point kSmallFrames[] = {{0, 0},   {32, 0},  {33, 11}, {47, 11},
+                                  {48, 39}, {97, 39}, {98, 51}, {128, 51}};
+constexpr Point kMediumFrames[] = {{0, 0},  {2, 0},   {3, 18},   {4, 43},   {6, 43},
+                                   {7, 53}, {32, 80}, {96, 120}, {128, 127}};
+constexpr Point kLargeFrames[] = {{0, 0}, {4, 54}, {16, 76}, {48, 108}, {80, 127}, {128, 127}};
 
-constexpr int Interpolate(int from, int to, int step, int steps) {
-  return (from * (steps - step) + to * step) / steps;
-}
-
-/// Follows `onset` for the lightest losses, then rises evenly to the maximum at `saturatingLoss`.
-template <size_t kSize>
-constexpr int Curve(const std::array<int, kSize>& onset, int saturatingLoss, int loss) {
-  constexpr int kLast = static_cast<int>(kSize) - 1;
-  if (loss <= kLast) {
-    return onset[static_cast<size_t>(loss)];
-  }
-  return Interpolate(onset.back(), kMaxFactor, std::min(loss, saturatingLoss) - kLast,
-                     saturatingLoss - kLast);
-}
-
-// In a frame of one packet, any FEC doubles the cost, so protection starts late and stays low. The
-// more packets a frame has, the likelier one is lost and the cheaper it is to cover it.
-constexpr int SmallFrameFactor(int loss) {
-  return loss < 33 ? 0 : loss < 48 ? 11 : loss < 98 ? 39 : 51;
-}
-
-constexpr int MediumFrameFactor(int loss) {
-  return Curve(std::array{0, 0, 0, 18, 43, 43, 43, 53}, 80, loss);
-}
-
-constexpr int LargeFrameFactor(int loss) { return Curve(std::array{0, 13, 27, 40, 54}, 64, loss); }
-
-/// The probability that at most `limit` of `packets` are lost.
-double AtMostLost(int limit, int packets, double lossProbability) {
-  double exactly = std::pow(1 - lossProbability, packets);
-  double sum = exactly;
-  for (int lost = 1; lost <= limit; ++lost) {
-    exactly *= lossProbability / (1 - lossProbability) * (packets - lost + 1) / lost;
-    sum += exactly;
-  }
-  return sum;
-}
+constexpr uint8_t kPercentForRtt[] = {
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1,  1,  1,  1,   // from 0 ms
+    2,  2,  2,  3,  3,  4,  5,  6,  7,  9,  10, 12, 15, 18, 21, 24,  // from 16 ms
+    28, 32, 37, 41, 46, 51, 56, 61, 66, 70, 74, 78, 81, 84, 86, 89,  // from 32 ms
+    90, 92, 93, 95, 95, 96, 97, 97, 98, 98, 99, 99, 99, 99, 99, 99,  // from 48 ms
+};
 
 }  // namespace
 
 int FecProtectionFactor(int rateIndex, int loss) {
-  rateIndex = std::clamp(rateIndex, 0, kMaxFecRateIndex);
-  loss = std::clamp(loss, 0, kMaxFecLoss);
-  if (rateIndex <= kMediumRateIndex) {
-    return Interpolate(SmallFrameFactor(loss), MediumFrameFactor(loss), rateIndex,
-                       kMediumRateIndex);
-  }
-  return Interpolate(MediumFrameFactor(loss), LargeFrameFactor(loss), rateIndex - kMediumRateIndex,
-                     kMaxFecRateIndex - kMediumRateIndex);
+  const Point overRate[] = {{0, Interpolate(kSmallFrames, loss)},
+                            {kMediumRateIndex, Interpolate(kMediumFrames, loss)},
+                            {kMaxFecRateIndex, Interpolate(kLargeFrames, loss)}};
+  return Interpolate(overRate, rateIndex);
 }
 
+// A lost packet comes back if fewer of the group's other packets are lost than it has FEC packets.
 int FecRecovery(int sourcePackets, int fecPackets, int loss) {
-  const int source = std::min(sourcePackets, kMaxBlockPackets);
-  const int fec = std::min(fecPackets, source);
-  loss = std::min(loss, kMaxFecLoss);
-  if (fec <= 0 || loss <= 0) {
-    return 0;
+  const int others = sourcePackets + fecPackets - 1;
+  const double p = loss / 255.0;
+  double exactlyLost = std::pow(1 - p, others);
+  double recoverable = 0;
+  for (int lost = 0; lost < fecPackets; ++lost) {
+    recoverable += exactlyLost;
+    exactlyLost *= p / (1 - p) * (others - lost) / (lost + 1);
   }
-  // A lost packet comes back when fewer than `fec` of the others in its block are lost too. That is
-  // never certain, however close to 1 the sum rounds.
-  const double recovered = loss * AtMostLost(fec - 1, source + fec - 1, loss / 255.0);
-  return std::min(static_cast<int>(recovered), loss - 1);
+  return static_cast<int>(loss * recoverable);
 }
 
-int FecShareForRtt(uint32_t rttMs) {
-  static constexpr std::array<uint8_t, 64> kPercent = {
-      0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1,  1,  1,  1,  2,  2,  2,  3,  3,  4,
-      5,  6,  7,  9,  10, 12, 15, 18, 21, 24, 28, 32, 37, 41, 46, 51, 56, 61, 66, 70, 74, 78,
-      81, 84, 86, 89, 90, 92, 93, 95, 95, 96, 97, 97, 98, 98, 99, 99, 99, 99, 99, 99};
-  return rttMs < kPercent.size() ? kPercent[rttMs] : 100;
+int FecPercentForRtt(int rttMs) {
+  return rttMs < std::ssize(kPercentForRtt) ? kPercentForRtt[rttMs] : 100;
 }
 
 }  // namespace kavrel::video

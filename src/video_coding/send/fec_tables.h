@@ -1,23 +1,23 @@
-// The curves behind the choice of forward error correction. Loss and protection are in 1/255.
+// How much FEC a loss rate calls for, and how much of the loss it repairs. Losses and protection
+// factors are in 1/255 of the packets.
 #pragma once
-
-#include <cstdint>
 
 namespace kavrel::video {
 
 inline constexpr int kMaxFecRateIndex = 49;
 inline constexpr int kMaxFecLoss = 128;
-/// From this round-trip time on, retransmissions come too late to take over any of FEC's work.
-inline constexpr uint32_t kHighRttMs = 100;
+inline constexpr int kMaxFecGroupPackets = 24;
+inline constexpr int kFullFecRttMs = 100;
 
-/// The share of a frame's packets, 0 to 127, to spend on FEC. `rateIndex` stands for the frame's
-/// size in steps of 5 kbit. Both arguments are limited to their ranges.
+/// The protection factor, at most 127. It never falls with the loss (0 to kMaxFecLoss) or with the
+/// rate index (0 to kMaxFecRateIndex), which counts 5 kbit of a frame.
 int FecProtectionFactor(int rateIndex, int loss);
 
-/// The share of all packets that `fecPackets` recover for `sourcePackets` under independent loss.
+/// The part of `loss` that an ideal code with these packet counts, both at least 1, recovers.
 int FecRecovery(int sourcePackets, int fecPackets, int loss);
 
-/// The percentage of FEC to keep beside retransmissions.
-int FecShareForRtt(uint32_t rttMs);
+/// The percentage of FEC that is worth keeping when lost packets can also be sent again within
+/// `rttMs`, which is below kFullFecRttMs.
+int FecPercentForRtt(int rttMs);
 
 }  // namespace kavrel::video

@@ -1,4 +1,5 @@
-// A leaky bucket that decides which frames to skip when the encoder spends more than its target.
+// Holds an encoder to its bit rate by skipping input frames. Encoded frames fill a leaky bucket;
+// how often it overflows gives a drop ratio, which is spread evenly over the frames.
 #pragma once
 
 #include <cstdint>
@@ -10,32 +11,32 @@ namespace kavrel::video {
 
 class FrameDropper {
  public:
-  explicit FrameDropper(int32_t traceId);
+  explicit FrameDropper(int32_t traceId) : _trace(kTraceVideoCoding, traceId) { Reset(); }
 
-  /// Empties the bucket and enables the dropper.
+  /// Also enables the dropper.
   void Reset();
   void Enable(bool enable) { _enabled = enable; }
   void SetBucketRates(float bitRateKbit);
 
-  /// Pours an encoded frame into the bucket.
+  /// Once for every encoded frame.
   void AddFrameSize(uint32_t bytes, bool deltaFrame);
-  /// Lets out one frame interval's worth of bits.
+  /// These two once for every input frame, in this order.
   void Drain(uint32_t inputFrameRate);
-  /// Whether to skip the next frame. Drops are spread evenly.
   bool ShouldDrop();
+
   float ExpectedFrameRate(uint32_t inputFrameRate) const;
 
  private:
-  static constexpr float kAlpha = 0.9F;
+  static constexpr float kDropRatioAlpha = 0.9f;
 
-  /// A key frame's usual size is not poured in at once but paid back over the following frames.
-  struct KeyFrameDebt {
-    ExpFilter sizeKbit{kAlpha};
-    ExpFilter ratio{0.99F};  // share of key frames among all frames
+  /// Key frames do not enter the bucket at once: their average size is paid back over the frames
+  /// that follow, by draining less.
+  struct KeyFrames {
+    ExpFilter averageKbit{0.9f};
+    ExpFilter ratio{0.99f};  ///< their share of all frames
     float spreadFrames = 15;
-    int32_t framesLeft = 0;
+    int32_t countdown = 0;
 
-    /// The frames between two key frames, or the spread when that is shorter.
     float PaybackFrames() const;
   };
 
@@ -47,14 +48,15 @@ class FrameDropper {
   };
 
   void UpdateDropRatio();
+  bool NextInDropRun(float dropRatio);
+  bool NextInKeepRun(float dropRatio);
 
-  const Tracer _trace;
-  KeyFrameDebt _keyFrames;
-  Bucket _bucket;
-  ExpFilter _dropRatio{kAlpha, 0.96F};
-  int32_t _dropCount = 0;  // positive within a run of drops, negative within a run of kept frames
-  bool _dropNext = false;
+  Tracer _trace;
   bool _enabled = true;
+  KeyFrames _keyFrames;
+  Bucket _bucket;
+  ExpFilter _dropRatio{kDropRatioAlpha, 0.96f};
+  int32_t _runPosition = 0;  ///< positive in a run of drops, negative in a run of kept frames
 };
 
 }  // namespace kavrel::video

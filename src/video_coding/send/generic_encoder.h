@@ -1,67 +1,47 @@
-// The module's handle on an open encoder, and the way from the encoder to the transport.
+// An open encoder, built in or the application's, with the rates it was last given.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
-#include "video_coding/send/media_optimization.h"
-#include "video_coding/video_callbacks.h"
-#include "video_coding/video_codec_interface.h"
+#include "video_coding/codec_interface.h"
+#include "video_coding/send/encoded_frame_callback.h"
 
 namespace kavrel::video {
 
-/// Passes each encoded frame to the transport and accounts for it.
-class EncodedFrameCallback final : public EncodeCompleteCallback {
- public:
-  explicit EncodedFrameCallback(MediaOptimization& optimization) : _optimization(optimization) {}
-
-  void SetTransportCallback(VideoPacketizationCallback* transport) { _transport = transport; }
-  void SetPayloadType(uint8_t payloadType) { _payloadType = payloadType; }
-  void SetInternalSource(bool internalSource) { _internalSource = internalSource; }
-
-  int32_t Encoded(const EncodedVideoImage& image, const CodecSpecificInfo* codecSpecificInfo,
-                  const FragmentationInfo* fragmentation) override;
-
- private:
-  MediaOptimization& _optimization;
-  VideoPacketizationCallback* _transport = nullptr;
-  uint8_t _payloadType = 0;
-  bool _internalSource = false;
-};
-
-/// Releases its encoder when it goes.
+/// Releases the codec when it goes.
 class GenericEncoder {
  public:
   explicit GenericEncoder(std::unique_ptr<VideoEncoder> encoder)
       : _owned(std::move(encoder)), _encoder(*_owned) {}
   GenericEncoder(VideoEncoder& external, bool internalSource)
       : _encoder(external), _internalSource(internalSource) {}
+  GenericEncoder(const GenericEncoder&) = delete;
+  GenericEncoder& operator=(const GenericEncoder&) = delete;
   ~GenericEncoder() { _encoder.Release(); }
 
   int32_t InitEncode(const VideoCodec& settings, int32_t numberOfCores, uint32_t maxPayloadSize);
   int32_t RegisterEncodeCallback(EncodedFrameCallback& callback);
+  int32_t Encode(const RawVideoImage& picture, const CodecSpecificInfo* codecSpecificInfo,
+                 FrameType type);
+  /// Asks an encoder that is its own source for a frame.
+  int32_t RequestFrame(FrameType type) { return Encode({}, nullptr, type); }
+  int32_t SetRates(uint32_t bitRateKbit, uint32_t frameRate);
   int32_t Reset();
 
-  int32_t Encode(const VideoFrame& frame, const CodecSpecificInfo* codecSpecificInfo,
-                 FrameType frameType) {
-    return _encoder.Encode(frame, codecSpecificInfo, ToVideoFrameType(frameType));
-  }
-  /// Asks an encoder with its own source for a frame now.
-  int32_t RequestFrame(FrameType frameType) { return Encode({}, nullptr, frameType); }
-
-  int32_t SetRates(uint32_t bitRateKbit, uint32_t frameRate);
-  int32_t SetPacketLoss(uint32_t packetLoss) { return _encoder.SetPacketLoss(packetLoss); }
+  int32_t SetPacketLoss(uint32_t loss) { return _encoder.SetPacketLoss(loss); }
   int32_t SetPeriodicKeyFrames(bool enable) { return _encoder.SetPeriodicKeyFrames(enable); }
   int32_t CodecConfigParameters(uint8_t* buffer, int32_t size) {
     return _encoder.CodecConfigParameters(buffer, size);
   }
 
-  uint32_t BitRate() const { return _bitRateKbit; }
+  uint32_t BitRateKbit() const { return _bitRateKbit; }
   uint32_t FrameRate() const { return _frameRate; }
   bool InternalSource() const { return _internalSource; }
 
  private:
-  const std::unique_ptr<VideoEncoder> _owned;  // null for the application's encoder
+  const std::unique_ptr<VideoEncoder> _owned;
   VideoEncoder& _encoder;
   const bool _internalSource = false;
   uint32_t _bitRateKbit = 0;

@@ -1,10 +1,10 @@
-// Filters the measurements of channel and encoder for the one protection method that is selected.
+// Keeps the selected protection method and the filtered measurements that it computes from.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "video_coding/peak_history.h"
+#include "video_coding/history.h"
 #include "video_coding/send/exp_filter.h"
 #include "video_coding/send/protection_method.h"
 
@@ -14,55 +14,49 @@ class LossProtectionLogic {
  public:
   LossProtectionLogic() { Reset(); }
 
-  /// Forgets the loss history and the selected method.
+  /// Forgets the method and the loss.
   void Reset();
 
-  /// Replaces the selected method. False when it already has this type.
+  /// False if that method is already selected.
   bool SelectMethod(ProtectionType type);
-  /// Deselects the method if it has this type. False when none is selected.
-  bool RemoveMethod(ProtectionType type);
-  /// Lets the selected method compute from the current measurements. False when there is none.
-  bool UpdateMethod();
+  /// Leaves a method of another type in place.
+  void RemoveMethod(ProtectionType type);
+  /// Has the selected method, if any, compute its settings anew.
+  void UpdateMethod();
   const ProtectionMethod* SelectedMethod() const { return _method.get(); }
-  /// kbit/s.
-  float ProtectionCost() const { return _method ? _method->RequiredBitRate() : 0; }
+  /// In kbit/s.
+  float ProtectionCost() const { return _method ? _method->Settings().requiredBitRateKbit : 0; }
 
-  /// Loss is in 1/255.
+  /// Losses are in 1/255.
   void RecordLoss(uint8_t loss);
-  /// FEC alone has no second chance, so it plans for the worst second of the last 30; the other
-  /// methods plan for the average.
+  /// FEC alone has no second chance, so it gets the worst recent loss; the others get the average.
   uint8_t FilteredLoss() const;
-  void RecordPacketsPerFrame(float packets) { _packetsPerDeltaFrame.Add(packets); }
+  void RecordPacketsPerFrame(float packets) { _packetsPerFrame.Add(packets); }
   void RecordPacketsPerKeyFrame(float packets) { _packetsPerKeyFrame.Add(packets); }
 
+  void SetLoss(uint8_t loss) { _parameters.lossProbability = static_cast<float>(loss) / 255; }
   void SetBitRate(float bitRateKbit) { _parameters.bitRateKbit = bitRateKbit; }
   void SetRtt(uint32_t rttMs) { _parameters.rttMs = rttMs; }
   void SetFrameRate(float frameRate) { _parameters.frameRate = frameRate; }
-  void SetLossProbability(uint8_t loss) {
-    _parameters.lossProbability = static_cast<float>(loss) / 255;
-  }
-  void SetFrameSize(uint16_t width, uint16_t height) {
-    _parameters.width = width;
-    _parameters.height = height;
-  }
+  void SetFrameSize(uint16_t width, uint16_t height);
 
  private:
-  /// An average that forgets by the time elapsed, with a time constant of 10 s.
-  struct TimedAverage {
-    static constexpr float kAlphaPerMs = 0.9999F;
-
-    ExpFilter filter{kAlphaPerMs};
-    int64_t lastUpdateMs = 0;
+  /// An average over about the last ten seconds, however often samples come.
+  struct TimeAverage {
+    static constexpr float kAlphaPerMs = 0.9999f;
 
     void Add(float sample);
+
+    ExpFilter filter{kAlphaPerMs};
+    int64_t lastMs = 0;
   };
 
   std::unique_ptr<ProtectionMethod> _method;
   ProtectionParameters _parameters;
-  TimedAverage _loss;
-  PeakHistory _lossPeaks{30};
-  TimedAverage _packetsPerDeltaFrame;
-  TimedAverage _packetsPerKeyFrame;
+  TimeAverage _averageLoss;
+  RecentMaximum<30> _worstLoss;
+  TimeAverage _packetsPerFrame;
+  TimeAverage _packetsPerKeyFrame;
 };
 
 }  // namespace kavrel::video

@@ -3,70 +3,39 @@
 #include <algorithm>
 
 #include "platform/tick_counter.h"
-#include "platform/wrapping.h"
+#include "video_coding/rounding.h"
 
 namespace kavrel::video {
 namespace {
 
 constexpr int64_t kQualityModeIntervalMs = 10000;
 
-uint32_t Round(float value) { return SaturateTo<uint32_t>(value + 0.5F); }
-
 }  // namespace
-
-MediaOptimization::MediaOptimization(int32_t id) : _id(id), _dropper(TraceId(id, 0)) {}
-
-void MediaOptimization::Reset() {
-  ConfigureEncoder({});
-  _incomingFrames = {};
-  _sentBits = {};
-  _frameCount = {};
-  _protection.Reset();
-  _qualityMode.Reset();
-}
 
 void MediaOptimization::ConfigureEncoder(const VideoCodec& settings) {
   const auto bitRateKbit = static_cast<float>(settings.startRate);
-  _observingSinceMs = TickCounter::NowMs();
+  const auto frameRate = static_cast<float>(settings.maxFrameRate);
   _width = settings.width;
   _height = settings.height;
-
+  _lastQualityChangeMs = TickCounter::NowMs();
   _content.Reset();
   _content.SetFrameRate(settings.maxFrameRate);
   _protection.SetBitRate(bitRateKbit);
-  _protection.SetFrameRate(settings.maxFrameRate);
+  _protection.SetFrameRate(frameRate);
   _protection.SetFrameSize(_width, _height);
   _dropper.Reset();
   _dropper.SetBucketRates(bitRateKbit);
-  _qualityMode.Initialize(bitRateKbit, settings.maxFrameRate, _width, _height);
+  _qualityMode.Initialize(bitRateKbit, frameRate, _width, _height);
 }
 
-uint32_t MediaOptimization::ApplyChannelParameters(uint32_t bitRateKbit, uint8_t fractionLost,
-                                                   uint32_t rttMs) {
-  const uint32_t overheadKbit = UpdateProtection(bitRateKbit, fractionLost, rttMs);
-  const uint32_t targetKbit = bitRateKbit - std::min(overheadKbit, bitRateKbit);
-  _dropper.SetBucketRates(static_cast<float>(targetKbit));
-
-  if (_qualityModeCallback) {
-    _qualityMode.RecordRates(static_cast<float>(targetKbit), _sentBits.LastMeasured(),
-                             _incomingFrames.LastMeasured());
-    if (TickCounter::NowMs() - _observingSinceMs >= kQualityModeIntervalMs) SelectQualityMode();
-    _content.ResetShortTerm();
-  }
-  return targetKbit;
-}
-
-uint32_t MediaOptimization::UpdateProtection(uint32_t bitRateKbit, uint8_t fractionLost,
-                                             uint32_t rttMs) {
-  _protection.SetBitRate(static_cast<float>(bitRateKbit));
-  _protection.RecordLoss(fractionLost);
-  _protection.SetRtt(rttMs);
-  _protection.SetFrameRate(std::max(ActualSendFrameRate(), 1.0F));
-  _protection.SetLossProbability(_protection.FilteredLoss());
-  if (!_protection.UpdateMethod()) return 0;
-  if (_protectionCallback)
-    _protectionCallback->ApplyProtection(_protection.SelectedMethod()->Settings());
-  return Round(_protection.ProtectionCost());
+void MediaOptimization::Reset() {
+  ConfigureEncoder(VideoCodec{});
+  _lastQualityChangeMs = 0;
+  _sentFrames = {};
+  _incomingRate = {};
+  _sentRate = {};
+  _protection.Reset();
+  _qualityMode.Reset();
 }
 
 void MediaOptimization::EnableProtection(ProtectionType type, bool enable) {
@@ -77,7 +46,68 @@ void MediaOptimization::EnableProtection(ProtectionType type, bool enable) {
   }
 }
 
-void MediaOptimization::RecordIncomingFrame() { _incomingFrames.AddFrame(TickCounter::NowMs()); }
+uint32_t MediaOptimization::ApplyChannelParameters(uint32_t bitRateKbit, uint8_t fractionLost,
+                                                   uint32_t rttMs) {
+  _protection.SetBitRate(static_cast<float>(bitRateKbit));
+  _protection.SetRtt(rttMs);
+  _protection.SetFrameRate(std::max(ActualSendFrameRate(), 1.0f));
+  _protection.RecordLoss(fractionLost);
+  _protection.SetLoss(_protection.FilteredLoss());
+
+  const uint32_t targetKbit = bitRateKbit - std::min(UpdateProtection(), bitRateKbit);
+  _dropper.SetBucketRates(static_cast<float>(targetKbit));
+  if (_qualityCallback) UpdateQualityMode(targetKbit);
+  return targetKbit;
+}
+
+// Returns what the protection costs, in kbit/s.
+uint32_t MediaOptimization::UpdateProtection() {
+  const ProtectionMethod* const method = _protection.SelectedMethod();
+  if (!method) return 0;
+  _protection.UpdateMethod();
+  if (_protectionCallback) {
+    const ProtectionSettings& settings = method->Settings();
+    _protectionCallback->ProtectionRequest(settings.deltaFecRate, settings.keyFecRate,
+                                           settings.deltaUep, settings.keyUep,
+                                           method->Type() != ProtectionType::kFec);
+  }
+  return RoundTo<uint32_t>(_protection.ProtectionCost());
+}
+
+void MediaOptimization::UpdateQualityMode(uint32_t targetKbit) {
+  _qualityMode.RecordRates(static_cast<float>(targetKbit), _sentRate.LastRate(),
+                           _incomingRate.LastRate());
+  if (TickCounter::NowMs() - _lastQualityChangeMs >= kQualityModeIntervalMs) SelectQualityMode();
+  _content.ResetShortTerm();
+}
+
+void MediaOptimization::SelectQualityMode() {
+  // A copy, because the callback is likely to register a new send codec.
+  const std::optional<ContentMetrics> content = _content.LongTermAverage();
+  QualityModeDecision decision;
+  if (_qualityMode.Select(content, decision) < 0) return;
+  if (content && decision != QualityModeDecision{}) ApplyQualityMode(decision, *content);
+  _qualityMode.ResetCounters();
+  _lastQualityChangeMs = TickCounter::NowMs();
+  _content.Reset();
+}
+
+void MediaOptimization::ApplyQualityMode(const QualityModeDecision& decision,
+                                         const ContentMetrics& content) {
+  const float incoming = _incomingRate.LastRate();
+  const auto frameRate =
+      SaturateTo<uint32_t>(decision.frameRateFactor == QualityModeDecision::kRestore
+                               ? 2 * incoming
+                               : incoming / static_cast<float>(decision.frameRateFactor) + 1);
+  const bool restoreSize = decision.widthFactor == QualityModeDecision::kRestore;
+  const uint32_t width = restoreSize ? content.sourceWidth : _width / decision.widthFactor;
+  const uint32_t height = restoreSize ? content.sourceHeight : _height / decision.heightFactor;
+  _trace.Debug("Quality Mode Update: W = %u, H = %u, FR = %f", width, height,
+               static_cast<double>(frameRate));
+  _qualityCallback->SetVideoQMSettings(frameRate, width, height);
+}
+
+void MediaOptimization::RecordIncomingFrame() { _incomingRate.AddFrame(TickCounter::NowMs()); }
 
 bool MediaOptimization::ShouldDropFrame() {
   _dropper.Drain(IncomingFrameRate());
@@ -88,30 +118,30 @@ void MediaOptimization::TakeContentMetrics(const ContentMetrics* metrics) {
   if (metrics) {
     _content.Add(*metrics);
   } else {
-    _qualityModeCallback = nullptr;
+    _qualityCallback = nullptr;
     _qualityMode.Reset();
   }
 }
 
-void MediaOptimization::RecordEncodedFrame(uint32_t length, FrameType frameType) {
-  _sentBits.Measure(TickCounter::NowMs(), length);
+void MediaOptimization::RecordEncodedFrame(uint32_t length, FrameType type) {
+  _sentRate.Update(length, TickCounter::NowMs());
   if (length == 0) return;
-  const bool delta = frameType != kVideoFrameKey && frameType != kVideoFrameGolden;
+  const bool delta = type != kVideoFrameKey && type != kVideoFrameGolden;
+  ++(delta ? _sentFrames.deltaFrames : _sentFrames.keyFrames);
   _dropper.AddFrameSize(length, delta);
-  ++(delta ? _frameCount.deltaFrames : _frameCount.keyFrames);
-  if (_maxPayloadBytes == 0) return;
+  if (_maxPayloadSize == 0) return;
 
-  const float packets = static_cast<float>(length) / static_cast<float>(_maxPayloadBytes);
+  const float packets = static_cast<float>(length) / static_cast<float>(_maxPayloadSize);
   if (delta) {
     _protection.RecordPacketsPerFrame(packets);
   } else {
     _protection.RecordPacketsPerKeyFrame(packets);
   }
-  if (_qualityModeCallback) _qualityMode.RecordEncodedSize(length);
+  if (_qualityCallback) _qualityMode.RecordEncodedSize(length);
 }
 
 uint32_t MediaOptimization::IncomingFrameRate() {
-  return Round(_incomingFrames.Measure(TickCounter::NowMs()));
+  return RoundTo<uint32_t>(_incomingRate.Update(TickCounter::NowMs()));
 }
 
 float MediaOptimization::ActualSendFrameRate() {
@@ -119,37 +149,7 @@ float MediaOptimization::ActualSendFrameRate() {
 }
 
 float MediaOptimization::AverageSendBitRate() {
-  return _sentBits.Measure(TickCounter::NowMs()) / 1000;
-}
-
-void MediaOptimization::SelectQualityMode() {
-  const ContentMetrics* content = _content.LongTermAverage();
-  _qualityMode.ResetLevels();
-  _qualityMode.SetContent(content);
-  QualityModeDecision decision;
-  if (_qualityMode.Select(decision) < 0) return;
-  if (content && decision != QualityModeDecision{}) ApplyQualityMode(decision, *content);
-  _qualityMode.ResetCounters();
-  _observingSinceMs = TickCounter::NowMs();
-  _content.Reset();
-}
-
-void MediaOptimization::ApplyQualityMode(const QualityModeDecision& decision,
-                                         const ContentMetrics& content) {
-  const float incoming = _incomingFrames.LastMeasured();
-  const auto frameRate =
-      SaturateTo<uint32_t>(decision.frameRateFactor == QualityModeDecision::kRestore
-                               ? 2 * incoming
-                               : incoming / static_cast<float>(decision.frameRateFactor) + 1);
-  const bool restoreSize = decision.widthFactor == QualityModeDecision::kRestore;
-  const uint32_t width =
-      restoreSize ? content.sourceWidth : uint32_t{_width} / decision.widthFactor;
-  const uint32_t height =
-      restoreSize ? content.sourceHeight : uint32_t{_height} / decision.heightFactor;
-  Tracer(kTraceVideoCoding, _id)
-      .Debug("Quality Mode Update: W = %u, H = %u, FR = %f", width, height,
-             static_cast<double>(frameRate));
-  _qualityModeCallback->ApplyQualitySettings(frameRate, width, height);
+  return _sentRate.Update(0, TickCounter::NowMs()) / 1000;
 }
 
 }  // namespace kavrel::video

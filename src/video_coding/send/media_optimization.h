@@ -1,5 +1,5 @@
-// Send-side rate control: which frames to drop, what loss protection costs, and when to ask for a
-// smaller picture or a lower frame rate.
+// The send side's rate control: it measures what goes into and comes out of the encoder, drops
+// frames, shares the bandwidth between media and loss protection, and picks the quality mode.
 #pragma once
 
 #include <cstdint>
@@ -10,63 +10,62 @@
 #include "video_coding/send/loss_protection_logic.h"
 #include "video_coding/send/quality_mode_select.h"
 #include "video_coding/send/rate_meters.h"
-#include "video_coding/video_callbacks.h"
+#include "video_coding/video_coding_callbacks.h"
 
 namespace kavrel::video {
 
 /// Used under the module's send lock only.
 class MediaOptimization {
  public:
-  explicit MediaOptimization(int32_t id);
+  explicit MediaOptimization(int32_t moduleId)
+      : _trace(kTraceVideoCoding, moduleId), _dropper(TraceId(moduleId, 0)) {}
 
-  /// Forgets the encoder, all measurements and the protection method. The callbacks stay.
-  void Reset();
   void ConfigureEncoder(const VideoCodec& settings);
-  /// Returns the kbit/s that remain for the encoder. Loss is in 1/255.
+  void Reset();
+
+  void SetMaxPayloadSize(uint32_t bytes) { _maxPayloadSize = bytes; }
+  void SetProtectionCallback(VideoProtectionCallback* callback) { _protectionCallback = callback; }
+  /// Null switches quality-mode selection off.
+  void SetQualityModeCallback(VideoQMSettingsCallback* callback) { _qualityCallback = callback; }
+  void EnableFrameDropper(bool enable) { _dropper.Enable(enable); }
+  void EnableProtection(ProtectionType type, bool enable);
+
+  /// Returns the encoder's share of the bit rate. `fractionLost` is in 1/255.
   uint32_t ApplyChannelParameters(uint32_t bitRateKbit, uint8_t fractionLost, uint32_t rttMs);
 
+  // For each frame, in this order.
   void RecordIncomingFrame();
   bool ShouldDropFrame();
   /// Null switches quality-mode selection off.
   void TakeContentMetrics(const ContentMetrics* metrics);
-  void RecordEncodedFrame(uint32_t length, FrameType frameType);
+  void RecordEncodedFrame(uint32_t length, FrameType type);
 
   uint32_t IncomingFrameRate();
-  /// The incoming rate less the frames being dropped.
   float ActualSendFrameRate();
-  /// kbit/s.
+  /// In kbit/s.
   float AverageSendBitRate();
-  FrameCount SentFrameCount() const { return _frameCount; }
-
-  void SetMaxPayloadSize(uint32_t bytes) { _maxPayloadBytes = bytes; }
-  void SetProtectionCallback(VideoProtectionCallback* callback) { _protectionCallback = callback; }
-  /// Null switches quality-mode selection off.
-  void SetQualityModeCallback(VideoQMSettingsCallback* callback) {
-    _qualityModeCallback = callback;
-  }
-  void EnableFrameDropper(bool enable) { _dropper.Enable(enable); }
-  void EnableProtection(ProtectionType type, bool enable);
+  FrameCount SentFrames() const { return _sentFrames; }
 
  private:
-  uint32_t UpdateProtection(uint32_t bitRateKbit, uint8_t fractionLost, uint32_t rttMs);
+  uint32_t UpdateProtection();
+  void UpdateQualityMode(uint32_t targetKbit);
   void SelectQualityMode();
   void ApplyQualityMode(const QualityModeDecision& decision, const ContentMetrics& content);
 
-  const int32_t _id;
+  Tracer _trace;
   uint16_t _width = 0;
   uint16_t _height = 0;
-  uint32_t _maxPayloadBytes = 1460;
-  FrameRateMeter _incomingFrames;
-  BitRateMeter _sentBits;
-  FrameCount _frameCount;
+  uint32_t _maxPayloadSize = 1460;
+  int64_t _lastQualityChangeMs = 0;  ///< of the last selection or the last new encoder
+  FrameCount _sentFrames;
+  FrameRateMeter _incomingRate;
+  BitRateMeter _sentRate;
   FrameDropper _dropper;
   LossProtectionLogic _protection;
-  VideoProtectionCallback* _protectionCallback = nullptr;
-
   ContentMetricsProcessing _content;
   QualityModeSelect _qualityMode;
-  VideoQMSettingsCallback* _qualityModeCallback = nullptr;
-  int64_t _observingSinceMs = 0;  // the last selection or change of the encoder
+  VideoProtectionCallback* _protectionCallback = nullptr;
+  VideoQMSettingsCallback* _qualityCallback = nullptr;
 };
 
 }  // namespace kavrel::video

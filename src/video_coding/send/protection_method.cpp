@@ -3,151 +3,147 @@
 #include <algorithm>
 #include <cmath>
 
+#include "video_coding/rounding.h"
 #include "video_coding/send/fec_tables.h"
 
 namespace kavrel::video {
 namespace {
 
-constexpr float kMaxPayloadBytes = 1460;
-/// The picture size, 704 x 576, for which the FEC curves hold as they are.
-constexpr float kReferencePixels = 405504;
-constexpr int kRateStepKbit = 5;
-/// A fifth of the packets: enough to cover the first partition of a frame.
-constexpr int kMinMultiPacketFactor = 51;
-constexpr int kMaxKeyFactor = 128;
-constexpr int kKeyFrameScale = 2;
+constexpr float kPacketBits = 8 * 1460;
+constexpr float kReferencePixels = 704 * 576;  // the picture size that the FEC table is made for
+constexpr float kResolutionExponent = 0.3f;
+constexpr int kRateIndexStepKbit = 5;
+constexpr int kMinFactorForSeveralPackets = 51;  // 20 %
+constexpr int kMaxFactor = 128;
+constexpr int kMinKeyBoost = 2;
 
-int Truncate(float value, int limit) {
-  return static_cast<int>(std::clamp(value, 0.0F, static_cast<float>(limit)));
-}
-
-int Round(float value, int limit) { return Truncate(value + 0.5F, limit); }
-
-/// FEC for one frame. Factors are shares of all packets sent, in 1/255.
+/// FEC as a share of all packets, in 1/255.
 struct FecPlan {
+  int loss = 0;
+  int packetsPerFrame = 1;
   int deltaFactor = 0;
   int keyFactor = 0;
-  int packetsPerFrame = 0;
-  /// The RTP layer rounds FEC to whole packets, so small frames get less than their factor says.
   float costCorrection = 1;
-  bool active = false;
-
-  float CostKbit(float bitRateKbit) const {
-    return static_cast<float>(deltaFactor) / 255 * bitRateKbit * costCorrection;
-  }
-
-  float FecPacketsPerFrame() const {
-    return static_cast<float>(packetsPerFrame * deltaFactor) / 255;
-  }
 };
 
-/// How many times larger a key frame is than a delta frame.
-int KeyFrameBoost(const ProtectionParameters& parameters) {
-  const int deltaPackets = Round(parameters.packetsPerDeltaFrame, UINT8_MAX);
-  const int keyPackets = Round(parameters.packetsPerKeyFrame, UINT8_MAX);
-  return deltaPackets > 0 ? std::max(2, keyPackets / deltaPackets) : 2;
+int RateIndex(int frameKbit, int extraSteps = 0) {
+  const int steps = (frameKbit - kRateIndexStepKbit) / kRateIndexStepKbit;
+  return std::clamp(steps + extraSteps, 0, kMaxFecRateIndex);
+}
+
+// How many times larger than a delta frame a key frame is taken to be.
+int KeyBoost(const ProtectionParameters& parameters) {
+  const int deltaPackets = RoundTo<uint16_t>(parameters.packetsPerFrame);
+  const int keyPackets = RoundTo<int16_t>(parameters.packetsPerKeyFrame);
+  return deltaPackets > 0 ? std::max(keyPackets / deltaPackets, kMinKeyBoost) : kMinKeyBoost;
+}
+
+// The RTP layer sends whole FEC packets, so a small share of a small frame costs less than it says.
+float CostCorrection(const FecPlan& plan) {
+  const float fecPackets = static_cast<float>(plan.packetsPerFrame * plan.deltaFactor) / 255 + 0.5f;
+  if (fecPackets < 1) return 0;
+  return fecPackets < 1.5f ? 0.5f : 1;
 }
 
 FecPlan PlanFec(const ProtectionParameters& parameters) {
-  const int loss = Truncate(parameters.lossProbability * 255, kMaxFecLoss);
-  const float pixels = static_cast<float>(parameters.width) * static_cast<float>(parameters.height);
-  if (loss == 0 || parameters.frameRate <= 0 || pixels == 0) {
-    return {};
-  }
-  const auto kbitPerFrame =
-      static_cast<float>(Truncate(parameters.bitRateKbit / parameters.frameRate, UINT16_MAX));
-  const int effectiveKbit =
-      Truncate(kbitPerFrame / std::pow(pixels / kReferencePixels, 0.3F), UINT16_MAX);
-
   FecPlan plan;
-  plan.active = true;
-  plan.packetsPerFrame = 1 + Round(kbitPerFrame * 1000 / (8 * kMaxPayloadBytes), UINT8_MAX - 1);
-  plan.deltaFactor = FecProtectionFactor((effectiveKbit - kRateStepKbit) / kRateStepKbit, loss);
+  plan.loss = SaturateTo<uint8_t>(parameters.lossProbability * 255);
+  const float pixels = static_cast<float>(parameters.width) * static_cast<float>(parameters.height);
+  if (plan.loss == 0 || parameters.frameRate <= 0 || pixels == 0) return plan;
+
+  const float frameKbit = SaturateTo<uint16_t>(parameters.bitRateKbit / parameters.frameRate);
+  const float resolutionFactor = 1 / std::pow(pixels / kReferencePixels, kResolutionExponent);
+  const int effectiveKbit = SaturateTo<uint16_t>(resolutionFactor * frameKbit);
+  plan.packetsPerFrame = 1 + RoundTo<uint8_t>(frameKbit * 1000 / kPacketBits);
+
+  const int lossIndex = std::min(plan.loss, kMaxFecLoss);
+  plan.deltaFactor = FecProtectionFactor(RateIndex(effectiveKbit), lossIndex);
   if (plan.packetsPerFrame > 1) {
-    plan.deltaFactor = std::max(plan.deltaFactor, kMinMultiPacketFactor);
+    plan.deltaFactor = std::max(plan.deltaFactor, kMinFactorForSeveralPackets);
   }
 
-  const int keyRateIndex =
-      (KeyFrameBoost(parameters) * effectiveKbit - kRateStepKbit) / kRateStepKbit + 1;
-  plan.keyFactor = std::min(
-      std::max({loss, kKeyFrameScale * plan.deltaFactor, FecProtectionFactor(keyRateIndex, loss)}),
-      kMaxKeyFactor);
-
-  const float fecPackets = plan.FecPacketsPerFrame();
-  plan.costCorrection = fecPackets < 0.5F ? 0.0F : fecPackets < 1 ? 0.5F : 1.0F;
+  const int keyIndex = RateIndex(KeyBoost(parameters) * effectiveKbit, 1);
+  const int keyFactor = std::max(
+      {lossIndex, kMinKeyBoost * plan.deltaFactor, FecProtectionFactor(keyIndex, lossIndex)});
+  plan.keyFactor = std::min(keyFactor, kMaxFactor);
+  plan.costCorrection = CostCorrection(plan);
   return plan;
 }
 
-/// The probability that a packet is lost and FEC does not bring it back.
+// The probability that a packet is lost and FEC does not bring it back.
 float ResidualLoss(const FecPlan& plan, float lossProbability) {
-  const int fecPackets = Round(plan.FecPacketsPerFrame(), UINT8_MAX);
-  const int recovered = FecRecovery(plan.packetsPerFrame - fecPackets, fecPackets,
-                                    Round(lossProbability * 255, kMaxFecLoss));
-  return static_cast<float>(Truncate(lossProbability * 255, UINT8_MAX) - recovered) / 255;
+  const int fecPackets =
+      RoundTo<int>(static_cast<float>(plan.deltaFactor * plan.packetsPerFrame) / 255);
+  const int sourcePackets = std::min(plan.packetsPerFrame - fecPackets, kMaxFecGroupPackets);
+  int recovered = 0;
+  if (fecPackets > 0 && sourcePackets > 0) {
+    const int loss = std::min(RoundTo<int>(255 * lossProbability), kMaxFecLoss);
+    recovered = FecRecovery(sourcePackets, std::min(fecPackets, sourcePackets), loss);
+  }
+  return static_cast<float>(plan.loss - recovered) / 255;
 }
 
-/// The part of a bit rate that goes into sending lost packets again.
-float RetransmissionCostKbit(float bitRateKbit, float lossProbability) {
+// From a share of all packets to a share of the media packets.
+uint8_t ToRtpFecRate(int factor) {
+  return RoundTo<uint8_t>(255.0f * static_cast<float>(factor) / static_cast<float>(255 - factor));
+}
+
+void Apply(const FecPlan& plan, float bitRateKbit, ProtectionSettings& settings) {
+  settings.deltaFecRate = ToRtpFecRate(plan.deltaFactor);
+  settings.keyFecRate = ToRtpFecRate(plan.keyFactor);
+  if (plan.keyFactor > 0) settings.keyUep = true;
+  settings.requiredBitRateKbit =
+      static_cast<float>(plan.deltaFactor) / 255 * bitRateKbit * plan.costCorrection;
+}
+
+float RetransmissionRate(float bitRateKbit, float lossProbability) {
   return bitRateKbit * lossProbability / (lossProbability + 1);
-}
-
-/// Turns a share of all packets into FEC packets per media packet, which the RTP layer counts in.
-uint8_t ToFecRate(int factor) {
-  return static_cast<uint8_t>(
-      Round(255 * static_cast<float>(factor) / static_cast<float>(255 - factor), UINT8_MAX));
 }
 
 class NackMethod final : public ProtectionMethod {
  public:
-  NackMethod() : ProtectionMethod(ProtectionType::kNack) {}
+  ProtectionType Type() const override { return ProtectionType::kNack; }
 
   void UpdateParameters(const ProtectionParameters& parameters) override {
-    _requiredBitRateKbit =
-        RetransmissionCostKbit(parameters.bitRateKbit, parameters.lossProbability);
+    _settings.requiredBitRateKbit =
+        RetransmissionRate(parameters.bitRateKbit, parameters.lossProbability);
   }
 };
 
-class FecMethod : public ProtectionMethod {
+class FecMethod final : public ProtectionMethod {
  public:
-  explicit FecMethod(ProtectionType type = ProtectionType::kFec) : ProtectionMethod(type) {}
+  ProtectionType Type() const override { return ProtectionType::kFec; }
 
   void UpdateParameters(const ProtectionParameters& parameters) override {
-    Adopt(PlanFec(parameters), parameters);
-  }
-
- protected:
-  void Adopt(const FecPlan& plan, const ProtectionParameters& parameters) {
-    _requiredBitRateKbit = plan.CostKbit(parameters.bitRateKbit);
-    _deltaFecRate = ToFecRate(plan.deltaFactor);
-    _keyFecRate = ToFecRate(plan.keyFactor);
-    _keyUep = _keyUep || plan.active;
+    Apply(PlanFec(parameters), parameters.bitRateKbit, _settings);
   }
 };
 
-/// Trades FEC on delta frames for retransmissions as the round trip gets shorter.
-class NackFecMethod final : public FecMethod {
+/// The shorter the round trip, the more of a delta frame's repair is left to retransmission.
+class NackFecMethod final : public ProtectionMethod {
  public:
-  NackFecMethod() : FecMethod(ProtectionType::kNackFec) {}
+  ProtectionType Type() const override { return ProtectionType::kNackFec; }
 
   void UpdateParameters(const ProtectionParameters& parameters) override {
     FecPlan plan = PlanFec(parameters);
-    plan.deltaFactor = plan.deltaFactor * FecShareForRtt(parameters.rttMs) / 100;
-    Adopt(plan, parameters);
-    if (parameters.rttMs < kHighRttMs) {
-      _requiredBitRateKbit += RetransmissionCostKbit(
-          parameters.bitRateKbit, ResidualLoss(plan, parameters.lossProbability));
+    float retransmissionKbit = 0;
+    if (parameters.rttMs < kFullFecRttMs) {
+      const int percent = FecPercentForRtt(static_cast<int>(parameters.rttMs));
+      plan.deltaFactor = plan.deltaFactor * percent / 100;
+      retransmissionKbit = RetransmissionRate(parameters.bitRateKbit,
+                                              ResidualLoss(plan, parameters.lossProbability));
     }
+    Apply(plan, parameters.bitRateKbit, _settings);
+    _settings.requiredBitRateKbit += retransmissionKbit;
   }
 };
 
 }  // namespace
 
 std::unique_ptr<ProtectionMethod> ProtectionMethod::Create(ProtectionType type) {
-  switch (type) {
-    case ProtectionType::kNack: return std::make_unique<NackMethod>();
-    case ProtectionType::kFec: return std::make_unique<FecMethod>();
-    default: return std::make_unique<NackFecMethod>();
-  }
+  if (type == ProtectionType::kNack) return std::make_unique<NackMethod>();
+  if (type == ProtectionType::kFec) return std::make_unique<FecMethod>();
+  return std::make_unique<NackFecMethod>();
 }
 
 }  // namespace kavrel::video

@@ -1,15 +1,17 @@
-// Decides when the picture size or the frame rate should be halved because the channel cannot carry
-// them, and when they can go back.
+// Decides when the channel is too narrow for the picture size or the frame rate, which of the two
+// the content can spare, and when there is room to go back.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "video_coding/content_metrics.h"
 
 namespace kavrel::video {
 
+/// What to divide by.
 struct QualityModeDecision {
-  static constexpr uint16_t kRestore = 0;  ///< back to the source's value
+  static constexpr uint16_t kRestore = 0;  ///< go back to the source's value
   static constexpr uint16_t kKeep = 1;
   static constexpr uint16_t kHalve = 2;
 
@@ -22,62 +24,49 @@ struct QualityModeDecision {
 
 class QualityModeSelect {
  public:
-  /// kVideoBadArgument when the frame rate or a size is 0.
+  /// kVideoBadArgument if the frame rate, width or height is 0.
   int32_t Initialize(float bitRateKbit, float userFrameRate, uint32_t width, uint32_t height);
   /// Forgets the rates and the reductions made so far.
   void Reset();
-  /// Judges the next selection by the thresholds of a medium-sized picture.
-  void ResetLevels() { _imageType = kDefaultImageType; }
-  /// Starts a new observation period.
+  /// Starts a new period of observation.
   void ResetCounters() { _period = {}; }
-  /// The long-term average to judge by; it must stay valid until Select has run.
-  void SetContent(const ContentMetrics* content) { _content = content; }
 
-  void RecordEncodedSize(int64_t bytes);
-  void RecordRates(float targetKbit, float averageSentBitRate, float incomingFrameRate);
+  void RecordEncodedSize(uint32_t bytes);
+  void RecordRates(float targetKbit, float sentBitsPerSecond, float incomingFrameRate);
 
-  /// kVideoUninitialized before Initialize.
-  int32_t Select(QualityModeDecision& decision);
+  /// Judges the period. Without content it resets and changes nothing. kVideoUninitialized before
+  /// Initialize.
+  int32_t Select(const std::optional<ContentMetrics>& content, QualityModeDecision& decision);
 
  private:
-  static constexpr int kDefaultImageType = 2;
-
   struct Rates {
     float targetKbit = 0;
     float incomingFrameRate = 0;
-    float kbitPerFrame = 0;
-    float bufferLevelKbit =
-        0;  // of a model of the sender's buffer; low when the encoder overshoots
+    float perFrameKbit = 0;
+    float bufferKbit = 0;  ///< of a decoder's buffer, were it filled at the target rate
   };
 
   struct Period {
-    float targetSumKbit = 0;
-    float frameRateSum = 0;
-    float mismatchSum = 0;
-    uint32_t rateUpdates = 0;
     uint32_t frames = 0;
     uint32_t lowBufferFrames = 0;
+    uint32_t rateUpdates = 0;
+    float targetSum = 0;
+    float incomingFrameRateSum = 0;
+    float mismatchSum = 0;
   };
 
-  /// The products of the factors applied so far.
-  struct Decimation {
-    uint32_t spatial = 1;
-    uint32_t temporal = 1;
-  };
+  struct Assessment;
 
-  struct Situation;
+  Assessment Assess(const ContentMetrics& content) const;
+  float RateThreshold(const Assessment& assessment, int imageType, float margin) const;
+  QualityModeDecision Restore(const Assessment& assessment);
+  QualityModeDecision Reduce(const Assessment& assessment);
 
-  Situation Assess() const;
-  float ThresholdKbit(const Situation& situation, int imageType, float headroom) const;
-  QualityModeDecision Restore(const Situation& situation);
-  QualityModeDecision Reduce(const Situation& situation);
-
-  const ContentMetrics* _content = nullptr;
-  uint64_t _pixels = 0;
-  int _imageType = kDefaultImageType;
+  uint64_t _pixels = 0;  ///< 0 until initialised
   Rates _rates;
   Period _period;
-  Decimation _decimation;
+  uint32_t _spatialDecimation = 1;  ///< the product of the factors so far, as is the next
+  uint32_t _temporalDecimation = 1;
 };
 
 }  // namespace kavrel::video

@@ -1,57 +1,45 @@
 #include "video_coding/send/rate_meters.h"
 
 #include <algorithm>
-#include <cstddef>
 
 namespace kavrel::video {
 namespace {
 
-constexpr size_t kMaxFrameTimes = 89;
 constexpr int64_t kFrameRateWindowMs = 2000;
-constexpr size_t kMaxSamples = 60;
 constexpr int64_t kBitRateWindowMs = 1000;
 
 }  // namespace
 
 void FrameRateMeter::AddFrame(int64_t nowMs) {
-  _timesMs.push_front(nowMs);
-  if (_timesMs.size() > kMaxFrameTimes) {
-    _timesMs.pop_back();
-  }
-  Measure(nowMs);
+  _arrivalsMs.Push(nowMs);
+  Update(nowMs);
 }
 
-float FrameRateMeter::Measure(int64_t nowMs) {
+float FrameRateMeter::Update(int64_t nowMs) {
+  const auto arrivals = _arrivalsMs.NewestFirst();
   size_t intervals = 0;
-  while (intervals + 1 < _timesMs.size() && nowMs - _timesMs[intervals + 1] <= kFrameRateWindowMs) {
+  while (intervals + 1 < arrivals.size() && nowMs - arrivals[intervals + 1] <= kFrameRateWindowMs) {
     ++intervals;
   }
   if (intervals == 0) {
-    return _rate = 0;
+    _rate = 0;
+  } else {
+    const int64_t spanMs = nowMs - arrivals[intervals];
+    _rate = spanMs > 0 ? static_cast<float>(intervals) * 1000 / static_cast<float>(spanMs) : 1;
   }
-  const int64_t spanMs = nowMs - _timesMs[intervals];
-  return _rate =
-             spanMs > 0 ? static_cast<float>(intervals) * 1000 / static_cast<float>(spanMs) : 1.0F;
+  return _rate;
 }
 
-float BitRateMeter::Measure(int64_t nowMs, uint32_t newBytes) {
-  while (!_samples.empty() && nowMs - _samples.front().timeMs >= kBitRateWindowMs) {
-    _samples.pop_front();
+float BitRateMeter::Update(uint32_t newBytes, int64_t nowMs) {
+  int64_t bytes = newBytes;
+  int64_t spanMs = kBitRateWindowMs;  // a frame on its own counts for a whole second
+  for (const Frame& frame : _frames.NewestFirst()) {
+    if (nowMs - frame.timeMs >= kBitRateWindowMs) break;
+    bytes += frame.bytes;
+    spanMs = std::max<int64_t>(nowMs - frame.timeMs, 1);
   }
-  uint64_t bytes = newBytes;
-  for (const Sample& sample : _samples) {
-    bytes += sample.bytes;
-  }
-  const int64_t spanMs =
-      _samples.empty() ? kBitRateWindowMs : std::max<int64_t>(1, nowMs - _samples.front().timeMs);
-  _rate = static_cast<float>(bytes) * 8000 / static_cast<float>(spanMs);
-
-  if (newBytes > 0) {
-    _samples.push_back({newBytes, nowMs});
-    if (_samples.size() > kMaxSamples) {
-      _samples.pop_front();
-    }
-  }
+  if (newBytes > 0) _frames.Push({newBytes, nowMs});
+  _rate = static_cast<float>(bytes * 8000) / static_cast<float>(spanMs);
   return _rate;
 }
 

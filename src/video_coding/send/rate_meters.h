@@ -1,38 +1,39 @@
-// Sliding measurements of what goes into the encoder and what comes out of it.
+// The measured rates of the send side: frames going into the encoder and bits coming out.
 #pragma once
 
 #include <cstdint>
-#include <deque>
+
+#include "video_coding/history.h"
 
 namespace kavrel::video {
 
-/// Frames per second over the last two seconds.
+/// Frames per second over the last two seconds. 0 until there are two frames.
 class FrameRateMeter {
  public:
   void AddFrame(int64_t nowMs);
-  /// Measures anew. 0 until there are two frames.
-  float Measure(int64_t nowMs);
-  float LastMeasured() const { return _rate; }
+  /// Measures anew, so that the rate falls when frames stop coming.
+  float Update(int64_t nowMs);
+  float LastRate() const { return _rate; }
 
  private:
-  std::deque<int64_t> _timesMs;  // newest first
+  History<int64_t, 89> _arrivalsMs;
   float _rate = 0;
 };
 
 /// Bits per second over the last second.
 class BitRateMeter {
  public:
-  /// Measures anew, with a new frame when `newBytes` is above 0.
-  float Measure(int64_t nowMs, uint32_t newBytes = 0);
-  float LastMeasured() const { return _rate; }
+  /// Measures anew, with a frame of `newBytes` that has just been encoded or with 0 for none.
+  float Update(uint32_t newBytes, int64_t nowMs);
+  float LastRate() const { return _rate; }
 
  private:
-  struct Sample {
+  struct Frame {
     uint32_t bytes;
     int64_t timeMs;
   };
 
-  std::deque<Sample> _samples;  // oldest first
+  History<Frame, 60> _frames;
   float _rate = 0;
 };
 

@@ -1,0 +1,49 @@
+#include "video_coding/receive/decoded_frame_callback.h"
+
+#include "platform/tick_counter.h"
+
+namespace kavrel::video {
+
+void DecodedFrameCallback::SetUserCallback(VideoReceiveCallback* callback) {
+  ScopedLock lock(*_lock);
+  _user = callback;
+}
+
+void DecodedFrameCallback::MapTimestamp(uint32_t timestamp, const FrameInformation& information) {
+  ScopedLock lock(*_lock);
+  _pending.Add(timestamp, information);
+}
+
+void DecodedFrameCallback::PopTimestamp(uint32_t timestamp) {
+  ScopedLock lock(*_lock);
+  _pending.Pop(timestamp);
+}
+
+int32_t DecodedFrameCallback::Decoded(RawVideoImage& image) {
+  ScopedLock lock(*_lock);
+  const std::optional<FrameInformation> frame = _pending.Pop(image.timeStamp);
+  if (!frame) return kVideoError;
+  const int32_t timerResult =
+      _timing.StopDecodeTimer(image.timeStamp, frame->decodeStartMs, TickCounter::NowMs());
+  if (!_user) return timerResult;
+
+  _picture.buffer.Swap(image.buffer);
+  _picture.timeStamp = image.timeStamp;
+  _picture.width = image.width;
+  _picture.height = image.height;
+  _picture.renderTimeMs = frame->renderTimeMs;
+  const int32_t result = _user->FrameToRender(_picture);
+  return result < 0 ? result : timerResult;
+}
+
+int32_t DecodedFrameCallback::ReceivedDecodedReferenceFrame(uint64_t pictureId) {
+  ScopedLock lock(*_lock);
+  return _user ? _user->ReceivedDecodedReferenceFrame(pictureId) : kVideoError;
+}
+
+int32_t DecodedFrameCallback::ReceivedDecodedFrame(uint64_t pictureId) {
+  _lastPictureId = pictureId;
+  return kVideoOk;
+}
+
+}  // namespace kavrel::video
