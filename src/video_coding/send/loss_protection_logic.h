@@ -38,6 +38,7 @@ class LossProtectionLogic {
   void SetBitRate(float bitRateKbit) { _parameters.bitRateKbit = bitRateKbit; }
   void SetRtt(uint32_t rttMs) { _parameters.rttMs = rttMs; }
   void SetFrameRate(float frameRate) { _parameters.frameRate = frameRate; }
+  void SetContent(const std::optional<ContentMetrics>& content) { _parameters.content = content; }
   void SetFrameSize(uint16_t width, uint16_t height);
 
  private:

@@ -64,6 +64,7 @@ uint32_t MediaOptimization::ApplyChannelParameters(uint32_t bitRateKbit, uint8_t
 uint32_t MediaOptimization::UpdateProtection() {
   const ProtectionMethod* const method = _protection.SelectedMethod();
   if (!method) return 0;
+  _protection.SetContent(_content.ShortTermAverage());
   _protection.UpdateMethod();
   if (_protectionCallback) {
     const ProtectionSettings& settings = method->Settings();

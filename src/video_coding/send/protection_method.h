@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include "video_coding/content_metrics.h"
 
 namespace kavrel::video {
 
@@ -17,6 +20,8 @@ struct ProtectionParameters {
   float frameRate = 0;
   uint16_t width = 0;
   uint16_t height = 0;
+  /// The short-term average. No method weighs it at present: all content is protected alike.
+  std::optional<ContentMetrics> content;
 };
 
 struct ProtectionSettings {

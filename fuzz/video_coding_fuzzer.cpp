@@ -1,0 +1,134 @@
+// Any sequence of packets, real or invented, with decoding and changes of protection in between.
+// Afterwards a clean stream must decode exactly.
+#include <win32_control.h>
+
+#include <cstdlib>
+
+#include "platform/byte_io.h"
+#include "video_coding/video_rig.h"
+
+namespace kavrel::test {
+namespace {
+
+// A key frame's header may claim a picture of hundreds of megabytes, which libvpx then allocates.
+// So real headers stay whole, and invented bytes never contain the start code's first.
+constexpr size_t kKeyFrameHeaderBytes = 10;
+constexpr uint8_t kStartCodeByte = 0x9D;
+
+class Script {
+ public:
+  Script(const Clip& clip, ByteReader& input)
+      : _clip(clip), _input(input), _packetiser{input.U16(), 60}, _timestamp(input.U32()) {
+    const VideoCodec raw = Settings(kVideoCodecI420, 8, 8);
+    _module.RegisterReceiveCodec(&clip.codec, 1);
+    _module.RegisterReceiveCodec(&raw, 1);
+    _module.RegisterFrameStorageCallback(&_rig);
+  }
+
+  void Step() {
+    const uint8_t command = _input.U8();
+    const uint8_t argument = _input.U8();
+    switch (command % 16) {
+      case 0:
+      case 1:
+      case 2: return SendFrame(argument);
+      case 3: return SendFrame(0);
+      case 4: return SendAgain(argument);
+      case 5:
+      case 6: return Invent(argument);
+      case 7: _packetiser.sequenceNumber += static_cast<int8_t>(argument) * (command / 16); return;
+      case 8:
+        _timestamp += static_cast<uint32_t>(static_cast<int8_t>(argument)) << command / 10;
+        return;
+      case 9: _module.SetVideoProtection(VideoProtection{argument % 10}, command < 192); return;
+      case 10: _module.SetReceiveChannelParameters(argument); return;
+      case 11:
+        if (argument == 0) _module.ResetDecoder();
+        return;
+      default:
+        _clock.Advance(argument * (command / 64));
+        _module.Decode(0);
+        _module.DecodeDualFrame(0);
+        _module.Process();
+    }
+  }
+
+  void ExpectCleanStreamToDecode() {
+    _module.DecodeFromStorage(_clip.frames[0].Stored());  // only with a decoder is there a reset
+    _module.ResetDecoder();
+    _nextFrame = 0;
+    for (size_t i = 0; i < 3; ++i) {
+      _rig.pictures.clear();
+      SendFrame(0);
+      _module.Decode(0);
+      if (_rig.pictures[_timestamp].bytes != _clip.pictures[i]) std::abort();
+    }
+  }
+
+ private:
+  // The bits of `losses` stand for the first packets.
+  void SendFrame(uint32_t losses) {
+    SentFrame frame = _clip.frames[_nextFrame++ % _clip.frames.size()];
+    frame.timestamp = _timestamp += kFrameTicks;
+    for (const Packet& packet : _packetiser.Cut(frame)) {
+      if (losses % 2 == 0) _rig.Receive(packet);
+      losses /= 2;
+      _history.push_back(packet);
+    }
+  }
+
+  void SendAgain(uint8_t age) {
+    if (_history.empty()) return;
+    Packet packet = _history[_history.size() - 1 - age % _history.size()];
+    const size_t damaged = _input.U8();
+    if (damaged >= kKeyFrameHeaderBytes && damaged < packet.payload.size()) {
+      packet.payload[damaged] = InventedByte();
+    }
+    _rig.Receive(packet);
+  }
+
+  void Invent(uint8_t flags) {
+    Packet packet;
+    packet.info.header = {
+        .markerBit = static_cast<uint8_t>(flags & 1),
+        .payloadType = std::array<uint8_t, 4>{120, 124, 0, 99}[flags >> 1 & 3],
+        .sequenceNumber = static_cast<uint16_t>(_packetiser.sequenceNumber + Signed()),
+        .timestamp = _timestamp + kFrameTicks * static_cast<uint32_t>(Signed())};
+    packet.info.frameType = FrameType{_input.U8() % 7};
+    packet.info.type.Video = {.isFirstPacket = (flags & 8) != 0,
+                              .codec = flags & 16 ? kRTPVideoI420 : kRTPVideoVP8};
+    packet.payload.resize((flags >> 5) * (flags >> 5));
+    for (uint8_t& byte : packet.payload) byte = InventedByte();
+    _rig.Receive(packet);
+  }
+
+  int Signed() { return static_cast<int8_t>(_input.U8()); }
+
+  uint8_t InventedByte() {
+    const uint8_t byte = _input.U8();
+    return byte == kStartCodeByte ? 0 : byte;
+  }
+
+  const Clip& _clip;
+  ByteReader& _input;
+  win32::SteppedClock _clock;
+  VideoRig _rig;
+  VideoCodingModule& _module = *_rig.module;
+  Packetiser _packetiser;
+  uint32_t _timestamp;
+  size_t _nextFrame = 0;
+  std::vector<Packet> _history;
+};
+
+}  // namespace
+}  // namespace kavrel::test
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kavrel::test;
+  static const Clip clip(Settings(kavrel::kVideoCodecVP8, 32, 32, 40), 12);
+  kavrel::ByteReader input({data, size});
+  Script script(clip, input);
+  while (input.Remaining() > 0) script.Step();
+  script.ExpectCleanStreamToDecode();
+  return 0;
+}

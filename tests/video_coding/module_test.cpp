@@ -1,0 +1,244 @@
+// The module's operations and its codec database, without the passing of time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "video_coding/video_rig.h"
+
+namespace kavrel::test {
+namespace {
+
+StoredVideoFrame FrameOf(uint8_t payloadType, FrameType type = kVideoFrameKey) {
+  return SentFrame{type, payloadType, 9000, Bytes(6, 7)}.Stored();
+}
+
+class VideoModuleTest : public testing::Test {
+ protected:
+  void UseScriptedEncoder(bool internalSource = false) {
+    module.RegisterExternalEncoder(&encoder, codec.payloadType, internalSource);
+    ASSERT_EQ(module.RegisterSendCodec(&codec, 1, 0), kVideoOk);
+    module.EnableFrameDropper(false);
+  }
+
+  void UseScriptedDecoder(bool requireKeyFrame = false) {
+    module.RegisterExternalDecoder(&decoder, codec.payloadType, true);
+    ASSERT_EQ(module.RegisterReceiveCodec(&codec, 1, requireKeyFrame), kVideoOk);
+  }
+
+  ScriptedEncoder encoder;
+  ScriptedDecoder decoder;
+  VideoRig rig;
+  VideoCodingModule& module = *rig.module;
+  VideoCodec codec = Settings(kVideoCodecVP8, 32, 32);
+};
+
+TEST_F(VideoModuleTest, VersionNeedsRoomForEveryTextAndTheTerminator) {
+  const std::string text = "VideoCodingModule 1.1.0\nWebM/VP8 version 1.0.0\nI420 version 1.1.0\n";
+  const std::pair<uint32_t, int32_t> cases[] = {{23, kVideoNoMemory},
+                                                {46, kVideoBadArgument},
+                                                {66, kVideoNoMemory},
+                                                {67, kVideoOk},
+                                                {99, kVideoOk}};
+  for (const auto& [room, result] : cases) {
+    std::vector<char> buffer(2 + room, '#');
+    uint32_t remaining = room;
+    uint32_t position = 2;
+    EXPECT_EQ(module.Version(buffer.data(), remaining, position), result) << room;
+    EXPECT_EQ(position + remaining, buffer.size());
+    if (result != kVideoOk) continue;
+    EXPECT_EQ(buffer.data(), "##" + text);
+    EXPECT_EQ(position, 2 + text.size() + 1);
+  }
+}
+
+TEST_F(VideoModuleTest, ListsItsCodecsAndDerivesAMaximumRate) {
+  EXPECT_EQ(VideoCodingModule::NumberOfCodecs(), 2);
+  EXPECT_EQ(VideoCodingModule::Codec(2, &codec), kVideoBadArgument);
+  ASSERT_EQ(VideoCodingModule::Codec(1, &codec), kVideoOk);
+  EXPECT_EQ(codec.Name(), "I420");
+  EXPECT_EQ(codec.maxRate, 36495u);
+
+  for (const auto& [startRate, maxRate] : {std::pair{100u, 3041u}, {4000u, 4000u}}) {
+    VideoCodingModule::Codec(0, &codec);
+    codec.startRate = startRate;
+    ASSERT_EQ(module.RegisterSendCodec(&codec, 1, 0), kVideoOk);
+    ASSERT_EQ(module.SendCodec(&codec), kVideoOk);
+    EXPECT_EQ(codec.maxRate, maxRate);
+  }
+}
+
+TEST_F(VideoModuleTest, BadSettingsKeepTheEncoderButAFailedOneLeavesNone) {
+  const VideoFrame picture = Scene(codec, 0);
+  using Change = void (*)(VideoCodec&);
+  const std::pair<Change, int32_t> cases[] = {
+      {[](VideoCodec& c) { c.payloadType = 0; }, kVideoBadArgument},
+      {[](VideoCodec& c) { c.startRate = 1000001; }, kVideoBadArgument},
+      {[](VideoCodec& c) { c.type = kVideoCodecNone; }, kVideoBadArgument},
+      {[](VideoCodec& c) { CopyText(c.payloadName, "H263"); }, kVideoBadArgument},
+      {[](VideoCodec& c) { c.type = kVideoCodecMPEG4; }, kVideoCodecError},
+      {[](VideoCodec& c) { c.width = 33; }, kVideoCodecError},
+  };
+  for (const auto& [change, result] : cases) {
+    ASSERT_EQ(module.RegisterSendCodec(&codec, 1, 0), kVideoOk);
+    VideoCodec bad = codec;
+    change(bad);
+    EXPECT_EQ(module.RegisterSendCodec(&bad, 1, 0), result);
+    EXPECT_EQ(module.AddVideoFrame(picture),
+              result == kVideoBadArgument ? kVideoOk : kVideoUninitialized);
+  }
+  EXPECT_EQ(module.RegisterSendCodec(&codec, 33, 0), kVideoBadArgument);
+  EXPECT_EQ(module.SendCodec(), kVideoCodecNone);
+  EXPECT_EQ(module.Bitrate(), kVideoUninitialized);
+  EXPECT_EQ(module.SetChannelParameters(100, 0, 0), kVideoUninitialized);
+}
+
+TEST_F(VideoModuleTest, FrameTypeRequestLastsUntilAFrameIsEncoded) {
+  UseScriptedEncoder();
+  module.FrameTypeRequest(kFrameEmpty);
+  EXPECT_EQ(module.AddVideoFrame({}), kVideoOk);
+  module.FrameTypeRequest(kVideoFrameKey);
+  encoder.result = kVideoNoMemory;
+  EXPECT_EQ(module.AddVideoFrame({}), kVideoNoMemory);
+  encoder.result = kVideoOk;
+  for (int i = 0; i < 3; ++i) module.AddVideoFrame({});
+
+  ASSERT_EQ(rig.sent.size(), 3u);
+  EXPECT_EQ(rig.sent[0].type, kVideoFrameKey);
+  FrameCount count;
+  module.SentFrameCount(count);
+  EXPECT_EQ(count.keyFrames, 1u);
+  EXPECT_EQ(count.deltaFrames, 2u);
+}
+
+TEST_F(VideoModuleTest, ExternalEncoderThatIsItsOwnSource) {
+  UseScriptedEncoder(true);
+  EXPECT_EQ(encoder.payloadSize, 1440u);
+  module.FrameTypeRequest(kVideoFrameGolden);
+  ASSERT_EQ(rig.sent.size(), 1u);
+  EXPECT_EQ(rig.sent[0].type, kVideoFrameGolden);
+
+  module.RegisterTransportCallback(nullptr);
+  module.FrameTypeRequest(kVideoFrameKey);
+  EXPECT_EQ(encoder.answer, kVideoUninitialized);
+
+  EXPECT_EQ(module.RegisterExternalEncoder(nullptr, 99, false), kVideoBadArgument);
+  EXPECT_EQ(module.RegisterExternalEncoder(nullptr, codec.payloadType, false), kVideoOk);
+  EXPECT_FALSE(encoder.open);
+  EXPECT_EQ(module.AddVideoFrame({}), kVideoUninitialized);
+}
+
+TEST_F(VideoModuleTest, DecoderFollowsThePayloadType) {
+  const Owned<VideoCodingModule, &VideoCodingModule::Destroy> fresh(VideoCodingModule::Create(2));
+  EXPECT_EQ(fresh->Decode(0), kVideoUninitialized);
+  EXPECT_EQ(module.Decode(0), kVideoNoCodecRegistered);
+
+  UseScriptedDecoder();
+  const VideoCodec raw = Settings(kVideoCodecI420, 2, 2);
+  module.RegisterReceiveCodec(&raw, 1);
+  EXPECT_EQ(module.ReceiveCodec(&codec), kVideoNoFrameDecoded);
+  const std::tuple<uint8_t, int32_t, VideoCodecType> steps[] = {
+      {0, kVideoNoCodecRegistered, kVideoCodecNone},
+      {120, kVideoOk, kVideoCodecVP8},
+      {0, kVideoOk, kVideoCodecVP8},
+      {124, kVideoOk, kVideoCodecI420},
+      {99, kVideoNoCodecRegistered, kVideoCodecNone},
+      {0, kVideoNoCodecRegistered, kVideoCodecNone},
+  };
+  for (const auto& [payloadType, result, type] : steps) {
+    EXPECT_EQ(module.DecodeFromStorage(FrameOf(payloadType)), result);
+    EXPECT_EQ(module.ReceiveCodec(), type);
+    EXPECT_EQ(decoder.open, type == kVideoCodecVP8);
+  }
+  EXPECT_EQ(module.ResetDecoder(), kVideoOk);
+}
+
+TEST_F(VideoModuleTest, ExternalDecoderIsLetGoEvenAfterItsCodecWasRegisteredAgain) {
+  UseScriptedDecoder();
+  module.DecodeFromStorage(FrameOf(120));
+  module.RegisterReceiveCodec(&codec, 1);
+  EXPECT_EQ(module.RegisterExternalDecoder(nullptr, 120, true), kVideoOk);
+  EXPECT_FALSE(decoder.open);
+  EXPECT_EQ(module.DecodeFromStorage(FrameOf(0)), kVideoNoCodecRegistered);
+  EXPECT_EQ(module.RegisterExternalDecoder(nullptr, 120, true), kVideoBadArgument);
+}
+
+TEST_F(VideoModuleTest, DecoderTroubleBecomesRequestsToTheSender) {
+  UseScriptedDecoder(true);
+  module.DecodeFromStorage(FrameOf(120, kVideoFrameDelta));
+  EXPECT_TRUE(rig.pictures.empty());
+  EXPECT_EQ(rig.keyRequests, 1);
+  module.DecodeFromStorage(FrameOf(120, kVideoFrameGolden));
+  for (const int32_t result : {kVideoOk, kVideoRequestSliceLoss, kVideoErrorRequestSliceLoss}) {
+    decoder.result = result;
+    EXPECT_EQ(module.DecodeFromStorage(FrameOf(120, kVideoFrameDelta)), kVideoOk);
+  }
+  EXPECT_EQ(rig.keyRequests, 1);
+  EXPECT_EQ(rig.sliceLosses, std::vector<uint64_t>(2, ScriptedDecoder::kPictureId + 1));
+
+  RawVideoImage unannounced{.timeStamp = 1};
+  EXPECT_EQ(decoder.callback->Decoded(unannounced), kVideoError);
+  decoder.result = kVideoError;
+  module.RegisterFrameTypeCallback(nullptr);
+  EXPECT_EQ(module.DecodeFromStorage(FrameOf(120)), kVideoMissingCallback);
+}
+
+TEST_F(VideoModuleTest, ConfigurationBytesAreForMpeg4AndFitTheirStore) {
+  const Bytes bytes = Random(1).NextBytes(129);
+  EXPECT_EQ(module.SetCodecConfigParameters(120, bytes.data(), 4), kVideoBadArgument);
+  UseScriptedDecoder();
+  EXPECT_EQ(module.SetCodecConfigParameters(120, bytes.data(), 4), kVideoError);
+  codec.type = kVideoCodecMPEG4;
+  UseScriptedDecoder();
+  EXPECT_EQ(module.SetCodecConfigParameters(120, bytes.data(), 129), kVideoBadArgument);
+  EXPECT_EQ(module.SetCodecConfigParameters(120, bytes.data(), -1), kVideoBadArgument);
+  EXPECT_EQ(module.SetCodecConfigParameters(120, bytes.data(), 128), kVideoOk);
+  module.DecodeFromStorage(FrameOf(120));
+  EXPECT_EQ(decoder.config, Bytes(bytes.begin(), bytes.end() - 1));
+  module.SetCodecConfigParameters(120, bytes.data(), 1);
+  EXPECT_EQ(decoder.config, Bytes{bytes[0]});
+}
+
+// For the sanitizers: which pictures come out depends on timing, but the first always does.
+TEST_F(VideoModuleTest, NetworkDecodingAndProcessThreadsRunTogether) {
+  const Clip clip(Settings(kVideoCodecVP8, 64, 48), 60);
+  module.RegisterReceiveCodec(&clip.codec, 1);
+  module.SetVideoProtection(kProtectionDualDecoder, true);
+  module.RegisterFrameTypeCallback(nullptr);
+  Packetiser packetiser;
+  for (const Packet& packet : packetiser.Cut(clip.frames[0])) rig.Receive(packet);
+  module.Decode(0);
+
+  std::atomic<bool> done = false;
+  const auto repeat = [&](auto step) {
+    return std::jthread([&done, step] {
+      for (; !done; std::this_thread::yield()) step();
+    });
+  };
+  {
+    const std::jthread threads[] = {repeat([&] { module.Decode(2); }),
+                                    repeat([&] { module.DecodeDualFrame(0); }),
+                                    repeat([&] { module.Process(); })};
+    std::vector<Packet> held;
+    for (int i = 1; i < 60; ++i) {
+      SentFrame frame = clip.frames[i];
+      frame.timestamp = clip.frames[0].timestamp + 90 * i;
+      for (const Packet& packet : packetiser.Cut(frame)) {
+        if (packet.info.header.sequenceNumber % 17 == 0) {
+          held.push_back(packet);
+        } else {
+          rig.Receive(packet);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (i % 20 == 0) std::ranges::for_each(held, [&](const Packet& p) { rig.Receive(p); });
+      if (i == 50) module.ResetDecoder();
+    }
+    done = true;
+  }
+  EXPECT_TRUE(rig.pictures.at(clip.frames[0].timestamp).bytes == clip.pictures[0]);
+}
+
+}  // namespace
+}  // namespace kavrel::test
