@@ -8,8 +8,9 @@ run_one() {
   local name=${2#bin/}
   local work=work/$name
   mkdir -p "$work/corpus"
-  if "$2" -max_total_time="$1" -timeout=60 -artifact_prefix="$work/" "$work/corpus" \
-    >"$work/log" 2>&1; then
+  # A whole session is slow to run, so inputs may be long from the start.
+  if "$2" -max_total_time="$1" -len_control=0 -timeout=60 -artifact_prefix="$work/" \
+    "$work/corpus" >"$work/log" 2>&1; then
     echo "$name: $(tail -n 1 "$work/log")"
   else
     tail -n 60 "$work/log"
