@@ -80,31 +80,6 @@ class UdpUnderTraffic : public testing::TestWithParam<int> {
   uint8_t Workers() const { return static_cast<uint8_t>(GetParam()); }
 };
 
-// The station sends to itself and answers every datagram, so a delivery is always trying to send.
-TEST_P(UdpUnderTraffic, SetUpAndDestructionNeitherHangNorLeak) {
-  const int handlesBefore = OpenHandles();
-  for (int round = 0; round < 20; ++round) {
-    std::atomic<int> delivered{0};
-    Station station(Workers());
-    const uint16_t sourcePort = FreePortPair();
-    station.onDatagram = [&](const Datagram& datagram) {
-      (datagram.rtcp ? SendRtp : SendRtcp)(*station, "answer");
-      ++delivered;
-    };
-    ASSERT_EQ(station->InitializeSendSockets(kLoopback, station.port), 0);
-    for (int setUp = 0; setUp < 5; ++setUp) {
-      station.Listen();
-      if (setUp >= 3) {
-        ASSERT_EQ(station->InitializeSourcePorts(sourcePort), 0);
-      }
-      const int target = delivered + 32;
-      for (int i = 0; i < 8; ++i) ASSERT_EQ(SendRtp(*station, "ping"), 4);
-      ASSERT_TRUE(WaitUntil([&] { return delivered >= target; }));
-    }
-  }
-  EXPECT_EQ(OpenHandles(), handlesBefore);
-}
-
 // A delivery's send finds no RTCP socket, cannot bind one, and closes the socket it arrived on.
 TEST_P(UdpUnderTraffic, DeliveryMayCloseItsOwnSocket) {
   Station station(Workers());

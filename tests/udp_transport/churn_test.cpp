@@ -1,0 +1,45 @@
+// Not run under Wine: on a busy machine, closing a socket there in mid-traffic has left one of its
+// calls without a completion, which Windows guarantees and the close waits for.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "support/ports.h"
+#include "support/wait.h"
+#include "transport_fixture.h"
+#include "win32_control.h"
+
+namespace kavrel::test {
+namespace {
+
+using UdpChurn = testing::TestWithParam<uint8_t>;
+
+// The station sends to itself and answers every datagram, so a delivery is always trying to send.
+TEST_P(UdpChurn, SetUpAndDestructionNeitherHangNorLeak) {
+  const int handlesBefore = win32::OpenHandleCount();
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> delivered{0};
+    Station station(GetParam());
+    const uint16_t sourcePort = FreePortPair();
+    station.onDatagram = [&](const Datagram& datagram) {
+      (datagram.rtcp ? SendRtp : SendRtcp)(*station, "answer");
+      ++delivered;
+    };
+    ASSERT_EQ(station->InitializeSendSockets(kLoopback, station.port), 0);
+    for (int setUp = 0; setUp < 5; ++setUp) {
+      station.Listen();
+      if (setUp >= 3) {
+        ASSERT_EQ(station->InitializeSourcePorts(sourcePort), 0);
+      }
+      const int target = delivered + 32;
+      for (int i = 0; i < 8; ++i) ASSERT_EQ(SendRtp(*station, "ping"), 4);
+      ASSERT_TRUE(WaitUntil([&] { return delivered >= target; }));
+    }
+  }
+  EXPECT_EQ(win32::OpenHandleCount(), handlesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, UdpChurn, testing::Values(1, 4));
+
+}  // namespace
+}  // namespace kavrel::test
