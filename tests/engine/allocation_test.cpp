@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <array>
 
+#include "looped_engine.h"
 #include "support/allocation_counter.h"
 #include "support/measures.h"
 #include "support/speech.h"
-#include "test_engine.h"
 
 namespace kavrel::test {
 namespace {

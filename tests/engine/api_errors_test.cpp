@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "looped_engine.h"
 #include "support/files.h"
 #include "support/trace_capture.h"
-#include "test_engine.h"
 
 namespace kavrel::test {
 namespace {

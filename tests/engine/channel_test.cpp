@@ -7,10 +7,10 @@
 #include <optional>
 #include <thread>
 
+#include "looped_engine.h"
 #include "support/files.h"
 #include "support/measures.h"
 #include "support/wait.h"
-#include "test_engine.h"
 
 namespace kavrel::test {
 namespace {
@@ -229,6 +229,42 @@ TEST_F(ChannelTest, G722JitterIsCountedOnItsRtpClock) {
   rtp.GetRTPStatistics(channel, jitterMs, unused, unused);
   ASSERT_GT(stats.jitterSamples, 16U) << "the packets came far faster than real time";
   EXPECT_EQ(jitterMs, stats.jitterSamples / 8);
+}
+
+TEST_F(ChannelTest, XunoLimitsDependOnItsRateAndBindItsPackets) {
+  const int narrow = AddChannel("XUNO", 16000);
+  const int wide = AddChannel("XUNO", 32000);
+  EXPECT_EQ(ErrorOf(codec.SetXUNOMaxRate(narrow, 53401)), ORV_INVALID_ARGUMENT);
+  EXPECT_EQ(ErrorOf(codec.SetXUNOMaxPayloadSize(narrow, 401)), ORV_INVALID_ARGUMENT);
+  EXPECT_EQ(ErrorOf(codec.SetXUNOInitTargetRate(wide, 9999)), ORV_INVALID_ARGUMENT);
+  EXPECT_EQ(codec.SetXUNOMaxRate(wide, 107000), 0);
+  ASSERT_EQ(codec.SetXUNOMaxPayloadSize(wide, 130), 0);
+
+  CodecInst adaptive = Codec("XUNO", 16000);
+  adaptive.rate = -1;
+  ASSERT_EQ(codec.SetSendCodec(narrow, adaptive), 0);
+  EXPECT_EQ(codec.SetXUNOInitTargetRate(narrow, 15000), 0);
+
+  Start(wide);
+  EXPECT_EQ(ErrorOf(codec.SetXUNOMaxRate(wide, 32000)), ORV_CHANGE_WHILE_SENDING);
+  Talk(WhiteNoise(1, kRateHz, 5000));
+  ASSERT_GT(sent.size(), 30U);
+  for (const RtpPacket& packet : sent) EXPECT_LE(packet.Payload().size(), 130U);
+}
+
+TEST_F(ChannelTest, PausesAndKeepalivesGoOutUnderTheChosenPayloadTypes) {
+  const int channel = AddChannel();
+  ASSERT_EQ(codec.SetSendCNPayloadType(channel, 110, 16000), 0);
+  ASSERT_EQ(codec.SetVADStatus(channel, true), 0);
+  ASSERT_EQ(rtp.SetRTPKeepaliveStatus(channel, true, 20, 1), 0);
+  Start(channel);
+  Listen(1000);
+  EXPECT_GT(std::ranges::count(sent, 110, &RtpPacket::PayloadType), 0);
+  EXPECT_EQ(processing.VoiceActivityIndicator(channel), 0);
+
+  EXPECT_EQ(base.StopSend(channel), 0);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return std::ranges::count(transport.Take(), 20, &RtpPacket::PayloadType) > 0; }));
 }
 
 TEST_F(ChannelTest, AReceivePayloadTypeCanMoveUntilReceivingStops) {

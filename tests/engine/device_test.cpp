@@ -7,10 +7,10 @@
 #include <future>
 #include <mutex>
 
+#include "looped_engine.h"
 #include "support/files.h"
 #include "support/measures.h"
 #include "support/wait.h"
-#include "test_engine.h"
 #include "win32_control.h"
 
 namespace kavrel::test {

@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
+#include "looped_engine.h"
 #include "support/files.h"
 #include "support/measures.h"
 #include "support/speech.h"
-#include "test_engine.h"
 
 namespace kavrel::test {
 namespace {

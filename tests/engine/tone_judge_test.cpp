@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "test_engine.h"
+#include "looped_engine.h"
 
 namespace kavrel::test {
 namespace {

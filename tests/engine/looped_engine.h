@@ -1,47 +1,17 @@
-// An engine with all of its interfaces, and one whose audio and network are the test's.
+// An engine whose audio and network are the test's, and which hears what it sends.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
-#include "orvane/audio_device.h"
-#include "orvane/orvane.h"
-#include "platform/owned.h"
 #include "support/signals.h"
+#include "support/test_engine.h"
 
 namespace kavrel::test {
-
-/// Not initialised.
-struct TestEngine {
-  /// The last error if `result` is -1, and 0 if it is 0.
-  int ErrorOf(int result) const;
-  CodecInst Codec(std::string_view name, int frequencyHz) const;
-
-  /// For Init without sound hardware. Declared first, as it must outlive the engine.
-  const Owned<AudioDeviceModule, &DestroyAudioDeviceModule> dummyDevice{
-      CreateAudioDeviceModule(0, AudioDeviceModule::kDummyAudio)};
-  const std::unique_ptr<Orvane> engine{Orvane::Create()};
-
-  OrvAudioProcessing& processing = *OrvAudioProcessing::GetInterface(engine.get());
-  OrvBase& base = *OrvBase::GetInterface(engine.get());
-  OrvCallReport& report = *OrvCallReport::GetInterface(engine.get());
-  OrvCodec& codec = *OrvCodec::GetInterface(engine.get());
-  OrvDtmf& dtmf = *OrvDtmf::GetInterface(engine.get());
-  OrvEncryption& encryption = *OrvEncryption::GetInterface(engine.get());
-  OrvExternalMedia& media = *OrvExternalMedia::GetInterface(engine.get());
-  OrvFile& file = *OrvFile::GetInterface(engine.get());
-  OrvHardware& hardware = *OrvHardware::GetInterface(engine.get());
-  OrvNetwork& network = *OrvNetwork::GetInterface(engine.get());
-  OrvRTP_RTCP& rtp = *OrvRTP_RTCP::GetInterface(engine.get());
-  OrvTesvaStats& jitter = *OrvTesvaStats::GetInterface(engine.get());
-  OrvVideoSync& sync = *OrvVideoSync::GetInterface(engine.get());
-  OrvVolumeControl& volume = *OrvVolumeControl::GetInterface(engine.get());
-};
 
 struct RtpPacket {
   int PayloadType() const { return bytes[1] & 0x7F; }

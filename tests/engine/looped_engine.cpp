@@ -1,4 +1,4 @@
-#include "test_engine.h"
+#include "looped_engine.h"
 
 #include <algorithm>
 #include <iterator>
@@ -12,17 +12,6 @@ void AppendBigEndian(Bytes& bytes, uint32_t value, int size) {
 }
 
 }  // namespace
-
-int TestEngine::ErrorOf(int result) const { return result == -1 ? base.LastError() : result; }
-
-CodecInst TestEngine::Codec(std::string_view name, int frequencyHz) const {
-  CodecInst found;
-  for (int index = 0; codec.GetCodec(index, found) == 0; ++index) {
-    if (found.plname == name && found.plfreq == frequencyHz) return found;
-  }
-  ADD_FAILURE() << "no codec " << name;
-  return {};
-}
 
 uint32_t RtpPacket::Timestamp() const {
   return uint32_t{bytes[4]} << 24 | bytes[5] << 16 | bytes[6] << 8 | bytes[7];
@@ -68,9 +57,7 @@ int LoopedEngineTest::AddChannel(std::string_view codecName, int frequencyHz) {
 
 int LoopedEngineTest::StartCall(std::string_view codecName, int frequencyHz) {
   const int channel = AddChannel(codecName, frequencyHz);
-  EXPECT_EQ(base.StartReceive(channel), 0);
-  EXPECT_EQ(base.StartPlayout(channel), 0);
-  EXPECT_EQ(base.StartSend(channel), 0);
+  Start(channel);
   return channel;
 }
 
