@@ -38,7 +38,6 @@ enum PayloadFeedbackFormat : uint8_t { kPli = 1, kSli = 2, kRpsi = 3, kFir = 4 }
 inline constexpr size_t kWordBytes = 4;
 inline constexpr uint8_t kCountMask = 0x1F;
 inline constexpr size_t kMaxCount = kCountMask;
-inline constexpr size_t kReportBlockBytes = 24;
 inline constexpr size_t kTmmbItemBytes = 8;
 
 inline constexpr uint8_t kSdesEnd = 0;
