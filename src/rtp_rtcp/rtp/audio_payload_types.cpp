@@ -4,7 +4,7 @@
 
 namespace kavrel {
 
-bool AudioPayloadTypes::Register(int8_t payloadType, const PayloadRecord& record) {
+bool AudioPayloadTypes::RegisterAudioPayload(int8_t payloadType, const PayloadRecord& record) {
   if (IsComfortNoiseName(record.Name())) {
     return _comfortNoiseTypes.Set(record.frequency, payloadType);
   }

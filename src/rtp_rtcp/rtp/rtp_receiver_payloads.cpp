@@ -49,7 +49,7 @@ int32_t RTPReceiver::AddPayload(std::string_view name, int8_t payloadType, uint3
       red        ? PayloadRecord::Named(name)
       : _isAudio ? PayloadRecord::Audio(name, frequency, channels, rate)
                  : PayloadRecord::Video(name, rate);
-  if (!record || !_payloads.audioTypes.Register(payloadType, *record)) {
+  if (!record || !_payloads.audioTypes.RegisterAudioPayload(payloadType, *record)) {
     return _trace.Fail("%s filed to register payload", kRegisterFunction);
   }
   if (red) _payloads.redType = payloadType;
