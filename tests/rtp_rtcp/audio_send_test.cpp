@@ -50,6 +50,21 @@ TEST(AudioSend, MarksEachTalkspurt) {
   }
 }
 
+TEST(AudioSend, MarkerFollowsAReassignedComfortNoiseType) {
+  Endpoint near;
+  const auto marked = [&](int8_t type, FrameType frame) {
+    EXPECT_EQ(near.Send(type, 0, kFrame, frame), 0);
+    return HeaderOf(near.rtp.back()).markerBit;
+  };
+  ASSERT_EQ(near->DeRegisterSendPayload(kCn16k), 0);
+  ASSERT_EQ(near->RegisterSendPayload("iLBC", kCn16k, 8000, 1, 0), 0);
+  EXPECT_TRUE(marked(kCn16k, kAudioFrameSpeech)) << "the type now belongs to a codec";
+
+  ASSERT_EQ(near->RegisterSendPayload("CN", 100, 8000, 1, 0), 0);
+  ASSERT_EQ(near->RegisterSendPayload("CN", kCn, 8000, 1, 0), 0);
+  EXPECT_FALSE(marked(kCn, kAudioFrameComfortNoise)) << "comfort noise is back on its first type";
+}
+
 TEST(AudioSend, RedAlwaysNamesTheCodecInside) {
   Endpoint near;
   near->SetSequenceNumber(1);

@@ -86,7 +86,8 @@ int32_t RTPSender::RegisterPayload(const char* payloadName, int8_t payloadType, 
   if (_video) return 0;
   if (!record.MatchesAudio(frequency, rate)) return -1;
   record.rate = rate;
-  return 0;
+  // Comfort noise may have moved to another type since this one was first registered.
+  return _audio->RegisterPayload(payloadType, record) ? 0 : -1;
 }
 
 int32_t RTPSender::AddPayload(std::string_view name, int8_t payloadType, uint32_t frequency,
@@ -106,6 +107,7 @@ int32_t RTPSender::DeRegisterSendPayload(int8_t payloadType) {
   ScopedLock lock(*_sendLock);
   if (_payloads.erase(payloadType) == 0) return -1;
   if (_payloadType == payloadType) _payloadType = kNoPayloadType;
+  if (_audio) _audio->ForgetPayloadType(payloadType);
   return 0;
 }
 

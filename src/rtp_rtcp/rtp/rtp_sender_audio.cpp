@@ -101,6 +101,11 @@ bool RTPSenderAudio::RegisterPayload(int8_t payloadType, const PayloadRecord& re
   return true;
 }
 
+void RTPSenderAudio::ForgetPayloadType(int8_t payloadType) {
+  ScopedLock lock(*_audioLock);
+  _comfortNoiseTypes.Forget(payloadType);
+}
+
 void RTPSenderAudio::SetClockRate(uint32_t rateHz) {
   ScopedLock lock(*_audioLock);
   _clockRate = rateHz;

@@ -32,6 +32,8 @@ class RTPSenderAudio {
 
   /// Notes the types of comfort noise and of events. Fails for comfort noise at an unknown rate.
   bool RegisterPayload(int8_t payloadType, const PayloadRecord& record);
+  /// The type stops being comfort noise, since it may be given to a codec next.
+  void ForgetPayloadType(int8_t payloadType);
 
   void SetClockRate(uint32_t rateHz);
   uint32_t ClockRate() const;
