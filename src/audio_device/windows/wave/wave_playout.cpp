@@ -88,12 +88,11 @@ int32_t WavePlayout::PlayBlock() {
     _trace.Error("invalid number of output samples(%d)", frames);
   }
   _session.load.AddPlayoutTime(PerformanceCounter() - startTicks);
-  // A failed write has its own way of being reported.
   WriteBlock(block);
   return 0;
 }
 
-int32_t WavePlayout::WriteBlock(std::span<const int16_t> samples) {
+void WavePlayout::WriteBlock(std::span<const int16_t> samples) {
   WaveBuffer& buffer = _buffers[_nextBuffer];
   std::ranges::copy(samples.first(buffer.Samples().size()), buffer.Samples().begin());
   const MMRESULT result = waveOutWrite(_port.Out(), &buffer.Header(), sizeof(WAVEHDR));
@@ -102,12 +101,11 @@ int32_t WavePlayout::WriteBlock(std::span<const int16_t> samples) {
       RaiseError();
       _utilityTrace.Error("kPlayoutError message posted: _writeErrors=%d", _writeErrors);
     }
-    return -1;
+    return;
   }
   _writeErrors = 0;
   _nextBuffer = (_nextBuffer + 1) % _buffers.size();
   _position.AddWritten(kWaveBlockFrames);
-  return 0;
 }
 
 // --- Estimating the queue ---

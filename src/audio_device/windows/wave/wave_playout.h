@@ -34,7 +34,8 @@ class WavePlayout final : public WaveStream {
 
   int32_t PlayProc();
   int32_t PlayBlock();
-  int32_t WriteBlock(std::span<const int16_t> samples);
+  /// Repeated failures raise the playout error.
+  void WriteBlock(std::span<const int16_t> samples);
   int32_t ChooseEstimate(int32_t positionMs);
   void DistrustPosition();
   bool SupportsVolume() const;
