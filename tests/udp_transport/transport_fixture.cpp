@@ -33,7 +33,8 @@ int SendRtcp(UdpTransport& transport, std::string_view payload) {
 PlainSocket::PlainSocket(const char* ip, uint16_t port) {
   StartSocketLibrary();
   NativeAddress address(AddressOf(ip, port));
-  _socket = WSASocketW(address.Get()->sa_family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, 0);
+  _socket = WSASocketW(address.Get()->sa_family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
+                       WSA_FLAG_OVERLAPPED);
   int size = NativeAddress::kSize;
   if (bind(_socket, address.Get(), size) == 0 && getsockname(_socket, address.Get(), &size) == 0) {
     _port = address.ToSocketAddress().port;

@@ -14,6 +14,7 @@
 #define FALSE 0
 
 using BOOL = int;
+using BOOLEAN = uint8_t;
 using BYTE = uint8_t;
 using UCHAR = uint8_t;
 using CHAR = char;
@@ -116,6 +117,9 @@ SLIST_ENTRY* InterlockedPopEntrySList(SLIST_HEADER* list);
 // Threads
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(void*);
+inline constexpr DWORD CREATE_SUSPENDED = 4;
+inline constexpr DWORD SYNCHRONIZE = 0x100000;
+inline constexpr int THREAD_PRIORITY_IDLE = -15;
 inline constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
 inline constexpr int THREAD_PRIORITY_NORMAL = 0;
 inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
@@ -124,11 +128,20 @@ inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
 
 HANDLE CreateThread(void* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
                     void* argument, DWORD flags, DWORD* threadId);
+DWORD ResumeThread(HANDLE thread);
+/// Only the calling thread can be opened, and only for waiting.
+HANDLE OpenThread(DWORD access, BOOL inherit, DWORD threadId);
 DWORD GetCurrentThreadId();
 BOOL SetThreadPriority(HANDLE thread, int priority);
 DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask);
 BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 void Sleep(DWORD ms);
+
+inline constexpr DWORD TLS_OUT_OF_INDEXES = 0xFFFFFFFF;
+DWORD TlsAlloc();
+BOOL TlsFree(DWORD slot);
+void* TlsGetValue(DWORD slot);
+BOOL TlsSetValue(DWORD slot, void* value);
 
 // Exceptions: only those that a vectored handler dismisses
 

@@ -2,3 +2,6 @@
 #pragma once
 
 #include <winsock2.h>
+
+/// The one option that the host has in another form. The stand-in translates it.
+inline constexpr int IP_DONTFRAGMENT = 14;

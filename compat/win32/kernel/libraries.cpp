@@ -33,7 +33,9 @@ struct Library : KernelObject {
 struct Disk {
   std::mutex mutex;
   std::map<std::string, std::vector<Exports>> files = {
+      {PathOf(kSystemPath, "advapi32.dll"), {Advapi32Exports()}},
       {PathOf(kSystemPath, "avrt.dll"), {AvrtExports()}},
+      {PathOf(kSystemPath, "icmp.dll"), {IcmpExports()}},
       {PathOf(kSystemPath, "kernel32.dll"), {Kernel32Exports()}},
       {PathOf(kSystemPath, "ntdll.dll"), {NtdllExports()}},
   };

@@ -5,7 +5,9 @@
 
 namespace win32 {
 
+Exports Advapi32Exports();
 Exports AvrtExports();
+Exports IcmpExports();
 Exports Kernel32Exports();
 Exports NtdllExports();
 

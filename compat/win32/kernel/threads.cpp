@@ -37,12 +37,19 @@ struct Thread : Event {
   pthread_t native = {};
   ThreadSettings settings;
   std::atomic<bool> resting = false;
+  std::atomic<bool> suspended = false;
 };
 
 /// The mutex also guards each thread's `native` and `settings`.
 struct RunningThreads {
   std::mutex mutex;
   std::map<DWORD, std::shared_ptr<Thread>> byId;
+};
+
+/// Signalled when the thread that holds it ends, whoever started that thread.
+struct EndOfThread {
+  ~EndOfThread() { event->Set(); }
+  const std::shared_ptr<Event> event = std::make_shared<Event>(true, false);
 };
 
 struct ExceptionHandlers {
@@ -68,6 +75,7 @@ void* ThreadMain(void* object) {
   currentThreadId = thread.id;
   restingFlag = &thread.resting;
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+  thread.suspended.wait(true);
   pthread_cleanup_push(OnThreadEnd, nullptr);
   thread.routine(thread.argument);
   pthread_cleanup_pop(true);
@@ -127,10 +135,11 @@ ThreadSettings SettingsOfThread(uint32_t threadId) {
 
 using namespace win32;
 
-HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE routine, void* argument, DWORD,
+HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE routine, void* argument, DWORD flags,
                     DWORD* threadId) {
   if (MustFail("CreateThread")) return nullptr;
   const auto thread = std::make_shared<Thread>(routine, argument);
+  thread->suspended = (flags & CREATE_SUSPENDED) != 0;
   {
     auto& running = ProcessWide<RunningThreads>();
     const std::lock_guard lock(running.mutex);
@@ -142,6 +151,23 @@ HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE routine, void* argumen
   }
   if (threadId) *threadId = thread->id;
   return OpenHandle(thread);
+}
+
+DWORD ResumeThread(HANDLE thread) {
+  const auto object = FindObject<Thread>(thread);
+  if (!object) return ~DWORD{0};
+  const bool wasSuspended = object->suspended.exchange(false);
+  object->suspended.notify_one();
+  return wasSuspended ? 1 : 0;
+}
+
+HANDLE OpenThread(DWORD access, BOOL, DWORD threadId) {
+  if (MustFail("OpenThread")) return nullptr;
+  if (access != SYNCHRONIZE || threadId != GetCurrentThreadId()) {
+    return FailWith(ERROR_INVALID_PARAMETER, nullptr);
+  }
+  thread_local const EndOfThread end;
+  return OpenHandle(end.event);
 }
 
 DWORD GetCurrentThreadId() {

@@ -1,17 +1,15 @@
 #include "sockets/socket.h"
 
 #include <unistd.h>
+#include <ws2tcpip.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 namespace win32 {
-namespace {
 
-int ErrorOf(int hostResult) { return hostResult == 0 ? 0 : WinsockError(errno); }
-
-}  // namespace
+int ErrorOf(ssize_t hostResult) { return hostResult >= 0 ? 0 : WinsockError(errno); }
 
 int WinsockError(int hostError) {
   constexpr std::pair<int, int> kErrors[] = {
@@ -21,16 +19,24 @@ int WinsockError(int hostError) {
       {EADDRNOTAVAIL, WSAEADDRNOTAVAIL},
       {EAFNOSUPPORT, WSAEAFNOSUPPORT},
       {EAGAIN, WSAEWOULDBLOCK},
+      {EALREADY, WSAEALREADY},
       {EBADF, WSAENOTSOCK},
       {ECONNREFUSED, WSAECONNREFUSED},
       {ECONNRESET, WSAECONNRESET},
+      {EDESTADDRREQ, WSAENOTCONN},
       {EFAULT, WSAEFAULT},
       {EHOSTUNREACH, WSAEHOSTUNREACH},
+      {EINPROGRESS, WSAEWOULDBLOCK},
+      {EISCONN, WSAEISCONN},
       {EMFILE, WSAEMFILE},
       {EMSGSIZE, WSAEMSGSIZE},
       {ENETUNREACH, WSAENETUNREACH},
       {ENOBUFS, WSAENOBUFS},
       {ENOPROTOOPT, WSAENOPROTOOPT},
+      {ENOTCONN, WSAENOTCONN},
+      {EOPNOTSUPP, WSAEOPNOTSUPP},
+      {EPIPE, WSAECONNRESET},
+      {ETIMEDOUT, WSAETIMEDOUT},
   };
   for (const auto& [host, winsock] : kErrors) {
     if (host == hostError) return winsock;
@@ -80,8 +86,30 @@ int Socket::SetOption(int level, int name, const char* value, int size) {
     return 0;
   }
   const std::lock_guard lock(_mutex);
+  if (level == IPPROTO_IP && name == IP_DONTFRAGMENT) {
+    const int mode = *value != 0 ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
+    return ErrorOf(::setsockopt(_descriptor, level, IP_MTU_DISCOVER, &mode, sizeof(mode)));
+  }
   return ErrorOf(::setsockopt(_descriptor, level, name, static_cast<const void*>(value),
                               static_cast<socklen_t>(size)));
+}
+
+int Socket::GetOption(int level, int name, char* value, int* size) {
+  int number = 0;
+  socklen_t length = sizeof(number);
+  if (*size < static_cast<int>(length)) return WSAEFAULT;
+  const bool dontFragment = level == IPPROTO_IP && name == IP_DONTFRAGMENT;
+  const std::lock_guard lock(_mutex);
+  if (::getsockopt(_descriptor, level, dontFragment ? IP_MTU_DISCOVER : name, &number, &length) !=
+      0) {
+    return WinsockError(errno);
+  }
+  if (dontFragment) number = number == IP_PMTUDISC_DO;
+  // The host reports twice the buffer size that was asked for.
+  if (level == SOL_SOCKET && (name == SO_RCVBUF || name == SO_SNDBUF)) number /= 2;
+  std::memcpy(value, &number, sizeof(number));
+  *size = sizeof(number);
+  return 0;
 }
 
 uint16_t Socket::LocalPort() {

@@ -17,6 +17,9 @@ namespace win32 {
 /// The Winsock error for one of the host's.
 int WinsockError(int hostError);
 
+/// 0 after a host call that succeeded, else the Winsock error for its errno.
+int ErrorOf(ssize_t hostResult);
+
 /// The port of an IPv4 or IPv6 address, in host byte order.
 uint16_t PortOf(const sockaddr& address);
 
@@ -36,6 +39,7 @@ class Socket : public KernelObject,
   int Bind(const sockaddr* address, int size);
   int LocalAddress(sockaddr* address, int* size);
   int SetOption(int level, int name, const char* value, int size);
+  int GetOption(int level, int name, char* value, int* size);
   uint16_t LocalPort();
 
  protected:

@@ -9,6 +9,7 @@
 
 #include "kernel/process_wide.h"
 #include "sockets/datagram_socket.h"
+#include "sockets/plain_socket.h"
 #include "sockets/traffic_control.h"
 #include "win32_control.h"
 
@@ -50,19 +51,24 @@ std::vector<WSAPROTOCOL_INFOW> Providers() {
   return providers;
 }
 
-SOCKET OpenSocket(const WSAPROTOCOL_INFOW& provider) {
+SOCKET OpenSocket(const WSAPROTOCOL_INFOW& provider, bool overlapped) {
   if (startups == 0) return FailWith(WSANOTINITIALISED, INVALID_SOCKET);
-  if (provider.iSocketType != SOCK_DGRAM) return FailWith(WSAEOPNOTSUPP, INVALID_SOCKET);
+  const bool datagram = provider.iSocketType == SOCK_DGRAM;
+  if (overlapped && !datagram) return FailWith(WSAEOPNOTSUPP, INVALID_SOCKET);
   const int family = provider.iAddressFamily;
   const int descriptor = ::socket(family, provider.iSocketType | SOCK_CLOEXEC, provider.iProtocol);
   if (descriptor < 0) return FailWith(WinsockError(errno), INVALID_SOCKET);
+  if (family == AF_INET6) {
+    constexpr int kOn = 1;  // The default on Windows.
+    ::setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &kOn, sizeof(kOn));
+  }
+  if (!overlapped) {
+    return reinterpret_cast<SOCKET>(
+        OpenHandle(std::make_shared<PlainSocket>(descriptor, datagram)));
+  }
 
   const auto socket = std::make_shared<DatagramSocket>(
       descriptor, family, (provider.dwServiceFlags1 & XP1_QOS_SUPPORTED) != 0);
-  if (family == AF_INET6) {
-    constexpr int kOn = 1;  // The default on Windows.
-    socket->SetOption(IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&kOn), sizeof(kOn));
-  }
   ProcessWide<DatagramSockets>().Add(socket);
   return reinterpret_cast<SOCKET>(OpenHandle(socket));
 }
@@ -112,9 +118,11 @@ int WSAEnumProtocolsW(int*, WSAPROTOCOL_INFOW* buffer, DWORD* bufferBytes) {
   return static_cast<int>(providers.size());
 }
 
-SOCKET WSASocketW(int family, int type, int protocol, WSAPROTOCOL_INFOW* info, unsigned, DWORD) {
+SOCKET WSASocketW(int family, int type, int protocol, WSAPROTOCOL_INFOW* info, unsigned,
+                  DWORD flags) {
   if (MustFail("WSASocketW")) return FailWith(WSAENOBUFS, INVALID_SOCKET);
-  return OpenSocket(info != nullptr ? *info : WSAPROTOCOL_INFOW{0, family, type, protocol});
+  return OpenSocket(info != nullptr ? *info : WSAPROTOCOL_INFOW{0, family, type, protocol},
+                    (flags & WSA_FLAG_OVERLAPPED) != 0);
 }
 
 int closesocket(SOCKET socket) {
@@ -135,6 +143,11 @@ int getsockname(SOCKET socket, sockaddr* address, int* addressSize) {
 int setsockopt(SOCKET socket, int level, int name, const char* value, int valueSize) {
   return CallOnSocket("setsockopt", socket,
                       [&](Socket& s) { return s.SetOption(level, name, value, valueSize); });
+}
+
+int getsockopt(SOCKET socket, int level, int name, char* value, int* valueSize) {
+  return CallOnSocket("getsockopt", socket,
+                      [&](Socket& s) { return s.GetOption(level, name, value, valueSize); });
 }
 
 int WSASendTo(SOCKET socket, WSABUF* buffers, DWORD bufferCount, DWORD* bytesSent, DWORD,

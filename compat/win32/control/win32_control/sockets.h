@@ -18,6 +18,27 @@ int PendingReceiveCount(uint16_t port);
 /// Aborts them, as the system does with the calls of a thread that exits.
 void AbortPendingReceives(uint16_t port);
 
+/// While one exists, it is the way that every ICMP echo request takes; otherwise that is an
+/// Ethernet whose hosts answer. No packet is sent. There is one at a time.
+class SimulatedPath {
+ public:
+  struct EchoRequest {
+    uint32_t ip = 0;  ///< Host order.
+    std::string data;
+    int timeToLive = 0;
+    bool dontFragment = false;
+    uint32_t timeoutMs = 0;
+  };
+
+  /// A request that fits ends with `status`: 0 for a reply, or an error such as IP_REQ_TIMED_OUT.
+  explicit SimulatedPath(size_t mtu, uint32_t status = 0);
+  SimulatedPath(const SimulatedPath&) = delete;
+  SimulatedPath& operator=(const SimulatedPath&) = delete;
+  ~SimulatedPath();
+
+  std::vector<EchoRequest> Requests() const;
+};
+
 /// While one exists, the system directory has a traffic.dll and Winsock has a QoS provider for UDP.
 /// They mark no packets. As on Windows, an object that still holds another cannot be closed. There
 /// is one at a time.
