@@ -10,6 +10,10 @@ uint32_t TicksPerPacket(const CodecInst& codec) {
   return static_cast<uint32_t>(CodecIsNamed(codec, "G722") ? codec.pacsize / 2 : codec.pacsize);
 }
 
+bool IsAdaptiveXuno(const CodecInst& codec) {
+  return CodecIsNamed(codec, "XUNO") && codec.rate == -1;
+}
+
 }  // namespace
 
 AudioCoder::AudioCoder(uint32_t instanceId)
@@ -18,7 +22,12 @@ AudioCoder::AudioCoder(uint32_t instanceId)
 int32_t AudioCoder::SetEncodeCodec(const CodecInst& codecInst) {
   _module->InitializeSender();
   _module->RegisterTransportCallback(this);
-  return _module->RegisterSendCodec(codecInst);
+  if (_module->RegisterSendCodec(codecInst) != 0) return -1;
+  if (!IsAdaptiveXuno(codecInst)) return 0;
+  // A file holds no times and is played at one packet per pacsize, so the length must not adapt.
+  const auto packetMs = static_cast<uint8_t>(codecInst.pacsize / (codecInst.plfreq / 1000));
+  return _module->ConfigXUNOBandwidthEstimator(packetMs, /*initRateBps=*/0,
+                                               /*enforceFrameSize=*/true);
 }
 
 int32_t AudioCoder::SetDecodeCodec(const CodecInst& codecInst) {

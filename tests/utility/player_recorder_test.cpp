@@ -115,6 +115,29 @@ INSTANTIATE_TEST_SUITE_P(
                     CodedFile{PreEncodedFormat, Codec("L16", 105, 16000, 320, 256000), 60},
                     CodedFile{PreEncodedFormat, Codec("G722", 9, 16000, 320, 64000), 20}));
 
+// xUNO shifts the phase, so its files are judged by their length and level.
+TEST(XunoFileTest, PlaysAsLongAsItWasRecorded) {
+  for (const CodecInst& codec :
+       {Codec("XUNO", 103, 16000, 480, 32000), Codec("XUNO", 103, 16000, 960, 32000),
+        Codec("XUNO", 103, 16000, 480, -1), Codec("XUNO", 103, 16000, 960, -1),
+        Codec("XUNO", 104, 32000, 960, 56000), Codec("XUNO", 104, 32000, 960, -1)}) {
+    SCOPED_TRACE(testing::Message() << codec.plfreq << " " << codec.pacsize << " " << codec.rate);
+    const Samples speech = Speech(codec.plfreq, 1.8);
+    const OwnedRecorder recorder(CreateFileRecorder(1, PreEncodedFormat));
+    MemoryStream out;
+    ASSERT_EQ(recorder->StartRecordingAudioFile(out, codec, 0), 0);
+    ASSERT_TRUE(Record(*recorder, speech, codec.plfreq));
+    recorder->StopRecording();
+
+    const OwnedPlayer player(CreateFilePlayer(2, PreEncodedFormat));
+    OneShotStream in(out.bytes);
+    ASSERT_EQ(player->StartPlayingFile(in, 0, 1, 0, 0, &codec), 0);
+    const Samples played = Play(*player, codec.plfreq);
+    EXPECT_NEAR(played.size(), speech.size(), 2 * codec.pacsize);
+    EXPECT_NEAR(Rms(played) / Rms(speech), 1, 0.2);
+  }
+}
+
 /// What the codec alone makes of `speech`: its frames, and their sound.
 std::pair<Bytes, Samples> ThroughIlbc(SampleView speech, int16_t frameMs) {
   IlbcEncoderInst* encoder = nullptr;
