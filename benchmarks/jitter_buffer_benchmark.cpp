@@ -60,7 +60,7 @@ void PlayWithLoss(benchmark::State& state) { Play(state, 10); }
 
 BENCHMARK(PlayClean)->Name("JitterBufferAgainstG722Decode/orvane");
 BENCHMARK(DecodeG722)->Name("JitterBufferAgainstG722Decode/spandsp");
-BENCHMARK(PlayWithLoss)->Name("JitterBufferTenPercentLoss");
+BENCHMARK(PlayWithLoss)->Name("JitterBufferTenPercentLoss/orvane");
 
 }  // namespace
 }  // namespace kavrel::test

@@ -24,7 +24,7 @@ done | awk '
     for (i = 7; i <= NF; ++i) notes[topic, who] = notes[topic, who] " " $i
   }
   END {
-    row = "%-22s %10s   %-18s %10s %6s  %s\n"
+    row = "%-30s %10s   %-18s %10s %6s  %s\n"
     printf row, "", "Orvane", "beside", "", "ratio", ""
     for (t = 1; t <= count; ++t) {
       topic = topics[t]; ours = best[topic, "orvane"]; note = notes[topic, "orvane"]
