@@ -158,25 +158,25 @@ int32_t VideoCodingModuleImpl::SetVideoProtection(VideoProtection method, bool e
   _trace.ModuleCall("SetVideoProtection()");
   const auto ifEnabled = [&](NackMode mode) { return enable ? mode : NackMode::kNone; };
   switch (method) {
-    case kProtectionNack:
-      SetVideoProtection(kProtectionNackSender, enable);
-      return SetVideoProtection(kProtectionNackReceiver, enable);
-    case kProtectionNackSender: EnableSendProtection(ProtectionType::kNack, enable); break;
-    case kProtectionNackReceiver: _receiver.SetNackMode(ifEnabled(NackMode::kInfinite)); break;
-    case kProtectionDualDecoder: {
+    case ProtectionNack:
+      SetVideoProtection(ProtectionNackSender, enable);
+      return SetVideoProtection(ProtectionNackReceiver, enable);
+    case ProtectionNackSender: EnableSendProtection(ProtectionType::kNack, enable); break;
+    case ProtectionNackReceiver: _receiver.SetNackMode(ifEnabled(NackMode::kInfinite)); break;
+    case ProtectionDualDecoder: {
       ScopedLock lock(*_receiveLock);
       if (enable) _receiver.SetNackMode(NackMode::kNone);
       _dualReceiver.SetNackMode(ifEnabled(NackMode::kInfinite));
       break;
     }
-    case kProtectionFEC: EnableSendProtection(ProtectionType::kFec, enable); break;
-    case kProtectionNackFEC:
+    case ProtectionFEC: EnableSendProtection(ProtectionType::kFec, enable); break;
+    case ProtectionNackFEC:
       _receiver.SetNackMode(ifEnabled(NackMode::kHybrid));
       EnableSendProtection(ProtectionType::kNackFec, enable);
       break;
-    case kProtectionKeyOnLoss: return EnableKeyRequests(KeyRequestMode::kOnAnyLoss, enable);
-    case kProtectionKeyOnKeyLoss: return EnableKeyRequests(KeyRequestMode::kOnKeyLoss, enable);
-    case kProtectionPeriodicKeyFrames: {
+    case ProtectionKeyOnLoss: return EnableKeyRequests(KeyRequestMode::kOnAnyLoss, enable);
+    case ProtectionKeyOnKeyLoss: return EnableKeyRequests(KeyRequestMode::kOnKeyLoss, enable);
+    case ProtectionPeriodicKeyFrames: {
       ScopedLock lock(*_sendLock);
       return _codecs.SetPeriodicKeyFrames(enable);
     }

@@ -15,15 +15,15 @@
 namespace kavrel {
 
 enum VideoProtection : int32_t {
-  kProtectionNack = 0,          ///< both of the next two
-  kProtectionNackSender = 1,    ///< leave room in the bit rate for retransmissions
-  kProtectionNackReceiver = 2,  ///< ask for lost packets and wait for them
-  kProtectionDualDecoder = 3,   ///< decode at once; a second decoder waits and repairs the picture
-  kProtectionFEC = 4,
-  kProtectionNackFEC = 5,
-  kProtectionKeyOnLoss = 6,     ///< ask for a key frame after any damaged frame
-  kProtectionKeyOnKeyLoss = 7,  ///< ask for a key frame after a damaged key frame
-  kProtectionPeriodicKeyFrames = 8,
+  ProtectionNack = 0,          ///< both of the next two
+  ProtectionNackSender = 1,    ///< leave room in the bit rate for retransmissions
+  ProtectionNackReceiver = 2,  ///< ask for lost packets and wait for them
+  ProtectionDualDecoder = 3,   ///< decode at once; a second decoder waits and repairs the picture
+  ProtectionFEC = 4,
+  ProtectionNackFEC = 5,
+  ProtectionKeyOnLoss = 6,     ///< ask for a key frame after any damaged frame
+  ProtectionKeyOnKeyLoss = 7,  ///< ask for a key frame after a damaged key frame
+  ProtectionPeriodicKeyFrames = 8,
 };
 
 /// Results are the kVideo... codes. The module has no thread of its own: sending, packet input,

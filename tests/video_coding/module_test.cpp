@@ -204,7 +204,7 @@ TEST_F(VideoModuleTest, ConfigurationBytesAreForMpeg4AndFitTheirStore) {
 TEST_F(VideoModuleTest, NetworkDecodingAndProcessThreadsRunTogether) {
   const Clip clip(Settings(kVideoCodecVP8, 64, 48), 60);
   module.RegisterReceiveCodec(&clip.codec, 1);
-  module.SetVideoProtection(kProtectionDualDecoder, true);
+  module.SetVideoProtection(ProtectionDualDecoder, true);
   module.RegisterFrameTypeCallback(nullptr);
   Packetiser packetiser;
   for (const Packet& packet : packetiser.Cut(clip.frames[0])) rig.Receive(packet);

@@ -72,7 +72,7 @@ TEST_F(VideoRateControlTest, EncoderWithinItsRateLosesNoFrameEvenToAKeyFrame) {
 }
 
 TEST_F(VideoRateControlTest, ProtectionFollowsLossAndRoundTripTime) {
-  module.SetVideoProtection(kProtectionFEC, true);
+  module.SetVideoProtection(ProtectionFEC, true);
   int lastFec = -1;
   for (const int step : {0, 10, 60}) {
     loss = static_cast<uint8_t>(step);
@@ -91,7 +91,7 @@ TEST_F(VideoRateControlTest, ProtectionFollowsLossAndRoundTripTime) {
   EXPECT_EQ(rig.protection.deltaFec, 0);
   EXPECT_EQ(module.Bitrate(), 1000);
 
-  module.SetVideoProtection(kProtectionNackFEC, true);
+  module.SetVideoProtection(ProtectionNackFEC, true);
   loss = 51;
   Run(60);
   lastFec = -1;
@@ -103,12 +103,12 @@ TEST_F(VideoRateControlTest, ProtectionFollowsLossAndRoundTripTime) {
     lastFec = rig.protection.deltaFec;
   }
 
-  module.SetVideoProtection(kProtectionNack, true);
-  module.SetVideoProtection(kProtectionFEC, false);
+  module.SetVideoProtection(ProtectionNack, true);
+  module.SetVideoProtection(ProtectionFEC, false);
   Run(1);
   EXPECT_EQ(rig.protection.keyFec, 0);
   EXPECT_EQ(module.Bitrate(), 833);
-  module.SetVideoProtection(kProtectionNack, false);
+  module.SetVideoProtection(ProtectionNack, false);
   Run(1);
   EXPECT_EQ(module.Bitrate(), 1000);
 }

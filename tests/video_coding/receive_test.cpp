@@ -143,11 +143,10 @@ TEST_P(VideoNackTest, AsksForExactlyTheLossesAndDecodesEveryPicture) {
   EXPECT_EQ(rig.keyRequests, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, VideoNackTest,
-                         testing::Values(kProtectionNack, kProtectionNackFEC));
+INSTANTIATE_TEST_SUITE_P(Modes, VideoNackTest, testing::Values(ProtectionNack, ProtectionNackFEC));
 
 TEST_F(VideoReceiveTest, NackListNeedsAStartAndRoom) {
-  module.SetVideoProtection(kProtectionNackReceiver, true);
+  module.SetVideoProtection(ProtectionNackReceiver, true);
   Packetiser packetiser;
   for (const Packet& packet : packetiser.Cut(clip.frames[0])) rig.Receive(packet);
   uint16_t list[2];
@@ -164,8 +163,8 @@ TEST_F(VideoReceiveTest, NackListNeedsAStartAndRoom) {
 }
 
 TEST_F(VideoReceiveTest, OneLossSpoilsManyPicturesAndBringsAKeyRequestIfAskedFor) {
-  module.SetVideoProtection(kProtectionKeyOnLoss, true);
-  EXPECT_EQ(module.SetVideoProtection(kProtectionKeyOnKeyLoss, false), kVideoBadArgument);
+  module.SetVideoProtection(ProtectionKeyOnLoss, true);
+  EXPECT_EQ(module.SetVideoProtection(ProtectionKeyOnKeyLoss, false), kVideoBadArgument);
   Play(LosingSecondPacketOf(20));
   EXPECT_GT(Flawed().size(), 15u);
   EXPECT_GE(rig.keyRequests, 1);
@@ -175,9 +174,8 @@ TEST_F(VideoReceiveTest, OneLossSpoilsManyPicturesAndBringsAKeyRequestIfAskedFor
 TEST_F(VideoReceiveTest, KeyRequestModesTellKeyFramesFromOthers) {
   module.RegisterExternalDecoder(&decoder, 120, true);
   module.RegisterReceiveCodec(&clip.codec, 1);
-  const std::tuple<VideoProtection, int, int> cases[] = {{kProtectionKeyOnLoss, 3, 1},
-                                                         {kProtectionKeyOnKeyLoss, 3, 0},
-                                                         {kProtectionKeyOnKeyLoss, 0, 1}};
+  const std::tuple<VideoProtection, int, int> cases[] = {
+      {ProtectionKeyOnLoss, 3, 1}, {ProtectionKeyOnKeyLoss, 3, 0}, {ProtectionKeyOnKeyLoss, 0, 1}};
   for (const auto& [method, lossFrame, requests] : cases) {
     module.ResetDecoder();
     module.SetVideoProtection(method, true);
@@ -188,7 +186,7 @@ TEST_F(VideoReceiveTest, KeyRequestModesTellKeyFramesFromOthers) {
 }
 
 TEST_F(VideoReceiveTest, DualDecoderRestoresExactPictures) {
-  module.SetVideoProtection(kProtectionDualDecoder, true);
+  module.SetVideoProtection(ProtectionDualDecoder, true);
   rttMs = 150;
   const Network middle = LosingSecondPacketOf(10);
   Play([&](int frame, const Packet& packet) {
@@ -206,7 +204,7 @@ TEST_F(VideoReceiveTest, DualDecoderRestoresExactPictures) {
 }
 
 TEST_F(VideoReceiveTest, DelayAndRenderTimesFollowTheJitter) {
-  module.SetVideoProtection(kProtectionNackReceiver, true);
+  module.SetVideoProtection(ProtectionNackReceiver, true);
   module.RegisterPacketRequestCallback(nullptr);
   int lastDelayMs = 0;
   for (const int jitterMs : {0, 100, 200}) {
