@@ -34,7 +34,25 @@ std::unique_ptr<Channel> Channel::CreateChannel(int number, const EngineServices
   return nullptr;
 }
 
-Channel::Channel(std::unique_ptr<ChannelCore> core) : ChannelPart(*core), _core(std::move(core)) {
+Channel::Channel(std::unique_ptr<ChannelCore> core)
+    : ChannelPart(core->Log()),
+      _core(std::move(core)),
+      _engine(_core->engine),
+      _state(_core->state),
+      _acm(*_core->coding),
+      _rtp(*_core->rtpRtcp),
+      _udp(*_core->udp),
+      _packets(Log(), _core->number, _state, _rtp, _udp),
+      _dtmf(Log(), _acm, _rtp, _engine.outputMixer),
+      _send(Log(), _core->number, _state, _acm, _rtp, _packets, _dtmf),
+      _receive(Log(), _state, _acm, _engine.audioDevice, _packets),
+      _playout(Log(), _core->number, _acm, *_core->rxProcessing),
+      _events(Log(), _core->number, _state, _acm, _rtp, _engine.observer, _playout),
+      _codecs(Log(), _state, _acm, _rtp),
+      _jitterBuffer(Log(), _acm),
+      _network(Log(), _state, _udp, _receive),
+      _rtpSettings(Log(), _state, _acm, _rtp),
+      _reports(Log(), _acm, _rtp, _receive) {
   _trace.Memory("Channel::Channel() - ctor");
 }
 

@@ -67,17 +67,25 @@ class Channel : private ChannelPart {
   bool ResetRtpReceiver(bool reportTelephoneEvents);
 
   const std::unique_ptr<ChannelCore> _core;
-  PacketPath _packets{*_core};
-  TelephoneEvents _dtmf{*_core};
-  SendPath _send{*_core, _packets, _dtmf};
-  ReceivePath _receive{*_core, _packets};
-  PlayoutPath _playout{*_core};
-  StreamEvents _events{*_core, _playout};
-  CodecSettings _codecs{*_core};
-  JitterBufferSettings _jitterBuffer{*_core};
-  NetworkSettings _network{*_core, _receive};
-  RtpSettings _rtpSettings{*_core};
-  RtpReports _reports{*_core, _receive};
+  // What the channel itself starts, stops and connects.
+  const EngineServices& _engine;
+  ChannelState& _state;
+  AudioCodingModule& _acm;
+  RtpRtcp& _rtp;
+  UdpTransport& _udp;
+
+  // Each is given what it uses, in the constructor.
+  PacketPath _packets;
+  TelephoneEvents _dtmf;
+  SendPath _send;
+  ReceivePath _receive;
+  PlayoutPath _playout;
+  StreamEvents _events;
+  CodecSettings _codecs;
+  JitterBufferSettings _jitterBuffer;
+  NetworkSettings _network;
+  RtpSettings _rtpSettings;
+  RtpReports _reports;
 };
 
 }  // namespace kavrel::engine

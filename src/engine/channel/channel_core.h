@@ -1,4 +1,4 @@
-// What all the parts of a channel share: its modules, its run states and the engine around it.
+// What a channel owns and reports through: its modules, its run states and its trace.
 #pragma once
 
 #include <atomic>
@@ -36,7 +36,15 @@ struct ChannelState {
   std::atomic<bool> externalTransport = false;
 };
 
-/// The modules guard themselves, so any thread may use them.
+/// Where a channel and its parts say what happened: trace lines under the channel's id, and the
+/// engine's last error.
+struct ChannelLog {
+  const Tracer& trace;
+  Statistics& statistics;
+};
+
+/// Made before the channel's parts, so that a module that could not be made is seen first. The
+/// modules guard themselves, so any thread may use them.
 struct ChannelCore {
   ChannelCore(int channelNumber, const EngineServices& engineServices)
       : number(channelNumber),
@@ -48,6 +56,7 @@ struct ChannelCore {
         udp(MakeUdpTransport(trace.Id())) {}
 
   bool IsComplete() const { return rxProcessing && coding && rtpRtcp && udp; }
+  ChannelLog Log() const { return {trace, engine.statistics}; }
 
   const int number;
   const EngineServices engine;
@@ -59,18 +68,11 @@ struct ChannelCore {
   const OwnedUdpTransport udp;
 };
 
-/// The base of a channel's collaborators, which gives them short names for the core.
+/// The base of a channel's collaborators, each of which traces and records errors. Whatever else a
+/// part uses it is handed by name, so that the channel's constructor shows who talks to whom.
 class ChannelPart {
  public:
-  explicit ChannelPart(ChannelCore& core)
-      : _channelId(core.number),
-        _engine(core.engine),
-        _trace(core.trace),
-        _statistics(core.engine.statistics),
-        _state(core.state),
-        _acm(*core.coding),
-        _rtp(*core.rtpRtcp),
-        _udp(*core.udp) {}
+  explicit ChannelPart(const ChannelLog& log) : _trace(log.trace), _statistics(log.statistics) {}
 
   ChannelPart(const ChannelPart&) = delete;
   ChannelPart& operator=(const ChannelPart&) = delete;
@@ -78,16 +80,11 @@ class ChannelPart {
  protected:
   ~ChannelPart() = default;
 
+  ChannelLog Log() const { return {_trace, _statistics}; }
   void TraceEntry(const char* operation) const { _trace.DebugInfo("Channel::%s()", operation); }
 
-  const int _channelId;
-  const EngineServices& _engine;
   const Tracer& _trace;
   Statistics& _statistics;
-  ChannelState& _state;
-  AudioCodingModule& _acm;
-  RtpRtcp& _rtp;
-  UdpTransport& _udp;
 };
 
 }  // namespace kavrel::engine

@@ -10,7 +10,9 @@ namespace kavrel::engine {
 /// Codec names must be terminated.
 class CodecSettings : private ChannelPart {
  public:
-  using ChannelPart::ChannelPart;
+  CodecSettings(const ChannelLog& log, const ChannelState& state, AudioCodingModule& acm,
+                RtpRtcp& rtp)
+      : ChannelPart(log), _state(state), _acm(acm), _rtp(rtp) {}
 
   /// For a new channel: it receives every codec of the table and sends PCMU.
   void RegisterDefaultCodecs();
@@ -43,6 +45,10 @@ class CodecSettings : private ChannelPart {
   int RemoveRecPayloadType(const CodecInst& codec);
   /// The send codec, if it is xUNO and `value` is within its limit; else the error is recorded.
   std::optional<CodecInst> XunoAccepting(const XunoLimit& limit, int value) const;
+
+  const ChannelState& _state;
+  AudioCodingModule& _acm;
+  RtpRtcp& _rtp;
 };
 
 }  // namespace kavrel::engine

@@ -9,7 +9,8 @@ namespace kavrel::engine {
 
 class JitterBufferSettings : private ChannelPart {
  public:
-  using ChannelPart::ChannelPart;
+  JitterBufferSettings(const ChannelLog& log, AudioCodingModule& acm)
+      : ChannelPart(log), _acm(acm) {}
 
   int SetTesvaPlayoutMode(int mode);
   int GetTesvaPlayoutMode(int& mode) const;
@@ -22,6 +23,9 @@ class JitterBufferSettings : private ChannelPart {
   int GetJitterStatistics(JitterStatistics& stats) const;
   int GetPreferredBufferSize(uint16_t& bufferSizeMs) const;
   int ResetJitterStatistics();
+
+ private:
+  AudioCodingModule& _acm;  ///< The jitter buffer lives inside it.
 };
 
 }  // namespace kavrel::engine

@@ -11,8 +11,9 @@ namespace kavrel::engine {
 /// Address buffers have kIpAddressTextSize characters. An RTCP port of 0 is the RTP port + 1.
 class NetworkSettings : private ChannelPart {
  public:
-  NetworkSettings(ChannelCore& core, UdpPacketReceiver& receiver)
-      : ChannelPart(core), _receiver(receiver) {}
+  NetworkSettings(const ChannelLog& log, const ChannelState& state, UdpTransport& udp,
+                  UdpPacketReceiver& receiver)
+      : ChannelPart(log), _state(state), _udp(udp), _receiver(receiver) {}
 
   int SetLocalReceiver(uint16_t port, uint16_t rtcpPort, const char* ipAddr,
                        const char* multicastIpAddr);
@@ -50,6 +51,8 @@ class NetworkSettings : private ChannelPart {
   int FailForTransportError(const char* operation, std::initializer_list<Translation> known,
                             Failure otherwise) const;
 
+  const ChannelState& _state;
+  UdpTransport& _udp;
   UdpPacketReceiver& _receiver;
 };
 

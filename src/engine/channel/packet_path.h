@@ -18,7 +18,9 @@ namespace kavrel::engine {
 /// only locks are those of the application's objects.
 class PacketPath : private ChannelPart, public Transport {
  public:
-  using ChannelPart::ChannelPart;
+  PacketPath(const ChannelLog& log, int channelId, ChannelState& state, RtpRtcp& rtp,
+             UdpTransport& udp)
+      : ChannelPart(log), _channelId(channelId), _state(state), _rtp(rtp), _udp(udp) {}
 
   /// A new second header byte for an outgoing RTP packet of the given payload type.
   struct alignas(4) HeaderPatch {
@@ -62,6 +64,10 @@ class PacketPath : private ChannelPart, public Transport {
   std::optional<Packet> ApplyCipher(CipherCall call, Packet packet, Buffer& buffer);
   RtpDump* DumpFor(int direction, const char* operation);
 
+  const int _channelId;
+  ChannelState& _state;  ///< It alone says whether the transport is external.
+  RtpRtcp& _rtp;
+  UdpTransport& _udp;
   const Owned<RtpDump, &DestroyRtpDump> _incomingRtpDump{CreateRtpDump()};
   const Owned<RtpDump, &DestroyRtpDump> _outgoingRtpDump{CreateRtpDump()};
   CallbackSlot<Transport> _externalTransport;

@@ -16,9 +16,12 @@ constexpr float kNearUnityHigh = 1.01F;
 
 }  // namespace
 
-PlayoutPath::PlayoutPath(ChannelCore& core)
-    : ChannelPart(core),
-      _processing(core),
+PlayoutPath::PlayoutPath(const ChannelLog& log, int channelId, AudioCodingModule& acm,
+                         AudioProcessing& rxAudioProcessing)
+    : ChannelPart(log),
+      _channelId(channelId),
+      _acm(acm),
+      _processing(log, channelId, acm, rxAudioProcessing),
       _localFilePlayer(FilePlayback::Use::kChannelPlayout, _trace.Id() + kFilePlayerIdOffset,
                        _trace, _statistics),
       _playoutRecorder("Channel", "Playout", _trace.Id() + kFileRecorderIdOffset, _trace,

@@ -18,7 +18,8 @@ namespace kavrel::engine {
 /// The mixer calls on the playout thread. The settings, for API threads, guard themselves.
 class PlayoutPath : private ChannelPart, public MixerParticipant {
  public:
-  explicit PlayoutPath(ChannelCore& core);
+  PlayoutPath(const ChannelLog& log, int channelId, AudioCodingModule& acm,
+              AudioProcessing& rxAudioProcessing);
 
   void SetChannelOutputVolumeScaling(float scaling);
   float ChannelOutputVolumeScaling() const { return _outputGain; }
@@ -43,6 +44,8 @@ class PlayoutPath : private ChannelPart, public MixerParticipant {
   void ApplyVolume(AudioFrame& frame) const;
   void Record(const AudioFrame& frame);
 
+  const int _channelId;
+  AudioCodingModule& _acm;
   ReceiveProcessing _processing;
   std::atomic<float> _outputGain = 1.0F;
   StereoPan _pan;

@@ -103,7 +103,7 @@ std::optional<uint32_t> ReceivePath::GetPlayoutTimeStamp() const {
     return std::nullopt;
   }
   uint16_t deviceDelayMs = 0;
-  if (_engine.audioDevice.PlayoutDelay(&deviceDelayMs) != 0) {
+  if (_audioDevice.PlayoutDelay(&deviceDelayMs) != 0) {
     _trace.Warning("Channel::GetPlayoutTimeStamp() failed to read playout delay from the ADM");
     return std::nullopt;
   }

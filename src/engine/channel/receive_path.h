@@ -17,7 +17,9 @@ class PacketPath;
 /// getters are for any thread.
 class ReceivePath : private ChannelPart, public UdpPacketReceiver, public RtpPayloadReceiver {
  public:
-  ReceivePath(ChannelCore& core, PacketPath& packets) : ChannelPart(core), _packets(packets) {}
+  ReceivePath(const ChannelLog& log, const ChannelState& state, AudioCodingModule& acm,
+              AudioDeviceModule& audioDevice, PacketPath& packets)
+      : ChannelPart(log), _state(state), _acm(acm), _audioDevice(audioDevice), _packets(packets) {}
 
   // From the application's transport.
   void ReceivedRTPPacket(const void* data, int length);
@@ -47,6 +49,9 @@ class ReceivePath : private ChannelPart, public UdpPacketReceiver, public RtpPay
   int32_t OnReceivedPayloadData(const uint8_t* payloadData, uint16_t payloadSize,
                                 const RTPHeaderInfo* rtpHeader) override;
 
+  const ChannelState& _state;
+  AudioCodingModule& _acm;
+  AudioDeviceModule& _audioDevice;  ///< Tells how long the speaker lags.
   PacketPath& _packets;
   std::atomic<uint32_t> _rtpPlayoutTimestamp = 0;
   std::atomic<uint32_t> _rtcpPlayoutTimestamp = 0;

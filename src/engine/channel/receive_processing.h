@@ -11,8 +11,9 @@ namespace kavrel::engine {
 /// The two per-frame calls come from the playout thread, the rest from API threads.
 class ReceiveProcessing : private ChannelPart {
  public:
-  explicit ReceiveProcessing(ChannelCore& core)
-      : ChannelPart(core), _rxAudioProcessing(*core.rxProcessing) {}
+  ReceiveProcessing(const ChannelLog& log, int channelId, AudioCodingModule& acm,
+                    AudioProcessing& rxAudioProcessing)
+      : ChannelPart(log), _channelId(channelId), _acm(acm), _rxAudioProcessing(rxAudioProcessing) {}
 
   /// Sets the module up with everything off. A refused step is only a warning.
   void Configure();
@@ -30,6 +31,8 @@ class ReceiveProcessing : private ChannelPart {
  private:
   static constexpr int kNothingReported = -1;
 
+  const int _channelId;
+  AudioCodingModule& _acm;  ///< Its voice detector marks the frames.
   AudioProcessing& _rxAudioProcessing;
   CallbackSlot<OrvRxVadObserver> _rxVadObserver;
   std::atomic<int> _lastRxVadDecision = kNothingReported;

@@ -14,8 +14,9 @@ class ReceivePath;
 /// Except for a missing sender report, what is not known yet is traced and reads 0 or -1.
 class RtpReports : private ChannelPart {
  public:
-  RtpReports(ChannelCore& core, const ReceivePath& receive)
-      : ChannelPart(core), _receive(receive) {}
+  RtpReports(const ChannelLog& log, AudioCodingModule& acm, RtpRtcp& rtp,
+             const ReceivePath& receive)
+      : ChannelPart(log), _acm(acm), _rtp(rtp), _receive(receive) {}
 
   int GetRemoteRTCPData(uint32_t& ntpHigh, uint32_t& ntpLow, uint32_t& timestamp,
                         uint32_t& playoutTimestamp, uint32_t* jitter, uint16_t* fractionLost) const;
@@ -38,6 +39,8 @@ class RtpReports : private ChannelPart {
   int CurrentRoundTripMs() const;
   void ReadDataCounters(RTCPStatistics& stats) const;
 
+  AudioCodingModule& _acm;  ///< Its playout rate turns jitter into milliseconds.
+  RtpRtcp& _rtp;
   const ReceivePath& _receive;
 };
 

@@ -9,7 +9,9 @@ namespace kavrel::engine {
 
 class RtpSettings : private ChannelPart {
  public:
-  using ChannelPart::ChannelPart;
+  RtpSettings(const ChannelLog& log, const ChannelState& state, AudioCodingModule& acm,
+              RtpRtcp& rtp)
+      : ChannelPart(log), _state(state), _acm(acm), _rtp(rtp) {}
 
   int SetLocalSSRC(uint32_t ssrc);
   int GetLocalSSRC(uint32_t& ssrc) const;
@@ -39,6 +41,10 @@ class RtpSettings : private ChannelPart {
  private:
   /// 0 if the module's `result` is, else -1 with ORV_RTP_RTCP_MODULE_ERROR.
   int Checked(int32_t result, const char* message) const;
+
+  const ChannelState& _state;
+  AudioCodingModule& _acm;  ///< Makes the redundant payloads.
+  RtpRtcp& _rtp;
 };
 
 }  // namespace kavrel::engine

@@ -15,8 +15,14 @@ constexpr uint8_t kMarkerBit = 0x80;
 
 }  // namespace
 
-SendPath::SendPath(ChannelCore& core, PacketPath& packets, TelephoneEvents& events)
-    : ChannelPart(core),
+SendPath::SendPath(const ChannelLog& log, int channelId, const ChannelState& state,
+                   AudioCodingModule& acm, RtpRtcp& rtp, PacketPath& packets,
+                   TelephoneEvents& events)
+    : ChannelPart(log),
+      _channelId(channelId),
+      _state(state),
+      _acm(acm),
+      _rtp(rtp),
       _packets(packets),
       _events(events),
       _micFilePlayer(FilePlayback::Use::kChannelMicrophone, _trace.Id() + kFilePlayerIdOffset,

@@ -19,7 +19,8 @@ class TelephoneEvents;
 /// timestamp. The rest is for API threads.
 class SendPath : private ChannelPart, public PacketizationCallback, public VADCallback {
  public:
-  SendPath(ChannelCore& core, PacketPath& packets, TelephoneEvents& events);
+  SendPath(const ChannelLog& log, int channelId, const ChannelState& state, AudioCodingModule& acm,
+           RtpRtcp& rtp, PacketPath& packets, TelephoneEvents& events);
 
   /// In place of the other three steps while on hold: RTP time runs on although nothing is sent.
   void AdvanceSendTimestamp() { _rtpTimestamp += _samplesPerFrame; }
@@ -55,6 +56,10 @@ class SendPath : private ChannelPart, public PacketizationCallback, public VADCa
                    const FragmentationInfo* fragmentation) override;
   int32_t InFrameType(int16_t frameType) override;
 
+  const int _channelId;
+  const ChannelState& _state;
+  AudioCodingModule& _acm;
+  RtpRtcp& _rtp;
   PacketPath& _packets;
   TelephoneEvents& _events;
   FilePlayback _micFilePlayer;

@@ -92,7 +92,7 @@ void StreamEvents::ArmPacketTimeout() {
 void StreamEvents::OnPacketTimeout(int32_t id) {
   _trace.DebugInfo("Channel::OnPacketTimeout(id=%d)", id);
   if (!_state.receiving && !_state.externalTransport) return;
-  _engine.observer.Call([&](OrvaneObserver& observer) {
+  _observer.Call([&](OrvaneObserver& observer) {
     _packetTimedOut = true;
     _trace.DebugInfo("Channel::OnPacketTimeout() => CallbackOnError(ORV_RECEIVE_PACKET_TIMEOUT)");
     observer.CallbackOnError(_channelId, ORV_RECEIVE_PACKET_TIMEOUT);
@@ -103,7 +103,7 @@ void StreamEvents::OnReceivedPacket(int32_t id, RtpRtcpPacketType packetType) {
   _trace.DebugInfo("Channel::OnReceivedPacket(id=%d, packetType=%d)", id,
                    static_cast<int>(packetType));
   if (!_packetTimedOut || packetType != RtpRtcpPacketType::kMedia) return;
-  _engine.observer.Call([&](OrvaneObserver& observer) {
+  _observer.Call([&](OrvaneObserver& observer) {
     _packetTimedOut = false;
     _trace.DebugInfo(
         "Channel::OnReceivedPacket() => CallbackOnError(ORV_PACKET_RECEIPT_RESTARTED)");

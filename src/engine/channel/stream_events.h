@@ -16,8 +16,16 @@ class PlayoutPath;
 /// process thread. The settings are for API threads.
 class StreamEvents : private ChannelPart, public RtpReceiverObserver, public RtcpReceiverObserver {
  public:
-  StreamEvents(ChannelCore& core, const PlayoutPath& playout)
-      : ChannelPart(core), _playout(playout) {}
+  StreamEvents(const ChannelLog& log, int channelId, const ChannelState& state,
+               AudioCodingModule& acm, RtpRtcp& rtp, const CallbackSlot<OrvaneObserver>& observer,
+               const PlayoutPath& playout)
+      : ChannelPart(log),
+        _channelId(channelId),
+        _state(state),
+        _acm(acm),
+        _rtp(rtp),
+        _observer(observer),
+        _playout(playout) {}
 
   int RegisterRTPObserver(OrvRTPObserver& observer);
   int DeRegisterRTPObserver();
@@ -48,6 +56,11 @@ class StreamEvents : private ChannelPart, public RtpReceiverObserver, public Rtc
   void OnReceivedPacket(int32_t id, RtpRtcpPacketType packetType) override;
   void OnPeriodicDeadOrAlive(int32_t id, DeadOrAliveState state) override;
 
+  const int _channelId;
+  const ChannelState& _state;
+  AudioCodingModule& _acm;  ///< Gets the decoders that new payload types ask for.
+  RtpRtcp& _rtp;
+  const CallbackSlot<OrvaneObserver>& _observer;  ///< The engine's, told of time-outs.
   const PlayoutPath& _playout;
   CallbackSlot<OrvRTPObserver> _rtpObserver;
   CallbackSlot<OrvRTCPObserver> _rtcpObserver;

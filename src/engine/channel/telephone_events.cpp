@@ -79,8 +79,8 @@ void TelephoneEvents::StartNextInbandTone() {
 }
 
 void TelephoneEvents::PlayFeedback(const DtmfInbandQueue::Tone& tone) {
-  _engine.outputMixer.PlayDtmfTone(tone.eventCode, tone.lengthMs - kDtmfFeedbackShorteningMs,
-                                   tone.attenuationDb);
+  _outputMixer.PlayDtmfTone(tone.eventCode, tone.lengthMs - kDtmfFeedbackShorteningMs,
+                            tone.attenuationDb);
 }
 
 void TelephoneEvents::OnReceivedTelephoneEvent(int32_t id, uint8_t event, bool endOfEvent) {

@@ -12,7 +12,9 @@ namespace kavrel::engine {
 /// API threads queue events; they are sent, and fed back, on the capture thread.
 class TelephoneEvents : private ChannelPart, public TelephoneEventReceiver {
  public:
-  using ChannelPart::ChannelPart;
+  TelephoneEvents(const ChannelLog& log, AudioCodingModule& acm, RtpRtcp& rtp,
+                  OutputMixer& outputMixer)
+      : ChannelPart(log), _acm(acm), _rtp(rtp), _outputMixer(outputMixer) {}
 
   /// `playDtmfEvent` has the tone played locally too, when its turn comes.
   int SendTelephoneEventOutband(const DtmfInbandQueue::Tone& event, bool playDtmfEvent);
@@ -37,6 +39,9 @@ class TelephoneEvents : private ChannelPart, public TelephoneEventReceiver {
   void OnReceivedTelephoneEvent(int32_t id, uint8_t event, bool endOfEvent) override;
   void OnPlayTelephoneEvent(int32_t id, uint8_t event, uint16_t lengthMs, uint8_t volume) override;
 
+  AudioCodingModule& _acm;
+  RtpRtcp& _rtp;
+  OutputMixer& _outputMixer;  ///< Plays the local feedback.
   DtmfInbandQueue _dtmfQueue{_trace.Id()};
   DtmfInband _dtmfGenerator{_trace.Id()};
   std::atomic<bool> _feedbackOutbandDtmf = false;
