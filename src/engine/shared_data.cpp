@@ -109,7 +109,9 @@ void SharedData::Terminate() {
   if (!_initialized.Close()) return;
   trace.DebugInfo("OrvBaseImpl::TerminateInternal()");
   _initialized.WaitUntilEmpty();
-  for (const int number : channels.GetChannelIds()) channels.DestroyChannel(number);
+  for (const int number : channels.GetChannelIds()) {
+    static_cast<void>(channels.DestroyChannel(number));  // False only if already gone.
+  }
   CloseModules();
 }
 

@@ -153,7 +153,7 @@ TEST(DelayEstimator, AddsThePacketSpacingToTheAverageWait) {
   }
   EXPECT_EQ(estimator.DelayMs(), 30 + 80);
   // After a gap, and too late to be played: it counts as no wait and says nothing of the spacing.
-  estimator.Update(timestamp + 480, 51, timestamp + 9999, 16000);
+  static_cast<void>(estimator.Update(timestamp + 480, 51, timestamp + 9999, 16000));
   EXPECT_EQ(estimator.DelayMs(), 30 + 70);
   EXPECT_FALSE(estimator.Update(1, 52, 0, 44100));
 }

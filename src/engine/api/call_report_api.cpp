@@ -131,8 +131,9 @@ class OrvCallReportImpl final : public Api<OrvCallReport> {
     CallReport report = {.levels = LevelSummary(), .echo = EchoSummary()};
     _shared.channels.ForEach([&](Channel& channel) {
       CallReport::ChannelFigures& figures = report.channels.emplace_back();
-      channel.Reports().GetRoundTripTimeSummary(figures.roundTripMs);
-      channel.Events().GetDeadOrAliveCounters(figures.dead, figures.alive);
+      // What is not measured is traced, and the figures keep their defaults.
+      static_cast<void>(channel.Reports().GetRoundTripTimeSummary(figures.roundTripMs));
+      static_cast<void>(channel.Events().GetDeadOrAliveCounters(figures.dead, figures.alive));
     });
     return report;
   }

@@ -59,11 +59,11 @@ Channel::Channel(std::unique_ptr<ChannelCore> core)
 Channel::~Channel() {
   _trace.Memory("Channel::~Channel() - dtor");
   StopSend();
-  StopReceiving();
+  static_cast<void>(StopReceiving());  // A failure is recorded, and the sockets close below.
   if (_udp.InitializeReceiveSockets(nullptr, 0) != 0) {
     _trace.Warning("~Channel() failed to de-register receive callback");
   }
-  StopPlayout();
+  static_cast<void>(StopPlayout());  // It fails only if the mixer does not hold the channel.
   _engine.processThread.DeRegisterModule(&_udp);
   _engine.processThread.DeRegisterModule(&_rtp);
   if (!ConnectCallbacks(false)) _trace.Warning("~Channel() failed to de-register callbacks");
@@ -186,7 +186,9 @@ int Channel::StopReceiving() {
   if (!_state.externalTransport && _udp.ReceiveSocketsInitialized() && _udp.StopReceiving() != 0) {
     return _statistics.Fail(ORV_TRANSPORT_MODULE_ERROR, "StopReceiving() failed to stop receiving");
   }
-  ResetRtpReceiver(_rtp.TelephoneEvent());
+  if (!ResetRtpReceiver(_rtp.TelephoneEvent())) {
+    _trace.Warning("StopReceiving() failed to reset the RTP receiver");
+  }
   _codecs.RegisterReceiveCodecsToRTPModule();
   _events.ArmPacketTimeout();
   _state.receiving = false;

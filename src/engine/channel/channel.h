@@ -28,23 +28,24 @@ namespace kavrel::engine {
 class Channel : private ChannelPart {
  public:
   /// A channel that is ready for use, or null with the reason recorded.
-  static std::unique_ptr<Channel> CreateChannel(int number, const EngineServices& engine);
+  [[nodiscard]] static std::unique_ptr<Channel> CreateChannel(int number,
+                                                              const EngineServices& engine);
   ~Channel();
 
   // Each does nothing if the channel is already in that state.
-  int StartPlayout();
-  int StopPlayout();
-  int StartSend();
+  [[nodiscard]] int StartPlayout();
+  [[nodiscard]] int StopPlayout();
+  [[nodiscard]] int StartSend();
   void StopSend();
-  int StartReceiving();
-  int StopReceiving();
+  [[nodiscard]] int StartReceiving();
+  [[nodiscard]] int StopReceiving();
 
   bool Playing() const { return _state.playing; }
   bool Sending() const { return _state.sending; }
   bool ExternalTransport() const { return _state.externalTransport; }
 
-  int SetOnHoldStatus(bool enable, int mode);
-  int GetOnHoldStatus(bool& enabled, int& mode) const;
+  [[nodiscard]] int SetOnHoldStatus(bool enable, int mode);
+  [[nodiscard]] int GetOnHoldStatus(bool& enabled, int& mode) const;
 
   SendPath& Send() { return _send; }
   PacketPath& Packets() { return _packets; }
@@ -61,10 +62,10 @@ class Channel : private ChannelPart {
  private:
   explicit Channel(std::unique_ptr<ChannelCore> core);
 
-  int Init();
+  [[nodiscard]] int Init();
   /// With `connect` false, removes the callbacks again.
-  bool ConnectCallbacks(bool connect);
-  bool ResetRtpReceiver(bool reportTelephoneEvents);
+  [[nodiscard]] bool ConnectCallbacks(bool connect);
+  [[nodiscard]] bool ResetRtpReceiver(bool reportTelephoneEvents);
 
   const std::unique_ptr<ChannelCore> _core;
   // What the channel itself starts, stops and connects.

@@ -42,13 +42,13 @@ class ChannelManager {
 
   /// Makes a channel with the lowest free number. Look-ups find it only once it is ready. A
   /// failure is recorded as the last error.
-  std::optional<int> CreateChannel(const EngineServices& engine);
+  [[nodiscard]] std::optional<int> CreateChannel(const EngineServices& engine);
 
   /// Hides the channel, waits for those who hold it, and deletes it. False if there is none. The
   /// caller must not hold it.
-  bool DestroyChannel(int number);
+  [[nodiscard]] bool DestroyChannel(int number);
 
-  ScopedChannel Find(int number);
+  [[nodiscard]] ScopedChannel Find(int number);
 
   /// In ascending order.
   std::vector<int> GetChannelIds() const;

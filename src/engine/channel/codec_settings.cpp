@@ -28,7 +28,7 @@ void CodecSettings::RegisterDefaultCodecs() {
   RegisterReceiveCodecsToRTPModule();
   ForEachKnownCodec([&](const CodecInst& codec) {
     if (IsNamed(codec, "PCMU")) {
-      SetSendCodec(codec);
+      static_cast<void>(SetSendCodec(codec));  // A failure is traced; the API may set another.
     } else if (!RegisterCompanionCodec(codec)) {
       _trace.Warning("Channel::Init() failed to register %s (%d/%d) correctly", codec.plname,
                      codec.pltype, codec.plfreq);

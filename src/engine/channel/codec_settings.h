@@ -20,31 +20,31 @@ class CodecSettings : private ChannelPart {
   void RegisterReceiveCodecsToRTPModule();
 
   // These three fail without a code.
-  int SetSendCodec(const CodecInst& codec);
-  int GetSendCodec(CodecInst& codec) const { return _acm.SendCodec(codec); }
-  int GetRecCodec(CodecInst& codec) const { return _acm.ReceiveCodec(codec); }
+  [[nodiscard]] int SetSendCodec(const CodecInst& codec);
+  [[nodiscard]] int GetSendCodec(CodecInst& codec) const { return _acm.SendCodec(codec); }
+  [[nodiscard]] int GetRecCodec(CodecInst& codec) const { return _acm.ReceiveCodec(codec); }
 
-  int SetVADStatus(bool enable, int mode, bool disableDTX);
-  int GetVADStatus(bool& enabled, int& mode, bool& disabledDTX) const;
+  [[nodiscard]] int SetVADStatus(bool enable, int mode, bool disableDTX);
+  [[nodiscard]] int GetVADStatus(bool& enabled, int& mode, bool& disabledDTX) const;
 
-  int SetRecPayloadType(const CodecInst& codec);
-  int GetRecPayloadType(CodecInst& codec) const;
-  int SetSendCNPayloadType(int type, int frequency);
+  [[nodiscard]] int SetRecPayloadType(const CodecInst& codec);
+  [[nodiscard]] int GetRecPayloadType(CodecInst& codec) const;
+  [[nodiscard]] int SetSendCNPayloadType(int type, int frequency);
 
-  int SetXUNOInitTargetRate(int rateBps, bool useFixedFrameSize);
-  int SetXUNOMaxRate(int rateBps);
-  int SetXUNOMaxPayloadSize(int sizeBytes);
+  [[nodiscard]] int SetXUNOInitTargetRate(int rateBps, bool useFixedFrameSize);
+  [[nodiscard]] int SetXUNOMaxRate(int rateBps);
+  [[nodiscard]] int SetXUNOMaxPayloadSize(int sizeBytes);
 
  private:
   struct XunoLimit;
 
-  bool RegisterCompanionCodec(const CodecInst& codec);
+  [[nodiscard]] bool RegisterCompanionCodec(const CodecInst& codec);
   // These take the payload type from whichever codec has it.
-  bool ClaimSendPayloadType(const CodecInst& codec);
-  bool ClaimReceivePayloadType(const CodecInst& codec);
-  int RemoveRecPayloadType(const CodecInst& codec);
+  [[nodiscard]] bool ClaimSendPayloadType(const CodecInst& codec);
+  [[nodiscard]] bool ClaimReceivePayloadType(const CodecInst& codec);
+  [[nodiscard]] int RemoveRecPayloadType(const CodecInst& codec);
   /// The send codec, if it is xUNO and `value` is within its limit; else the error is recorded.
-  std::optional<CodecInst> XunoAccepting(const XunoLimit& limit, int value) const;
+  [[nodiscard]] std::optional<CodecInst> XunoAccepting(const XunoLimit& limit, int value) const;
 
   const ChannelState& _state;
   AudioCodingModule& _acm;

@@ -12,17 +12,17 @@ class JitterBufferSettings : private ChannelPart {
   JitterBufferSettings(const ChannelLog& log, AudioCodingModule& acm)
       : ChannelPart(log), _acm(acm) {}
 
-  int SetTesvaPlayoutMode(int mode);
-  int GetTesvaPlayoutMode(int& mode) const;
-  int SetTesvaBGNMode(int mode);
-  int GetTesvaBGNMode(int& mode) const;
-  int SetMinimumPlayoutDelay(int delayMs);
+  [[nodiscard]] int SetTesvaPlayoutMode(int mode);
+  [[nodiscard]] int GetTesvaPlayoutMode(int& mode) const;
+  [[nodiscard]] int SetTesvaBGNMode(int mode);
+  [[nodiscard]] int GetTesvaBGNMode(int& mode) const;
+  [[nodiscard]] int SetMinimumPlayoutDelay(int delayMs);
 
   // These fail without a code.
-  int GetNetworkStatistics(NetworkStatistics& stats) const;
-  int GetJitterStatistics(JitterStatistics& stats) const;
-  int GetPreferredBufferSize(uint16_t& bufferSizeMs) const;
-  int ResetJitterStatistics();
+  [[nodiscard]] int GetNetworkStatistics(NetworkStatistics& stats) const;
+  [[nodiscard]] int GetJitterStatistics(JitterStatistics& stats) const;
+  [[nodiscard]] int GetPreferredBufferSize(uint16_t& bufferSizeMs) const;
+  [[nodiscard]] int ResetJitterStatistics();
 
  private:
   AudioCodingModule& _acm;  ///< The jitter buffer lives inside it.

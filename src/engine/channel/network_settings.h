@@ -15,25 +15,27 @@ class NetworkSettings : private ChannelPart {
                   UdpPacketReceiver& receiver)
       : ChannelPart(log), _state(state), _udp(udp), _receiver(receiver) {}
 
-  int SetLocalReceiver(uint16_t port, uint16_t rtcpPort, const char* ipAddr,
-                       const char* multicastIpAddr);
-  int GetLocalReceiver(int& port, int& rtcpPort, char* ipAddr) const;
+  [[nodiscard]] int SetLocalReceiver(uint16_t port, uint16_t rtcpPort, const char* ipAddr,
+                                     const char* multicastIpAddr);
+  [[nodiscard]] int GetLocalReceiver(int& port, int& rtcpPort, char* ipAddr) const;
   /// `sourcePort` may be kDefaultPort.
-  int SetSendDestination(uint16_t port, const char* ipAddr, int sourcePort, uint16_t rtcpPort);
-  int GetSendDestination(int& port, char* ipAddr, int& sourcePort, int& rtcpPort) const;
+  [[nodiscard]] int SetSendDestination(uint16_t port, const char* ipAddr, int sourcePort,
+                                       uint16_t rtcpPort);
+  [[nodiscard]] int GetSendDestination(int& port, char* ipAddr, int& sourcePort,
+                                       int& rtcpPort) const;
   bool HasSendDestination() const { return _udp.SendSocketsInitialized(); }
-  int GetSourceInfo(int& rtpPort, int& rtcpPort, char* ipAddr) const;
+  [[nodiscard]] int GetSourceInfo(int& rtpPort, int& rtcpPort, char* ipAddr) const;
 
-  int EnableIPv6();
+  [[nodiscard]] int EnableIPv6();
   bool IPv6IsEnabled() const;
 
-  int SetSourceFilter(uint16_t rtpPort, uint16_t rtcpPort, const char* ipAddr);
-  int GetSourceFilter(int& rtpPort, int& rtcpPort, char* ipAddr) const;
+  [[nodiscard]] int SetSourceFilter(uint16_t rtpPort, uint16_t rtcpPort, const char* ipAddr);
+  [[nodiscard]] int GetSourceFilter(int& rtpPort, int& rtcpPort, char* ipAddr) const;
 
-  int SetSendTOS(int dscp, int priority, bool useSetSockopt);
-  int GetSendTOS(int& dscp, int& priority, bool& useSetSockopt) const;
-  int SetSendGQoS(bool enable, int serviceType, int overrideDscp);
-  int GetSendGQoS(bool& enabled, int& serviceType, int& overrideDscp) const;
+  [[nodiscard]] int SetSendTOS(int dscp, int priority, bool useSetSockopt);
+  [[nodiscard]] int GetSendTOS(int& dscp, int& priority, bool& useSetSockopt) const;
+  [[nodiscard]] int SetSendGQoS(bool enable, int serviceType, int overrideDscp);
+  [[nodiscard]] int GetSendGQoS(bool& enabled, int& serviceType, int& overrideDscp) const;
 
  private:
   struct Failure {
@@ -45,11 +47,12 @@ class NetworkSettings : private ChannelPart {
     Failure failure;
   };
 
-  int SetSourcePort(uint16_t sourcePort);
-  int FailForExternalTransport(const char* operation) const;
+  [[nodiscard]] int SetSourcePort(uint16_t sourcePort);
+  [[nodiscard]] int FailForExternalTransport(const char* operation) const;
   /// Records the failure that matches the transport's last error, and returns -1.
-  int FailForTransportError(const char* operation, std::initializer_list<Translation> known,
-                            Failure otherwise) const;
+  [[nodiscard]] int FailForTransportError(const char* operation,
+                                          std::initializer_list<Translation> known,
+                                          Failure otherwise) const;
 
   const ChannelState& _state;
   UdpTransport& _udp;

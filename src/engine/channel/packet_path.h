@@ -28,17 +28,17 @@ class PacketPath : private ChannelPart, public Transport {
     uint16_t markerAndType = 0;
   };
 
-  int RegisterExternalTransport(Transport& transport);
-  int DeRegisterExternalTransport();
-  int RegisterExternalEncryption(Encryption& encryption);
-  int DeRegisterExternalEncryption();
+  [[nodiscard]] int RegisterExternalTransport(Transport& transport);
+  [[nodiscard]] int DeRegisterExternalTransport();
+  [[nodiscard]] int RegisterExternalEncryption(Encryption& encryption);
+  [[nodiscard]] int DeRegisterExternalEncryption();
 
-  int StartRTPDump(const char* fileNameUTF8, int direction);
-  int StopRTPDump(int direction);
+  [[nodiscard]] int StartRTPDump(const char* fileNameUTF8, int direction);
+  [[nodiscard]] int StopRTPDump(int direction);
   bool RTPDumpIsActive(int direction);
 
-  int SendUDPPacket(const void* data, unsigned int length, int& transmittedBytes,
-                    bool useRtcpSocket);
+  [[nodiscard]] int SendUDPPacket(const void* data, unsigned int length, int& transmittedBytes,
+                                  bool useRtcpSocket);
 
   /// Holds until replaced; a default patch matches nothing.
   void SetHeaderPatch(HeaderPatch patch) { _patch = patch; }
@@ -58,11 +58,11 @@ class PacketPath : private ChannelPart, public Transport {
   static const Protocol kRtp;
   static const Protocol kRtcp;
 
-  int Send(const Protocol& protocol, Packet packet);
+  [[nodiscard]] int Send(const Protocol& protocol, Packet packet);
   void Receive(const Protocol& protocol, Packet packet);
   /// The packet itself without a cipher, else the cipher's output in `buffer`. Nothing on failure.
-  std::optional<Packet> ApplyCipher(CipherCall call, Packet packet, Buffer& buffer);
-  RtpDump* DumpFor(int direction, const char* operation);
+  [[nodiscard]] std::optional<Packet> ApplyCipher(CipherCall call, Packet packet, Buffer& buffer);
+  [[nodiscard]] RtpDump* DumpFor(int direction, const char* operation);
 
   const int _channelId;
   ChannelState& _state;  ///< It alone says whether the transport is external.

@@ -25,8 +25,8 @@ class ReceivePath : private ChannelPart, public UdpPacketReceiver, public RtpPay
   void ReceivedRTPPacket(const void* data, int length);
   void ReceivedRTCPPacket(const void* data, int length);
 
-  int GetDelayEstimate(int& delayMs) const;
-  int GetPlayoutTimestamp(uint32_t& timestamp) const;
+  [[nodiscard]] int GetDelayEstimate(int& delayMs) const;
+  [[nodiscard]] int GetPlayoutTimestamp(uint32_t& timestamp) const;
   /// What was being heard when the last RTCP packet arrived.
   uint32_t RtcpPlayoutTimestamp() const { return _rtcpPlayoutTimestamp; }
 
@@ -39,7 +39,7 @@ class ReceivePath : private ChannelPart, public UdpPacketReceiver, public RtpPay
 
  private:
   /// The timestamp of the audio now leaving the speaker.
-  std::optional<uint32_t> GetPlayoutTimeStamp() const;
+  [[nodiscard]] std::optional<uint32_t> GetPlayoutTimeStamp() const;
   void UpdatePacketDelay(const RTPHeader& header);
 
   void IncomingRTPPacket(const int8_t* packet, int32_t length, const char* fromIP,

@@ -25,8 +25,8 @@ class ReceiveProcessing : private ChannelPart {
   ProcessingControls Controls() {
     return {ProcessingControls::Side::kReceive, _rxAudioProcessing, _trace, _statistics};
   }
-  int RegisterRxVadObserver(OrvRxVadObserver& observer);
-  int DeRegisterRxVadObserver();
+  [[nodiscard]] int RegisterRxVadObserver(OrvRxVadObserver& observer);
+  [[nodiscard]] int DeRegisterRxVadObserver();
 
  private:
   static constexpr int kNothingReported = -1;

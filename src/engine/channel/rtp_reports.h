@@ -18,12 +18,13 @@ class RtpReports : private ChannelPart {
              const ReceivePath& receive)
       : ChannelPart(log), _acm(acm), _rtp(rtp), _receive(receive) {}
 
-  int GetRemoteRTCPData(uint32_t& ntpHigh, uint32_t& ntpLow, uint32_t& timestamp,
-                        uint32_t& playoutTimestamp, uint32_t* jitter, uint16_t* fractionLost) const;
-  int GetRTPStatistics(uint32_t& averageJitterMs, uint32_t& maxJitterMs,
-                       uint32_t& discardedPackets) const;
-  int GetRTPStatistics(RTCPStatistics& stats) const;
-  int GetRoundTripTimeSummary(StatValue& delaysMs) const;
+  [[nodiscard]] int GetRemoteRTCPData(uint32_t& ntpHigh, uint32_t& ntpLow, uint32_t& timestamp,
+                                      uint32_t& playoutTimestamp, uint32_t* jitter,
+                                      uint16_t* fractionLost) const;
+  [[nodiscard]] int GetRTPStatistics(uint32_t& averageJitterMs, uint32_t& maxJitterMs,
+                                     uint32_t& discardedPackets) const;
+  [[nodiscard]] int GetRTPStatistics(RTCPStatistics& stats) const;
+  [[nodiscard]] int GetRoundTripTimeSummary(StatValue& delaysMs) const;
   void ResetRTCPStatistics();
 
  private:

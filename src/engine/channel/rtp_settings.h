@@ -13,34 +13,36 @@ class RtpSettings : private ChannelPart {
               RtpRtcp& rtp)
       : ChannelPart(log), _state(state), _acm(acm), _rtp(rtp) {}
 
-  int SetLocalSSRC(uint32_t ssrc);
-  int GetLocalSSRC(uint32_t& ssrc) const;
-  int GetRemoteSSRC(uint32_t& ssrc) const;
+  [[nodiscard]] int SetLocalSSRC(uint32_t ssrc);
+  [[nodiscard]] int GetLocalSSRC(uint32_t& ssrc) const;
+  [[nodiscard]] int GetRemoteSSRC(uint32_t& ssrc) const;
   /// Returns their number, at most kMaxRemoteCsrcs.
-  int GetRemoteCSRCs(uint32_t* csrcs) const;
-  int SetInitTimestamp(uint32_t timestamp);
-  int SetInitSequenceNumber(int16_t sequenceNumber);
+  [[nodiscard]] int GetRemoteCSRCs(uint32_t* csrcs) const;
+  [[nodiscard]] int SetInitTimestamp(uint32_t timestamp);
+  [[nodiscard]] int SetInitSequenceNumber(int16_t sequenceNumber);
 
-  int SetRTCPStatus(bool enable);
-  int GetRTCPStatus(bool& enabled) const;
+  [[nodiscard]] int SetRTCPStatus(bool enable);
+  [[nodiscard]] int GetRTCPStatus(bool& enabled) const;
   // The buffers have kCnameTextSize characters.
-  int SetRTCP_CNAME(const char* cName);
-  int GetRTCP_CNAME(char* cName) const;
-  int GetRemoteRTCP_CNAME(char* cName) const;
-  int SendApplicationDefinedRTCPPacket(uint8_t subType, uint32_t name, const char* data,
-                                       uint16_t dataLengthInBytes);
+  [[nodiscard]] int SetRTCP_CNAME(const char* cName);
+  [[nodiscard]] int GetRTCP_CNAME(char* cName) const;
+  [[nodiscard]] int GetRemoteRTCP_CNAME(char* cName) const;
+  [[nodiscard]] int SendApplicationDefinedRTCPPacket(uint8_t subType, uint32_t name,
+                                                     const char* data, uint16_t dataLengthInBytes);
 
-  int SetFECStatus(bool enable, int redPayloadType);
-  int GetFECStatus(bool& enabled, int& redPayloadType) const;
+  [[nodiscard]] int SetFECStatus(bool enable, int redPayloadType);
+  [[nodiscard]] int GetFECStatus(bool& enabled, int& redPayloadType) const;
 
-  int SetRTPKeepaliveStatus(bool enable, uint8_t unknownPayloadType, int intervalSeconds);
-  int GetRTPKeepaliveStatus(bool& enabled, uint8_t& unknownPayloadType, int& intervalSeconds) const;
+  [[nodiscard]] int SetRTPKeepaliveStatus(bool enable, uint8_t unknownPayloadType,
+                                          int intervalSeconds);
+  [[nodiscard]] int GetRTPKeepaliveStatus(bool& enabled, uint8_t& unknownPayloadType,
+                                          int& intervalSeconds) const;
 
-  int GetRtpRtcp(RtpRtcp*& rtpRtcpModule) const;
+  [[nodiscard]] int GetRtpRtcp(RtpRtcp*& rtpRtcpModule) const;
 
  private:
   /// 0 if the module's `result` is, else -1 with ORV_RTP_RTCP_MODULE_ERROR.
-  int Checked(int32_t result, const char* message) const;
+  [[nodiscard]] int Checked(int32_t result, const char* message) const;
 
   const ChannelState& _state;
   AudioCodingModule& _acm;  ///< Makes the redundant payloads.

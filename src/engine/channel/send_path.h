@@ -40,10 +40,10 @@ class SendPath : private ChannelPart, public PacketizationCallback, public VADCa
   bool Mute() const { return _inputMute; }
   int VoiceActivityIndicator() const;
 
-  int SetRTPAudioLevelIndicationStatus(bool enable, uint8_t id);
-  int GetRTPAudioLevelIndicationStatus(bool& enabled, uint8_t& id) const;
-  int InsertExtraRTPPacket(uint8_t payloadType, bool markerBit, const char* payloadData,
-                           uint16_t payloadSize);
+  [[nodiscard]] int SetRTPAudioLevelIndicationStatus(bool enable, uint8_t id);
+  [[nodiscard]] int GetRTPAudioLevelIndicationStatus(bool& enabled, uint8_t& id) const;
+  [[nodiscard]] int InsertExtraRTPPacket(uint8_t payloadType, bool markerBit,
+                                         const char* payloadData, uint16_t payloadSize);
 
   FilePlayback& File() { return _micFilePlayer; }
   MediaHook& Hook() { return _sendMediaProcessor; }

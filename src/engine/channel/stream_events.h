@@ -27,23 +27,23 @@ class StreamEvents : private ChannelPart, public RtpReceiverObserver, public Rtc
         _observer(observer),
         _playout(playout) {}
 
-  int RegisterRTPObserver(OrvRTPObserver& observer);
-  int DeRegisterRTPObserver();
-  int RegisterRTCPObserver(OrvRTCPObserver& observer);
-  int DeRegisterRTCPObserver();
+  [[nodiscard]] int RegisterRTPObserver(OrvRTPObserver& observer);
+  [[nodiscard]] int DeRegisterRTPObserver();
+  [[nodiscard]] int RegisterRTCPObserver(OrvRTCPObserver& observer);
+  [[nodiscard]] int DeRegisterRTCPObserver();
 
-  int SetPacketTimeoutNotification(bool enable, int timeoutSeconds);
-  int GetPacketTimeoutNotification(bool& enabled, int& timeoutSeconds) const;
+  [[nodiscard]] int SetPacketTimeoutNotification(bool enable, int timeoutSeconds);
+  [[nodiscard]] int GetPacketTimeoutNotification(bool& enabled, int& timeoutSeconds) const;
   /// Hands the time-out to the RTP receiver, which forgets it when it is reset.
   void ArmPacketTimeout();
 
-  int RegisterDeadOrAliveObserver(OrvDeadOrAliveObserver& observer);
-  int DeRegisterDeadOrAliveObserver();
-  int SetPeriodicDeadOrAliveStatus(bool enable, int sampleTimeSeconds);
-  int GetPeriodicDeadOrAliveStatus(bool& enabled, int& sampleTimeSeconds) const;
+  [[nodiscard]] int RegisterDeadOrAliveObserver(OrvDeadOrAliveObserver& observer);
+  [[nodiscard]] int DeRegisterDeadOrAliveObserver();
+  [[nodiscard]] int SetPeriodicDeadOrAliveStatus(bool enable, int sampleTimeSeconds);
+  [[nodiscard]] int GetPeriodicDeadOrAliveStatus(bool& enabled, int& sampleTimeSeconds) const;
   void ResetDeadOrAliveCounters();
   /// -1, without a code, while the reports are off.
-  int GetDeadOrAliveCounters(int& countDead, int& countAlive) const;
+  [[nodiscard]] int GetDeadOrAliveCounters(int& countDead, int& countAlive) const;
 
  private:
   int32_t OnInitializeDecoder(int32_t id, int8_t payloadType, const char* payloadName,

@@ -17,14 +17,16 @@ class TelephoneEvents : private ChannelPart, public TelephoneEventReceiver {
       : ChannelPart(log), _acm(acm), _rtp(rtp), _outputMixer(outputMixer) {}
 
   /// `playDtmfEvent` has the tone played locally too, when its turn comes.
-  int SendTelephoneEventOutband(const DtmfInbandQueue::Tone& event, bool playDtmfEvent);
-  int SendTelephoneEventInband(const DtmfInbandQueue::Tone& event, bool playDtmfEvent);
+  [[nodiscard]] int SendTelephoneEventOutband(const DtmfInbandQueue::Tone& event,
+                                              bool playDtmfEvent);
+  [[nodiscard]] int SendTelephoneEventInband(const DtmfInbandQueue::Tone& event,
+                                             bool playDtmfEvent);
 
-  int SetSendTelephoneEventPayloadType(uint8_t type);
-  int GetSendTelephoneEventPayloadType(uint8_t& type) const;
+  [[nodiscard]] int SetSendTelephoneEventPayloadType(uint8_t type);
+  [[nodiscard]] int GetSendTelephoneEventPayloadType(uint8_t& type) const;
 
   /// Whether received events are played as tones.
-  int SetDtmfPlayoutStatus(bool enable);
+  [[nodiscard]] int SetDtmfPlayoutStatus(bool enable);
   bool DtmfPlayoutStatus() const { return _acm.DtmfPlayoutStatus(); }
 
   /// For every frame that is about to be encoded: replaces its audio while a tone is due.
