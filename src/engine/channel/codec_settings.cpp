@@ -15,6 +15,10 @@ void ForEachKnownCodec(Visit visit) {
 
 }  // namespace
 
+CodecSettings::CodecSettings(const ChannelLog& log, const ChannelState& state,
+                             AudioCodingModule& acm, RtpRtcp& rtp)
+    : ChannelPart(log), _state(state), _acm(acm), _rtp(rtp) {}
+
 struct CodecSettings::XunoLimit {
   const char* operation;
   const char* quantity;

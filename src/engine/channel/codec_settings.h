@@ -11,8 +11,7 @@ namespace kavrel::engine {
 class CodecSettings : private ChannelPart {
  public:
   CodecSettings(const ChannelLog& log, const ChannelState& state, AudioCodingModule& acm,
-                RtpRtcp& rtp)
-      : ChannelPart(log), _state(state), _acm(acm), _rtp(rtp) {}
+                RtpRtcp& rtp);
 
   /// For a new channel: it receives every codec of the table and sends PCMU.
   void RegisterDefaultCodecs();

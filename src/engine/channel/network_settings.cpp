@@ -16,6 +16,10 @@ constexpr std::array kServiceTypes = {kGqosBestEffort, kGqosControlledLoad, kGqo
 
 }  // namespace
 
+NetworkSettings::NetworkSettings(const ChannelLog& log, const ChannelState& state,
+                                 UdpTransport& udp, UdpPacketReceiver& receiver)
+    : ChannelPart(log), _state(state), _udp(udp), _receiver(receiver) {}
+
 int NetworkSettings::FailForExternalTransport(const char* operation) const {
   return _statistics.Fail(ORV_EXTERNAL_TRANSPORT_ENABLED, "%s() conflict with external transport",
                           operation);

@@ -12,8 +12,7 @@ namespace kavrel::engine {
 class NetworkSettings : private ChannelPart {
  public:
   NetworkSettings(const ChannelLog& log, const ChannelState& state, UdpTransport& udp,
-                  UdpPacketReceiver& receiver)
-      : ChannelPart(log), _state(state), _udp(udp), _receiver(receiver) {}
+                  UdpPacketReceiver& receiver);
 
   [[nodiscard]] int SetLocalReceiver(uint16_t port, uint16_t rtcpPort, const char* ipAddr,
                                      const char* multicastIpAddr);

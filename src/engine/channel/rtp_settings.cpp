@@ -10,6 +10,10 @@ constexpr int kMaxKeepaliveSeconds = 60;
 
 }  // namespace
 
+RtpSettings::RtpSettings(const ChannelLog& log, const ChannelState& state, AudioCodingModule& acm,
+                         RtpRtcp& rtp)
+    : ChannelPart(log), _state(state), _acm(acm), _rtp(rtp) {}
+
 int RtpSettings::Checked(int32_t result, const char* message) const {
   return result == 0 ? 0 : _statistics.Fail(ORV_RTP_RTCP_MODULE_ERROR, "%s", message);
 }

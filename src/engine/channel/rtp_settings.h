@@ -10,8 +10,7 @@ namespace kavrel::engine {
 class RtpSettings : private ChannelPart {
  public:
   RtpSettings(const ChannelLog& log, const ChannelState& state, AudioCodingModule& acm,
-              RtpRtcp& rtp)
-      : ChannelPart(log), _state(state), _acm(acm), _rtp(rtp) {}
+              RtpRtcp& rtp);
 
   [[nodiscard]] int SetLocalSSRC(uint32_t ssrc);
   [[nodiscard]] int GetLocalSSRC(uint32_t& ssrc) const;
