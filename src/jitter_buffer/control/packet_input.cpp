@@ -34,6 +34,7 @@ KavrelTesva_Error ControlSide::RecIn(const Packet& packet, uint32_t ssrc,
   if (_state.ssrc != ssrc) {
     _state.ssrc = ssrc;
     _state.scaler.StartStream();
+    _state.timeline = Timeline::kNone;
     Flush();
   }
   const int countBefore = _packets.Count();

@@ -92,7 +92,7 @@ Situation ControlSide::Assess(const Plan& plan) const {
                       .playoutMode = settings.playoutMode,
                       .extraDelayMs = settings.extraDelayMs,
                       .previousMode = plan.report.mode,
-                      .timelineStarted = _state.timelineStarted,
+                      .streamStarted = _state.timeline == Timeline::kStream,
                       .playedOutTimestamp = plan.report.playedOutTimestamp,
                       .toneDue = plan.instruction.tone.has_value(),
                       .packetSizeSamples = _state.packetSizeSamples,
@@ -107,7 +107,10 @@ Situation ControlSide::Assess(const Plan& plan) const {
 }
 
 void ControlSide::CarryOut(Plan& plan) {
-  const bool enoughAudio = plan.report.samplesLeft >= Rate().Block();
+  // What is left from before a stream, concealment of nothing or another source, does not hold
+  // back its start.
+  const bool newStream = plan.packet && _state.timeline != Timeline::kStream;
+  const bool enoughAudio = plan.report.samplesLeft >= Rate().Block() && !newStream;
   if (enoughAudio && !IsTimeScaling(plan.decision) && plan.decision != Decision::kMerge) return;
 
   CountExpands(plan.decision);
@@ -139,9 +142,9 @@ void ControlSide::StartTimeline(Plan& plan, const Packet& first) {
   _statistics.RestartWindow(Rate());
   _state.rate = rate;
   _state.firstPacket = false;
-  _state.timelineStarted = true;
   _state.playoutTimestamp = first.timestamp;
   _state.tones = {};
+  _state.timeline = Timeline::kStream;
   _state.automode = Automode(rate);
 
   // The size is a guess until a frame has been decoded. If a frame has just proved too short for a
