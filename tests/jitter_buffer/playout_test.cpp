@@ -87,13 +87,15 @@ TEST(Playout, IsSilentBeforeTheFirstPacketInEveryMode) {
 }
 
 TEST(Playout, AToneMayComeBeforeTheFirstSpeech) {
-  Stream stream;
-  KavrelTesva_SetAVTPlayout(stream.inst, 1);
-  ASSERT_EQ(stream.Put(Rig::kToneType, 0, 0, Bytes{5, 0x8A, 1, 64}), 0);
-  stream.Play(2);
-  EXPECT_GT(ToneAmplitude(stream.Block(), 1336, 8000), 4500);
-  stream.Run(10);
-  EXPECT_TRUE(stream.PlaysTheSawtooth());
+  for (const uint32_t toneTimestamp : {0u, 50000u, 0x80001000u}) {
+    Stream stream;
+    KavrelTesva_SetAVTPlayout(stream.inst, 1);
+    ASSERT_EQ(stream.Put(Rig::kToneType, 0, toneTimestamp, Bytes{5, 0x8A, 1, 64}), 0);
+    stream.Play(2);
+    EXPECT_GT(ToneAmplitude(stream.Block(), 1336, 8000), 4500) << toneTimestamp;
+    stream.Run(10);
+    EXPECT_TRUE(stream.PlaysTheSawtooth());
+  }
 }
 
 // However long the buffer has played nothing, and wherever on the clock the stream begins.

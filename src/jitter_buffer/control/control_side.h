@@ -63,6 +63,7 @@ class ControlSide {
   /// distance from them to a packet says nothing.
   enum class Timeline {
     kNone,    ///< Nothing of the current stream has been played.
+    kTones,   ///< The stream's telephone events, which came before any of its packets.
     kStream,  ///< A packet of the current stream.
   };
 
@@ -85,6 +86,7 @@ class ControlSide {
   struct Plan {
     StatusReport report;
     std::optional<PacketBuffer::Stored> packet;
+    std::optional<uint32_t> tonesStart;  ///< Where the tones begin a timeline, if they do.
     Decision decision = Decision::kNormal;
     Instruction instruction;
   };
@@ -100,6 +102,7 @@ class ControlSide {
 
   // Playout.
   void TakeReport(const StatusReport& report, StereoLink stereo);
+  std::optional<Tone> FindTone(Plan& plan, StereoLink stereo);
   std::optional<PacketBuffer::Stored> FindNextPacket(uint32_t timestamp, StereoLink stereo);
   Situation Assess(const Plan& plan) const;
   void CarryOut(Plan& plan);

@@ -16,9 +16,7 @@ Instruction ControlSide::Instruct(const StatusReport& report, StereoLink stereo)
   TakeReport(report, stereo);
 
   Plan plan{.report = report, .packet = FindNextPacket(report.playedOutTimestamp, stereo)};
-  std::optional<Tone>& tone = plan.instruction.tone;
-  tone = _state.tones.ToneAt(report.playedOutTimestamp + _state.pause.cngPlayedTimestamps, Rate());
-  if (stereo.fromMaster && !tone) tone = stereo.fromMaster->tone;
+  const std::optional<Tone> tone = plan.instruction.tone = FindTone(plan, stereo);
 
   const Situation situation = Assess(plan);
   _statistics.BufferSize(SaturateTo<uint32_t>(Rate().ToMs(situation.bufferedSamples)));
@@ -64,6 +62,18 @@ void ControlSide::TakeReport(const StatusReport& report, StereoLink stereo) {
     _state.automode.EndTimeScale(report.samplesLeft + Rate().Block());
     _statistics.TimeScaled();
   }
+}
+
+std::optional<Tone> ControlSide::FindTone(Plan& plan, StereoLink stereo) {
+  uint32_t timestamp = plan.report.playedOutTimestamp + _state.pause.cngPlayedTimestamps;
+  // Tones that open a stream are played as they come, like the first packet of speech.
+  if (_state.timeline == Timeline::kNone) {
+    plan.tonesStart = _state.tones.FirstStart();
+    timestamp = plan.tonesStart.value_or(timestamp);
+  }
+  const std::optional<Tone> tone = _state.tones.ToneAt(timestamp, Rate());
+  if (stereo.fromMaster && !tone) return stereo.fromMaster->tone;
+  return tone;
 }
 
 std::optional<PacketBuffer::Stored> ControlSide::FindNextPacket(uint32_t timestamp,
@@ -143,7 +153,8 @@ void ControlSide::StartTimeline(Plan& plan, const Packet& first) {
   _state.rate = rate;
   _state.firstPacket = false;
   _state.playoutTimestamp = first.timestamp;
-  _state.tones = {};
+  // Tones that began the stream share its clock; others belong to a timeline that has ended.
+  if (_state.timeline != Timeline::kTones) _state.tones = {};
   _state.timeline = Timeline::kStream;
   _state.automode = Automode(rate);
 
@@ -187,7 +198,11 @@ void ControlSide::PlanOperation(Plan& plan) {
 // A tone takes the place of speech on the timeline, so the pause before it is skipped first.
 void ControlSide::PlanTone(Plan& plan) {
   plan.instruction.operation = Operation::kDtmf;
-  if (plan.report.mode != Mode::kDtmf) {
+  if (plan.tonesStart) {
+    plan.instruction.timestampGap = *plan.tonesStart - plan.report.playedOutTimestamp;
+    _state.playoutTimestamp = *plan.tonesStart;
+    _state.timeline = Timeline::kTones;
+  } else if (plan.report.mode != Mode::kDtmf) {
     plan.instruction.timestampGap = _state.pause.cngPlayedTimestamps;
     _state.playoutTimestamp += _state.pause.cngPlayedTimestamps;
   }
