@@ -153,8 +153,9 @@ void ControlSide::StartTimeline(Plan& plan, const Packet& first) {
   _state.rate = rate;
   _state.firstPacket = false;
   _state.playoutTimestamp = first.timestamp;
-  // Tones that began the stream share its clock; others belong to a timeline that has ended.
-  if (_state.timeline != Timeline::kTones) _state.tones = {};
+  // Tones that came before the stream's first packet share its clock. Others belong to a timeline
+  // that has ended.
+  if (_state.timeline == Timeline::kStream) _state.tones = {};
   _state.timeline = Timeline::kStream;
   _state.automode = Automode(rate);
 
