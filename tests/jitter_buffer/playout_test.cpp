@@ -87,13 +87,47 @@ TEST(Playout, IsSilentBeforeTheFirstPacketInEveryMode) {
 }
 
 TEST(Playout, AToneMayComeBeforeTheFirstSpeech) {
-  Stream stream;
-  KavrelTesva_SetAVTPlayout(stream.inst, 1);
-  ASSERT_EQ(stream.Put(Rig::kToneType, 0, 0, Bytes{5, 0x8A, 1, 64}), 0);
-  stream.Play(2);
-  EXPECT_GT(ToneAmplitude(stream.Block(), 1336, 8000), 4500);
-  stream.Run(10);
-  EXPECT_TRUE(stream.PlaysTheSawtooth());
+  for (const uint32_t toneTimestamp : {0u, 50000u, 0x80001000u}) {
+    Stream stream;
+    KavrelTesva_SetAVTPlayout(stream.inst, 1);
+    ASSERT_EQ(stream.Put(Rig::kToneType, 0, toneTimestamp, Bytes{5, 0x8A, 1, 64}), 0);
+    stream.Play(2);
+    EXPECT_GT(ToneAmplitude(stream.Block(), 1336, 8000), 4500) << toneTimestamp;
+    stream.Run(10);
+    EXPECT_TRUE(stream.PlaysTheSawtooth());
+  }
+}
+
+// However long the buffer has played nothing, and wherever on the clock the stream begins.
+TEST(Playout, TheFirstPacketIsPlayedAtOnceWhateverItsTimestamp) {
+  struct Heard {
+    Samples samples;
+    std::vector<uint16_t> delaysMs;
+    bool operator==(const Heard&) const = default;
+  };
+  const auto play = [](uint32_t firstTimestamp, int idleBlocks) {
+    Stream stream;
+    stream.timestamp = firstTimestamp;
+    stream.Play(idleBlocks);
+    Heard heard;
+    for (int block = 0; block < 200; ++block) {
+      if (block % 2 == 0) stream.Send();
+      EXPECT_EQ(stream.Pull(), 0);
+      heard.samples.insert(heard.samples.end(), stream.Block().begin(), stream.Block().end());
+      heard.delaysMs.push_back(stream.Get(KavrelTesva_GetCurrentDelay));
+    }
+    return heard;
+  };
+
+  const Heard reference = play(50000, 0);
+  EXPECT_EQ(std::ranges::min(std::span(reference.samples).first(80)), -20 * Rig::kSawtoothStep);
+  EXPECT_LE(std::ranges::max(reference.delaysMs), 30);
+  for (const uint32_t firstTimestamp : {1u, 1000u, 50000u, 0x80001000u, 0xFFFFFF00u}) {
+    for (const int idleBlocks : {0, 3, 150}) {
+      EXPECT_TRUE(play(firstTimestamp, idleBlocks) == reference)
+          << firstTimestamp << " " << idleBlocks;
+    }
+  }
 }
 
 TEST(Playout, ABadPayloadIsReportedAndCostsNoMoreThanItsOwnAudio) {

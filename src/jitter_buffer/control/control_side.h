@@ -59,6 +59,14 @@ class ControlSide {
     int64_t concealedBlocks = 0;  ///< More than noOfExpands: one expansion may last two blocks.
   };
 
+  /// What the timestamps of the played audio follow. Until a stream has given them a meaning, the
+  /// distance from them to a packet says nothing.
+  enum class Timeline {
+    kNone,    ///< Nothing of the current stream has been played.
+    kTones,   ///< The stream's telephone events, which came before any of its packets.
+    kStream,  ///< A packet of the current stream.
+  };
+
   struct State {
     SampleRate rate;
     std::optional<uint32_t> ssrc;
@@ -66,7 +74,7 @@ class ControlSide {
     bool firstPacket = true;        ///< The next packet played starts a new timeline.
     uint32_t playoutTimestamp = 0;  ///< Up to here, audio has been handed to the signal side.
     int packetSizeSamples = 0;      ///< Of one buffered piece, as last decoded.
-    bool timelineStarted = false;
+    Timeline timeline = Timeline::kNone;
     bool masterSlaveActive = false;
     TimestampScaler scaler;
     DtmfBuffer tones;
@@ -78,6 +86,7 @@ class ControlSide {
   struct Plan {
     StatusReport report;
     std::optional<PacketBuffer::Stored> packet;
+    std::optional<uint32_t> tonesStart;  ///< Where the tones begin a timeline, if they do.
     Decision decision = Decision::kNormal;
     Instruction instruction;
   };
@@ -93,6 +102,7 @@ class ControlSide {
 
   // Playout.
   void TakeReport(const StatusReport& report, StereoLink stereo);
+  std::optional<Tone> FindTone(Plan& plan, StereoLink stereo);
   std::optional<PacketBuffer::Stored> FindNextPacket(uint32_t timestamp, StereoLink stereo);
   Situation Assess(const Plan& plan) const;
   void CarryOut(Plan& plan);

@@ -26,6 +26,11 @@ class Decider {
       : _s(situation), _automode(automode), _extraQ8(automode.MsToLevelQ8(_s.extraDelayMs)) {}
 
   Decision Decide() const {
+    // The played timestamps belong to no timeline of this stream, so the first packet cannot be
+    // early or late: it starts playout at once, whatever its timestamp.
+    if (_s.packet && !_s.streamStarted) {
+      return _s.packet->isSid ? Decision::kNewSid : Decision::kNormal;
+    }
     if (_s.playoutMode == kTesvaPlayoutCodecPlc) {
       return WithoutStretching(Decision::kCodecPlc, Decision::kCodecPlcAdvance);
     }
@@ -41,7 +46,7 @@ class Decider {
     }
     if (_s.noOfExpands > kExpandsBeforeDecoderRestart) return Decision::kRestartDecoder;
     if (Gap() == 0) return SteerLevel();
-    return Gap() < 0 && _s.timelineStarted ? Decision::kRestart : CrossGap();
+    return Gap() < 0 ? Decision::kRestart : CrossGap();
   }
 
  private:

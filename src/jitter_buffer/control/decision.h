@@ -24,7 +24,7 @@ struct Situation {
   int extraDelayMs = 0;
 
   Mode previousMode = Mode::kNormal;
-  bool timelineStarted = false;  ///< Before the first stream, no packet can be too old.
+  bool streamStarted = false;  ///< A packet of this stream has been played.
   uint32_t playedOutTimestamp = 0;
   std::optional<NextPacket> packet;
   bool toneDue = false;

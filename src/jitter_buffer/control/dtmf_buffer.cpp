@@ -57,6 +57,11 @@ std::optional<Tone> DtmfBuffer::ToneAt(uint32_t timestamp, SampleRate rate) {
   return tone;
 }
 
+std::optional<uint32_t> DtmfBuffer::FirstStart() const {
+  if (_eventCount == 0) return std::nullopt;
+  return _events[0].startTimestamp;
+}
+
 bool DtmfBuffer::IsLastBlock(uint32_t timestamp, SampleRate rate) const {
   const Event& event = _events[0];
   const int32_t samplesLeft = WrapDiff32(event.endTimestamp, timestamp);

@@ -19,6 +19,9 @@ class DtmfBuffer {
   /// The tone for the block that starts at `timestamp`. A tone is forgotten with its last block.
   std::optional<Tone> ToneAt(uint32_t timestamp, SampleRate rate);
 
+  /// The start of the tone that plays next, or is playing.
+  std::optional<uint32_t> FirstStart() const;
+
  private:
   struct Event {
     Tone tone;

@@ -34,6 +34,8 @@ KavrelTesva_Error ControlSide::RecIn(const Packet& packet, uint32_t ssrc,
   if (_state.ssrc != ssrc) {
     _state.ssrc = ssrc;
     _state.scaler.StartStream();
+    _state.timeline = Timeline::kNone;
+    _state.tones = {};
     Flush();
   }
   const int countBefore = _packets.Count();

@@ -16,9 +16,7 @@ Instruction ControlSide::Instruct(const StatusReport& report, StereoLink stereo)
   TakeReport(report, stereo);
 
   Plan plan{.report = report, .packet = FindNextPacket(report.playedOutTimestamp, stereo)};
-  std::optional<Tone>& tone = plan.instruction.tone;
-  tone = _state.tones.ToneAt(report.playedOutTimestamp + _state.pause.cngPlayedTimestamps, Rate());
-  if (stereo.fromMaster && !tone) tone = stereo.fromMaster->tone;
+  const std::optional<Tone> tone = plan.instruction.tone = FindTone(plan, stereo);
 
   const Situation situation = Assess(plan);
   _statistics.BufferSize(SaturateTo<uint32_t>(Rate().ToMs(situation.bufferedSamples)));
@@ -66,6 +64,18 @@ void ControlSide::TakeReport(const StatusReport& report, StereoLink stereo) {
   }
 }
 
+std::optional<Tone> ControlSide::FindTone(Plan& plan, StereoLink stereo) {
+  uint32_t timestamp = plan.report.playedOutTimestamp + _state.pause.cngPlayedTimestamps;
+  // Tones that open a stream are played as they come, like the first packet of speech.
+  if (_state.timeline == Timeline::kNone) {
+    plan.tonesStart = _state.tones.FirstStart();
+    timestamp = plan.tonesStart.value_or(timestamp);
+  }
+  const std::optional<Tone> tone = _state.tones.ToneAt(timestamp, Rate());
+  if (stereo.fromMaster && !tone) return stereo.fromMaster->tone;
+  return tone;
+}
+
 std::optional<PacketBuffer::Stored> ControlSide::FindNextPacket(uint32_t timestamp,
                                                                 StereoLink stereo) {
   // What the master has passed is too late for its slave as well.
@@ -92,7 +102,7 @@ Situation ControlSide::Assess(const Plan& plan) const {
                       .playoutMode = settings.playoutMode,
                       .extraDelayMs = settings.extraDelayMs,
                       .previousMode = plan.report.mode,
-                      .timelineStarted = _state.timelineStarted,
+                      .streamStarted = _state.timeline == Timeline::kStream,
                       .playedOutTimestamp = plan.report.playedOutTimestamp,
                       .toneDue = plan.instruction.tone.has_value(),
                       .packetSizeSamples = _state.packetSizeSamples,
@@ -107,7 +117,10 @@ Situation ControlSide::Assess(const Plan& plan) const {
 }
 
 void ControlSide::CarryOut(Plan& plan) {
-  const bool enoughAudio = plan.report.samplesLeft >= Rate().Block();
+  // What is left from before a stream, concealment of nothing or another source, does not hold
+  // back its start.
+  const bool newStream = plan.packet && _state.timeline != Timeline::kStream;
+  const bool enoughAudio = plan.report.samplesLeft >= Rate().Block() && !newStream;
   if (enoughAudio && !IsTimeScaling(plan.decision) && plan.decision != Decision::kMerge) return;
 
   CountExpands(plan.decision);
@@ -139,9 +152,11 @@ void ControlSide::StartTimeline(Plan& plan, const Packet& first) {
   _statistics.RestartWindow(Rate());
   _state.rate = rate;
   _state.firstPacket = false;
-  _state.timelineStarted = true;
   _state.playoutTimestamp = first.timestamp;
-  _state.tones = {};
+  // Tones that came before the stream's first packet share its clock. Others belong to a timeline
+  // that has ended.
+  if (_state.timeline == Timeline::kStream) _state.tones = {};
+  _state.timeline = Timeline::kStream;
   _state.automode = Automode(rate);
 
   // The size is a guess until a frame has been decoded. If a frame has just proved too short for a
@@ -184,7 +199,11 @@ void ControlSide::PlanOperation(Plan& plan) {
 // A tone takes the place of speech on the timeline, so the pause before it is skipped first.
 void ControlSide::PlanTone(Plan& plan) {
   plan.instruction.operation = Operation::kDtmf;
-  if (plan.report.mode != Mode::kDtmf) {
+  if (plan.tonesStart) {
+    plan.instruction.timestampGap = *plan.tonesStart - plan.report.playedOutTimestamp;
+    _state.playoutTimestamp = *plan.tonesStart;
+    _state.timeline = Timeline::kTones;
+  } else if (plan.report.mode != Mode::kDtmf) {
     plan.instruction.timestampGap = _state.pause.cngPlayedTimestamps;
     _state.playoutTimestamp += _state.pause.cngPlayedTimestamps;
   }

@@ -25,9 +25,9 @@ constexpr int kNoiseFadeSlopeQ20 = 32;
 
 }  // namespace
 
-void Expand::Restart() {
+void Expand::Restart(bool faded) {
   _periods = 0;
-  _expandMuteQ14 = kUnityQ14;
+  _expandMuteQ14 = faded ? 0 : kUnityQ14;
 }
 
 ConstSamples Expand::NextPeriod(const SignalContext& context, Use use) {
@@ -110,7 +110,8 @@ void Expand::Fade(Samples period, SampleRate rate, Use use) {
   if (_periods == kSecondFadePeriod) {
     slopeQ20 = std::max(slopeQ20, kSecondFadeSlopeQ20 / rate.Mult());
   }
-  if (_periods == 0 && _model.onset) return;
+  // An onset is heard whole at first, unless there is nothing to be heard.
+  if (_periods == 0 && _model.onset && _expandMuteQ14 > 0) return;
 
   Scale(period, _expandMuteQ14);
   if (use == Use::kReference) return;

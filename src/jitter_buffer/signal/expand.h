@@ -19,8 +19,9 @@ class Expand {
     kRepeated,   ///< To be played several times over, so the fade comes as a step afterwards.
   };
 
-  /// The next period begins a new concealment.
-  void Restart();
+  /// The next period begins a new concealment. A faded one has nothing to continue but the
+  /// background noise.
+  void Restart(bool faded = false);
 
   /// The period that follows the speech buffer, valid until the next call. The buffer's overlap is
   /// reshaped to lead into it.

@@ -109,6 +109,8 @@ void SignalSide::PlayStretched(const SignalContext& context, Samples decoded, bo
 }
 
 void SignalSide::BeginConcealment() {
+  // A tone is made here and ends where its events say: there is no more of it to conceal.
+  if (_state.mode == Mode::kDtmf) return _state.expand.Restart(true);
   if (!IsConcealment(_state.mode)) _state.expand.Restart();
 }
 
