@@ -60,16 +60,7 @@ class AviRecorderTest : public testing::Test {
     return ReadFile(out);
   }
 
-  Bytes PlayedPictures() {
-    EXPECT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, true), 0);
-    Bytes pixels;
-    for (VideoFrame frame;
-         _player->TimeUntilNextVideoFrame() >= 0 && _player->GetVideoFromFile(frame) == 0;) {
-      pixels.insert(pixels.end(), frame.buffer.Bytes().begin(), frame.buffer.Bytes().end());
-    }
-    _player->StopPlayingFile();
-    return pixels;
-  }
+  Bytes PlayedPictures() { return test::PlayedPictures(*_player, _path); }
 
   win32::SteppedClock _clock;
   TempDir _dir;
