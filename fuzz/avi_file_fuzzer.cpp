@@ -9,6 +9,7 @@ namespace {
 
 constexpr size_t kHeaderBytes = 360;
 constexpr size_t kMediaOffset = 2048;
+constexpr size_t kFrameRectangleEnd = 160;  // right and bottom, 16 bits each
 constexpr int kMaxFrames = 12;
 
 /// A sound file of two pictures and two audio chunks.
@@ -40,6 +41,8 @@ void Run(ByteReader input) {
   static const Bytes originals[] = {SoundFile(path, L16(16000)), SoundFile(path, Pcmu())};
   const uint8_t flags = input.U8();
   Bytes file = originals[flags & 1];
+  // As some other writers leave it, so that the size comes from the stream format.
+  if ((flags & 16) != 0) PutLe(file, kFrameRectangleEnd, 0);
   Damage(file, input);
   WriteFile(path, file);
 

@@ -1,6 +1,7 @@
 #include "utility/avi_recorder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/tick_counter.h"
 #include "utility/frame_scaler.h"
@@ -66,7 +67,29 @@ void AviRecorder::StopThread() {
   _stopping = true;
   _wakeUp->StopTimer();
   _wakeUp->Set();
-  if (_thread) _thread->Join();
+  if (!_thread) return;
+  _thread->Join();
+  // A recording that ended by itself has nothing left to write.
+  if (IsRecording()) WriteQueued();
+}
+
+void AviRecorder::WriteQueued() {
+  ScopedLock lock(*_queueLock);
+  for (auto oldest = _videoQueue.Oldest(); oldest; oldest = _videoQueue.Oldest()) {
+    {
+      ScopedUnlock unlock(*_queueLock);  // the oldest frame stays put until it is dropped
+      const bool isNew = !oldest->handedOut;
+      const int32_t result =
+          _videoOnly ? (isNew ? EncodeAndWriteVideoToFile(*oldest->frame) : 0)
+                     : WriteBehindAudio(*oldest->frame,
+                                        oldest->nextRenderTimeMs.value_or(INT64_MAX), isNew);
+      if (result != 0) {
+        _videoTrace.Error("AviRecorder::Process() error writing to file.");
+        return;
+      }
+    }
+    _videoQueue.DropOldest();
+  }
 }
 
 int32_t AviRecorder::StopRecording() {
@@ -115,7 +138,9 @@ bool AviRecorder::Process() {
   VideoFrame* frame = _videoQueue.FrameToRecord();
   lock.Leave();
   if (woken == kEventSignaled && IsRecording()) {
-    if (!frame || (_videoOnly ? WriteOnTimer(*frame) : WriteBehindAudio(*frame)) == 0) return true;
+    if (!frame ||
+        (_videoOnly ? WriteOnTimer(*frame) : WriteBehindAudio(*frame, TickCounter::NowMs())) == 0)
+      return true;
     _videoTrace.Error("AviRecorder::Process() error writing to file.");
   }
   _wakeUp->StopTimer();
@@ -127,27 +152,26 @@ int32_t AviRecorder::WriteOnTimer(VideoFrame& frame) {
   return _pacing.IsSurplusTick(++_written.frames) ? 0 : EncodeAndWriteVideoToFile(frame);
 }
 
-int32_t AviRecorder::WriteBehindAudio(VideoFrame& frame) {
-  if (ProcessAudio(frame.renderTimeMs) != 0) return -1;
+int32_t AviRecorder::WriteBehindAudio(VideoFrame& frame, int64_t audioBeforeMs, bool isNew) {
+  if (ProcessAudio(frame.renderTimeMs, audioBeforeMs) != 0) return -1;
   // An AVI file has no timestamps, so a picture is repeated until the video is as long as the
   // audio.
-  while (_written.videoMs < _written.audioMs) {
+  for (bool due = isNew; due || _written.videoMs < _written.audioMs; due = false) {
     if (EncodeAndWriteVideoToFile(frame) != 0) return -1;
     _written.videoMs += _pacing.DurationMs(++_written.frames);
   }
   return 0;
 }
 
-int32_t AviRecorder::ProcessAudio(int64_t firstFrameTimeMs) {
+int32_t AviRecorder::ProcessAudio(int64_t firstFrameTimeMs, int64_t audioBeforeMs) {
   ScopedLock lock(*_queueLock);
   // Both streams begin together: sound from before the first picture is left out.
   while (_written.frames == 0 && _audioQueue.Front() &&
          _audioQueue.Front()->playoutTimeMs < firstFrameTimeMs) {
     _audioQueue.Pop();
   }
-  const int64_t nowMs = TickCounter::NowMs();
-  for (const AudioRecord* record = _audioQueue.Front(); record && record->playoutTimeMs < nowMs;
-       record = _audioQueue.Front()) {
+  for (const AudioRecord* record = _audioQueue.Front();
+       record && record->playoutTimeMs < audioBeforeMs; record = _audioQueue.Front()) {
     {
       ScopedUnlock unlock(*_queueLock);  // the record stays put until it is popped
       if (FileRecorderImpl::WriteEncodedAudioData(std::span(record->bytes).first(record->length),

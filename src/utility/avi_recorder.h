@@ -20,8 +20,8 @@ namespace kavrel {
 
 /// The audio and video threads only queue; `_queueLock` guards both queues and is never held while
 /// encoding or writing. All else belongs to the recorder thread from the start until that has
-/// ended. The callback may come on that thread and may stop the recording, but not start the next
-/// one.
+/// ended, and then to the caller that stopped it, which writes what was left. The callback may come
+/// on that thread and may stop the recording, but not start the next one.
 class AviRecorder final : public FileRecorderImpl {
  public:
   explicit AviRecorder(uint32_t instanceId);
@@ -73,14 +73,19 @@ class AviRecorder final : public FileRecorderImpl {
                                 const int64_t* playoutTS) override;
   int32_t SetUpVideoEncoder(const VideoCodec& codec);
   int32_t StartThread();
+  /// Ends the thread, then writes what it had not come to yet.
   void StopThread();
+  /// As the thread would if time ran on until every queued packet and picture were due.
+  void WriteQueued();
   /// Ends the file because a queue is full. The thread notices and ends by itself.
   int32_t GiveUp();
 
   bool Process();
   int32_t WriteOnTimer(VideoFrame& frame);
-  int32_t WriteBehindAudio(VideoFrame& frame);
-  int32_t ProcessAudio(int64_t firstFrameTimeMs);
+  /// Writes the audio played out before `audioBeforeMs`, then `frame` until the video is as long.
+  /// A picture that is `new` goes into the file at least once.
+  int32_t WriteBehindAudio(VideoFrame& frame, int64_t audioBeforeMs, bool isNew = false);
+  int32_t ProcessAudio(int64_t firstFrameTimeMs, int64_t audioBeforeMs);
   int32_t EncodeAndWriteVideoToFile(VideoFrame& frame);
 
   const Tracer _videoTrace;

@@ -23,6 +23,7 @@ int32_t VideoFramesQueue::AddFrame(const VideoFrame& newFrame) {
   }
   if (_free.front().CopyFrame(newFrame) != 0)
     return kTrace.Fail("%s: could not create new frame for", kCall);
+  if (_incoming.empty()) _frontHandedOut = false;
   _incoming.splice(_incoming.end(), _free, _free.begin());
   return 0;
 }
@@ -30,15 +31,27 @@ int32_t VideoFramesQueue::AddFrame(const VideoFrame& newFrame) {
 VideoFrame* VideoFramesQueue::FrameToRecord() {
   const int64_t dueMs = TickCounter::NowMs() + kRenderDelayMs;
   if (_incoming.empty() || _incoming.front().renderTimeMs > dueMs) return nullptr;
-  while (_incoming.size() > 1 && std::next(_incoming.begin())->renderTimeMs <= dueMs) {
-    _free.splice(_free.end(), _incoming, _incoming.begin());
-  }
+  while (_incoming.size() > 1 && std::next(_incoming.begin())->renderTimeMs <= dueMs) DropOldest();
+  _frontHandedOut = true;
   return &_incoming.front();
 }
 
 void VideoFramesQueue::Clear() {
   _incoming.clear();
   _free.clear();
+  _frontHandedOut = false;
+}
+
+std::optional<VideoFramesQueue::Remaining> VideoFramesQueue::Oldest() {
+  if (_incoming.empty()) return std::nullopt;
+  Remaining oldest{&_incoming.front(), _frontHandedOut, std::nullopt};
+  if (_incoming.size() > 1) oldest.nextRenderTimeMs = std::next(_incoming.begin())->renderTimeMs;
+  return oldest;
+}
+
+void VideoFramesQueue::DropOldest() {
+  _free.splice(_free.end(), _incoming, _incoming.begin());
+  _frontHandedOut = false;
 }
 
 }  // namespace kavrel

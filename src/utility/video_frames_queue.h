@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <optional>
 
 #include "video_coding/video_frame.h"
 
@@ -21,9 +22,19 @@ class VideoFramesQueue {
   VideoFrame* FrameToRecord();
   void Clear();
 
+  /// What is left when a recording ends and every frame counts as due.
+  struct Remaining {
+    VideoFrame* frame;                        ///< the oldest, which stays put until DropOldest
+    bool handedOut;                           ///< FrameToRecord has returned it
+    std::optional<int64_t> nextRenderTimeMs;  ///< of the frame after it
+  };
+  std::optional<Remaining> Oldest();
+  void DropOldest();
+
  private:
   std::list<VideoFrame> _incoming;
   std::list<VideoFrame> _free;
+  bool _frontHandedOut = false;
 };
 
 }  // namespace kavrel

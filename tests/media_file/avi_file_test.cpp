@@ -7,12 +7,14 @@
 #include "media_file/avi/avi_file_reader.h"
 #include "media_file/avi/avi_file_writer.h"
 #include "media_file/media_fixtures.h"
+#include "support/trace_capture.h"
 
 namespace kavrel::test {
 namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::StartsWith;
 
 // Offsets in the files that we write.
 constexpr size_t kFlags = 44, kTotalFrames = 48, kStreams = 56;
@@ -96,25 +98,33 @@ TEST_F(AviFileTest, FrameRateIsRateOverScale) {
   EXPECT_EQ(codec.height, 2);
 }
 
-TEST_F(AviFileTest, RefusesDamagedHeaders) {
-  const std::pair<size_t, uint32_t> damages[] = {{8, 0},
-                                                 {kFlags, 0x20},
-                                                 {kStreams, 0},
-                                                 {kStreams, 0xFFFFFFFF},
-                                                 {kVideoLength, 0},
-                                                 {kVideoRate, 0},
-                                                 {kVideoRate, 256},
-                                                 {kFrameRight, 4},
-                                                 {kFrameRight, 0x2FFFF},
-                                                 {kCompression, 0},
-                                                 {92, 0xFFFFFFFF},
-                                                 {92, 4},
-                                                 {kAudioFormatSize, 14},
-                                                 {2044, 0}};
-  for (const auto& [offset, value] : damages) {
+TEST_F(AviFileTest, RefusesDamagedHeadersAndSaysWhy) {
+  struct Damage {
+    size_t offset;
+    uint32_t value;
+    std::string_view reason;  ///< traced at the debug level, which the engine's filter leaves out
+  };
+  const Damage damages[] = {{8, 0, "Not an AVI file!"},
+                            {kFlags, 0x20, "may only be read through its index"},
+                            {kStreams, 0, "0 streams, none of them video or audio"},
+                            {kStreams, 0xFFFFFFFF, "no \"strl\" list where one must be"},
+                            {kVideoLength, 0, "video stream 0 has no frames"},
+                            {kVideoRate, 0, "frame rate 0/1 not supported"},
+                            {kVideoRate, 256, "frame rate 256/1 not supported"},
+                            {kFrameRight, 4, "picture size 4x0 not supported"},
+                            {kFrameRight, 0x2FFFF, "picture size -1x2 not supported"},
+                            {kCompression, 0, "video coding 00000000 not supported"},
+                            {92, 0xFFFFFFFF, "the file ends inside the video stream's list"},
+                            {92, 4, "stream 0 has chunks beyond the end of its list"},
+                            {kAudioFormatSize, 14, "a \"strf\" chunk of 14 bytes, shorter than 16"},
+                            {2044, 0, "no \"movi\" list"}};
+  const TraceCapture trace;
+  for (const auto& [offset, value, reason] : damages) {
     Bytes damaged = _bytes;
     PutLe(damaged, offset, value);
     EXPECT_EQ(Play(damaged), -1) << offset << " = " << value;
+    const std::string line = trace.WaitFor(reason);
+    EXPECT_THAT(line, StartsWith(offset == 8 ? "ERROR" : "DEBUG")) << reason;
   }
 }
 

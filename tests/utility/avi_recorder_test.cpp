@@ -3,7 +3,9 @@
 #include <win32_control.h>
 
 #include <cmath>
+#include <numeric>
 #include <tuple>
+#include <vector>
 
 #include "platform/tick_counter.h"
 #include "support/command.h"
@@ -60,16 +62,7 @@ class AviRecorderTest : public testing::Test {
     return ReadFile(out);
   }
 
-  Bytes PlayedPictures() {
-    EXPECT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, true), 0);
-    Bytes pixels;
-    for (VideoFrame frame;
-         _player->TimeUntilNextVideoFrame() >= 0 && _player->GetVideoFromFile(frame) == 0;) {
-      pixels.insert(pixels.end(), frame.buffer.Bytes().begin(), frame.buffer.Bytes().end());
-    }
-    _player->StopPlayingFile();
-    return pixels;
-  }
+  Bytes PlayedPictures() { return test::PlayedPictures(*_player, _path); }
 
   win32::SteppedClock _clock;
   TempDir _dir;
@@ -159,7 +152,51 @@ TEST_F(AviRecorderTest, SoundFromBeforeTheFirstPictureIsLeftOut) {
   Feed(200, Samples(3200, 2));
   _recorder->StopRecording();
   ASSERT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, false), 0);
-  EXPECT_EQ(Play(*_player, 16000), Samples(3040, 2));
+  EXPECT_EQ(Play(*_player, 16000), Samples(3200, 2));
+}
+
+TEST_F(AviRecorderTest, StoppingWritesWhatIsStillQueued) {
+  constexpr uint32_t kBlocks = 90;
+  const Samples tone = Tone(440, 16000, 16000 * kBlocks / 100, 8000);
+  for (const CodecInst& audio : {L16(16000), Pcmu(), CodecInst{}}) {
+    for (int recording = 0; recording < 2; ++recording) {
+      ASSERT_EQ(Start(Video("I420", kWidth, kHeight, 25), audio), 0);
+      // Times ahead of the clock hold the thread back, as if it had fallen that far behind.
+      const int64_t startMs = TickCounter::NowMs();
+      AudioFrame frame;
+      for (uint32_t block = 0; block < kBlocks; ++block) {
+        if (block % 4 == 0) {
+          ASSERT_EQ(AddPicture(Picture(kWidth, kHeight, block / 4), block * 10), 0);
+        }
+        if (audio.plfreq == 0) continue;
+        const int64_t playoutMs = startMs + block * 10;
+        frame.UpdateFrame(-1, 0, &tone[block * 160], 160, 16000, kNormalSpeech, kVadActive, 1);
+        ASSERT_EQ(_recorder->RecordAudioToFile(frame, &playoutMs), 0);
+      }
+      ASSERT_EQ(_recorder->StopRecording(), 0);
+
+      // Each picture in turn, none left out, none out of order.
+      const Bytes pixels = PlayedPictures();
+      std::vector<uint32_t> numbers;
+      for (size_t at = 0; at + kPictureBytes <= pixels.size(); at += kPictureBytes) {
+        const Bytes picture(pixels.begin() + at, pixels.begin() + at + kPictureBytes);
+        uint32_t number = 0;
+        while (number < kBlocks / 4 + 1 && picture != Pixels(Picture(kWidth, kHeight, number)))
+          ++number;
+        if (numbers.empty() || numbers.back() != number) numbers.push_back(number);
+      }
+      std::vector<uint32_t> fed(kBlocks / 4 + 1);
+      std::iota(fed.begin(), fed.end(), 0U);
+      EXPECT_EQ(numbers, fed) << audio.plname << ", recording " << recording;
+      if (audio.plfreq == 0) continue;
+
+      ASSERT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, false), 0);
+      const Samples sound = Play(*_player, audio.plfreq);
+      _player->StopPlayingFile();
+      EXPECT_NEAR(sound.size() * 1000.0 / audio.plfreq, kBlocks * 10, 10)
+          << audio.plname << ", recording " << recording;
+    }
+  }
 }
 
 TEST_F(AviRecorderTest, AFullQueueEndsTheRecording) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "media_file/media_fixtures.h"
 #include "platform/audio_frame.h"
@@ -52,6 +53,18 @@ inline VideoFrame Picture(uint32_t width, uint32_t height, uint32_t number) {
 
 inline Bytes Pixels(const VideoFrame& frame) {
   return {frame.buffer.Bytes().begin(), frame.buffer.Bytes().end()};
+}
+
+/// Every picture of an AVI file, one after the other, as the player hands them out.
+inline Bytes PlayedPictures(FilePlayer& player, const std::string& path) {
+  Bytes pixels;
+  if (player.StartPlayingVideoFile(path.c_str(), false, true) != 0) return pixels;
+  for (VideoFrame frame;
+       player.TimeUntilNextVideoFrame() >= 0 && player.GetVideoFromFile(frame) == 0;) {
+    pixels.insert(pixels.end(), frame.buffer.Bytes().begin(), frame.buffer.Bytes().end());
+  }
+  player.StopPlayingFile();
+  return pixels;
 }
 
 }  // namespace kavrel::test

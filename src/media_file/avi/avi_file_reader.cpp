@@ -35,7 +35,9 @@ bool AviFileReader::ReadCode(std::string_view code) {
 
 std::optional<AviFileReader::Chunk> AviFileReader::NextList(std::string_view type) {
   const auto list = NextChunk();
-  return list && list->id == FourCc("LIST") && ReadCode(type) ? list : std::nullopt;
+  if (list && list->id == FourCc("LIST") && ReadCode(type)) return list;
+  _trace.Debug("AviFile::Open(): no \"%.4s\" list where one must be", type.data());
+  return std::nullopt;
 }
 
 bool AviFileReader::ReadConfigBytes(size_t available, std::vector<uint8_t>& bytes) {
@@ -47,9 +49,18 @@ template <typename Record>
 std::optional<Record> AviFileReader::NextRecord(std::string_view id, std::vector<uint8_t>* excess) {
   const auto chunk = NextChunk();
   std::array<uint8_t, Record::kBytes> bytes;
-  if (!chunk || chunk->id != FourCc(id) || chunk->size < bytes.size() || !_file.Read(bytes) ||
-      (excess && !ReadConfigBytes(chunk->size - bytes.size(), *excess)) ||
+  if (!chunk || chunk->id != FourCc(id)) {
+    _trace.Debug("AviFile::Open(): no \"%.4s\" chunk where one must be", id.data());
+    return std::nullopt;
+  }
+  if (chunk->size < bytes.size()) {
+    _trace.Debug("AviFile::Open(): a \"%.4s\" chunk of %u bytes, shorter than %zu", id.data(),
+                 chunk->size, bytes.size());
+    return std::nullopt;
+  }
+  if (!_file.Read(bytes) || (excess && !ReadConfigBytes(chunk->size - bytes.size(), *excess)) ||
       !_file.Seek(chunk->end)) {
+    _trace.Debug("AviFile::Open(): the file ends inside a \"%.4s\" chunk", id.data());
     return std::nullopt;
   }
   ByteReader reader(bytes);
@@ -68,11 +79,19 @@ bool AviFileReader::ReadHeaders() {
   }
   if (!NextList("hdrl")) return false;
   const auto main = NextRecord<AviMainHeader>("avih");
-  if (!main || (main->flags & AviMainHeader::kMustUseIndex) != 0) return false;
+  if (!main) return false;
+  if ((main->flags & AviMainHeader::kMustUseIndex) != 0) {
+    _trace.Debug("AviFile::Open(): the file may only be read through its index");
+    return false;
+  }
   for (uint32_t stream = 0; stream < main->streams; ++stream) {
     if (!ReadStreamList(stream)) return false;
   }
-  return (_video || _audio) && FindMoviList();
+  if (!_video && !_audio) {
+    _trace.Debug("AviFile::Open(): %u streams, none of them video or audio", main->streams);
+    return false;
+  }
+  return FindMoviList();
 }
 
 bool AviFileReader::ReadStreamList(uint32_t streamNumber) {
@@ -83,7 +102,11 @@ bool AviFileReader::ReadStreamList(uint32_t streamNumber) {
 
   if (header->type == FourCc("vids") && !_video) {
     // A recording that was never finished still says 0 here.
-    if (header->length == 0 || !ReadVideoStream(*header, list->end)) return false;
+    if (header->length == 0) {
+      _trace.Debug("AviFile::Open(): video stream %u has no frames", streamNumber);
+      return false;
+    }
+    if (!ReadVideoStream(*header, list->end)) return false;
     _videoNumber = streamNumber;
   } else if (header->type == FourCc("auds") && !_audio) {
     const auto format = NextRecord<WaveFormat>("strf");
@@ -91,7 +114,11 @@ bool AviFileReader::ReadStreamList(uint32_t streamNumber) {
     _audio = {*header, *format};
     _audioNumber = streamNumber;
   }
-  return _file.Position() <= list->end && _file.Seek(list->end);
+  if (_file.Position() > list->end || !_file.Seek(list->end)) {
+    _trace.Debug("AviFile::Open(): stream %u has chunks beyond the end of its list", streamNumber);
+    return false;
+  }
+  return true;
 }
 
 bool AviFileReader::ReadVideoStream(const AviStreamHeader& header, uint64_t listEnd) {
@@ -102,6 +129,7 @@ bool AviFileReader::ReadVideoStream(const AviStreamHeader& header, uint64_t list
     const auto chunk = NextChunk();
     if (!chunk || (chunk->id == FourCc("strd") && !ReadConfigBytes(chunk->size, configBytes)) ||
         !_file.Seek(chunk->end)) {
+      _trace.Debug("AviFile::Open(): the file ends inside the video stream's list");
       return false;
     }
   }
@@ -117,6 +145,7 @@ bool AviFileReader::FindMoviList() {
     }
     if (!_file.Seek(chunk->end)) break;
   }
+  _trace.Debug("AviFile::Open(): no \"movi\" list");
   return false;
 }
 
@@ -140,9 +169,12 @@ int32_t AviFileReader::ReadMoviSubChunk(std::span<uint8_t> buffer, uint32_t chun
     return _trace.Fail(kTraceDebug, "AviFile::ReadMoviSubChunk(): File not open!");
 
   for (bool mayRewind = _loop;; mayRewind = false) {
-    // A chunk that the file does not hold in full is where the file ends.
-    for (auto chunk = NextChunk(); chunk && _file.Position() + chunk->size <= _file.Size();
-         chunk = NextChunk()) {
+    for (auto chunk = NextChunk(); chunk; chunk = NextChunk()) {
+      // A chunk that the file does not hold in full is where the file ends.
+      if (_file.Position() + chunk->size > _file.Size()) {
+        _trace.Debug("AviFile::ReadMoviSubChunk(): a chunk of %u bytes is cut off", chunk->size);
+        break;
+      }
       const bool wanted = chunk->id == chunkId || chunk->id == otherChunkId;
       const bool fits = chunk->size <= buffer.size();
       if ((wanted && fits && !_file.Read(buffer.first(chunk->size))) || !_file.Seek(chunk->end))

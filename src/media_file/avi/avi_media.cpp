@@ -25,21 +25,53 @@ constexpr VideoCoding kVideoCodings[] = {
 
 constexpr uint16_t kI420BitsPerPixel = 12;
 
-bool HasPictures(const AviStreamHeader& header) {
-  return header.frameRight > 0 && header.frameBottom > 0 && header.RatePerSecond() >= 1 &&
-         header.RatePerSecond() <= UINT8_MAX;
+struct PictureSize {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+/// The frame rectangle, or the stream format's size where a writer left the rectangle empty.
+PictureSize SizeOf(const AviVideoStream& stream) {
+  const AviStreamHeader& header = stream.header;
+  if (header.frameRight == 0 && header.frameBottom == 0) {
+    return {stream.format.width, stream.format.height};
+  }
+  return {header.frameRight, header.frameBottom};
 }
 
-std::optional<VideoCodec> ToVideoCodec(const AviVideoStream& stream) {
+bool IsPictureSize(const PictureSize& size) {
+  return size.width > 0 && size.height > 0 && size.width <= INT16_MAX && size.height <= INT16_MAX;
+}
+
+bool IsFrameRate(const AviStreamHeader& header) {
+  return header.RatePerSecond() >= 1 && header.RatePerSecond() <= UINT8_MAX;
+}
+
+std::optional<VideoCodec> ToVideoCodec(const AviVideoStream& stream, const Tracer& trace) {
   const auto* coding =
       std::ranges::find(kVideoCodings, stream.format.compression, &VideoCoding::code);
-  if (coding == std::end(kVideoCodings) || !HasPictures(stream.header)) return std::nullopt;
+  const PictureSize size = SizeOf(stream);
+  if (coding == std::end(kVideoCodings)) {
+    trace.Debug("ModuleFileUtility::InitAviReading() video coding %08x not supported",
+                stream.format.compression);
+    return std::nullopt;
+  }
+  if (!IsPictureSize(size)) {
+    trace.Debug("ModuleFileUtility::InitAviReading() picture size %lldx%lld not supported",
+                static_cast<long long>(size.width), static_cast<long long>(size.height));
+    return std::nullopt;
+  }
+  if (!IsFrameRate(stream.header)) {
+    trace.Debug("ModuleFileUtility::InitAviReading() frame rate %u/%u not supported",
+                stream.header.rate, stream.header.scale);
+    return std::nullopt;
+  }
 
   VideoCodec codec;
   codec.type = coding->type;
   CopyText(codec.payloadName, coding->name);
-  codec.width = static_cast<uint16_t>(stream.header.frameRight);
-  codec.height = static_cast<uint16_t>(stream.header.frameBottom);
+  codec.width = static_cast<uint16_t>(size.width);
+  codec.height = static_cast<uint16_t>(size.height);
   codec.maxFrameRate = static_cast<uint8_t>(stream.header.RatePerSecond());
   if (codec.type == kVideoCodecMPEG4) {
     static_assert(AviVideoStream::kMaxConfigBytes <= Mpeg4Settings::kMaxConfigBytes);
@@ -68,7 +100,7 @@ std::optional<AviVideoStream> ToVideoStream(const VideoCodec& codec) {
                  .compression = coding->code,
                  .imageSize = width * height * 3 / 2},
   };
-  if (!HasPictures(stream.header)) return std::nullopt;
+  if (!IsPictureSize(SizeOf(stream)) || !IsFrameRate(stream.header)) return std::nullopt;
   return stream;
 }
 
@@ -89,7 +121,8 @@ class AviReader final : public MediaReader {
     if (_video.Open(AviFileReader::StreamType::kVideo, fileName, loop) != 0) {
       return videoTrace.Fail("Unable to open AVI file (video)");
     }
-    if (const auto& stream = _video.GetVideoStreamInfo()) _videoCodec = ToVideoCodec(*stream);
+    if (const auto& stream = _video.GetVideoStreamInfo())
+      _videoCodec = ToVideoCodec(*stream, _trace);
     if (!_videoCodec) return -1;
     if (videoOnly) return 0;
 
@@ -98,7 +131,13 @@ class AviReader final : public MediaReader {
     }
     const auto& stream = _audio->GetAudioStreamInfo();
     const auto codec = stream ? InitWavCodec(stream->format, _trace) : std::nullopt;
-    if (!codec || codec->channels < 1 || codec->channels > 2) return -1;
+    if (!stream)
+      return _trace.Fail(kTraceDebug, "ModuleFileUtility::InitAviReading() no audio stream");
+    if (!codec) return -1;
+    if (codec->channels < 1 || codec->channels > 2) {
+      return _trace.Fail(kTraceDebug, "ModuleFileUtility::InitAviReading() %d audio channels",
+                         codec->channels);
+    }
     _codec = *codec;
     return 0;
   }

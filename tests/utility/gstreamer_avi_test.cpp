@@ -1,0 +1,118 @@
+// AVI files that GStreamer writes, played by our player and judged against GStreamer's source and
+// vpxdec.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/command.h"
+#include "support/measures.h"
+#include "utility/file_tools.h"
+
+namespace kavrel::test {
+namespace {
+
+constexpr int kWidth = 176;
+constexpr int kHeight = 144;
+constexpr int kPictures = 25;  // one second
+constexpr int kRateHz = 8000;
+
+/// True when `check`, a shell command, succeeds.
+bool Succeeds(const std::string& check) {
+  try {
+    RunCommand(check + " >/dev/null 2>&1");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+/// What this host lacks of the tools that a clip needs; empty when it has them all.
+std::string Missing(bool vp8, bool muLaw) {
+  if (!Succeeds("command -v gst-launch-1.0 && command -v gst-inspect-1.0")) return "gst-launch-1.0";
+  std::vector<std::string> elements = {"videotestsrc", "audiotestsrc", "tee",
+                                       "queue",        "avimux",       "filesink"};
+  if (vp8) elements.insert(elements.end(), {"vp8enc", "webmmux"});
+  if (muLaw) elements.emplace_back("mulawenc");
+  for (const std::string& element : elements) {
+    if (!Succeeds("gst-inspect-1.0 " + element)) return "GStreamer's " + element;
+  }
+  if (vp8 && !Succeeds("command -v vpxdec")) return "vpxdec";
+  return {};
+}
+
+struct Clip {
+  const char* name;
+  bool vp8;
+  bool muLaw;
+};
+
+class GstreamerAviTest : public testing::TestWithParam<Clip> {
+ protected:
+  /// Writes the clip with avimux, and beside it what went in: the pictures (I420) or the same VP8
+  /// frames in WebM, and the sound before its coding.
+  void Write(const Clip& clip) {
+    const std::string pictures =
+        std::string("videotestsrc num-buffers=") + std::to_string(kPictures) +
+        " pattern=ball ! video/x-raw,format=I420,width=" + std::to_string(kWidth) +
+        ",height=" + std::to_string(kHeight) + ",framerate=25/1 ! ";
+    const std::string sound =
+        "audiotestsrc num-buffers=100 samplesperbuffer=80 freq=440 ! "
+        "audio/x-raw,format=S16LE,rate=" +
+        std::to_string(kRateHz) + ",channels=1 ! tee name=a ";
+    const std::string video =
+        clip.vp8 ? "vp8enc ! tee name=v v. ! queue ! webmmux ! filesink "
+                   "location=" +
+                       _dir.Path("source.webm")
+                 : "tee name=v v. ! queue ! filesink location=" + _dir.Path("source.yuv");
+    RunCommand("gst-launch-1.0 -q " + pictures + video + " v. ! queue ! avimux name=m ! " +
+               "filesink location=" + _path + " " + sound +
+               "a. ! queue ! filesink location=" + _dir.Path("source.pcm") + " a. ! queue ! " +
+               (clip.muLaw ? "mulawenc ! " : "") + "m.");
+  }
+
+  Bytes SourcePictures(const Clip& clip) {
+    if (!clip.vp8) return ReadFile(_dir.Path("source.yuv"));
+    RunCommand("vpxdec --i420 -o " + _dir.Path("vpxdec.yuv") + " " + _dir.Path("source.webm"));
+    return ReadFile(_dir.Path("vpxdec.yuv"));
+  }
+
+  TempDir _dir;
+  const std::string _path = _dir.Path("gstreamer.avi");
+  const OwnedPlayer _player{CreateFilePlayer(1, AviFormat)};
+};
+
+TEST_P(GstreamerAviTest, Plays) {
+  const Clip& clip = GetParam();
+  const std::string missing = Missing(clip.vp8, clip.muLaw);
+  if (!missing.empty()) GTEST_SKIP() << "this host has no " << missing;
+  Write(clip);
+
+  VideoCodec video;
+  ASSERT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, false), 0);
+  ASSERT_EQ(_player->VideoCodecInst(video), 0);
+  EXPECT_EQ(video.width, kWidth);
+  EXPECT_EQ(video.height, kHeight);
+  EXPECT_EQ(video.maxFrameRate, 25);
+  const Samples sound = Play(*_player, kRateHz);
+  const Samples source = FromPcm(ReadFile(_dir.Path("source.pcm")));
+  if (clip.muLaw) {
+    // The decoder may conceal one block at the start.
+    ASSERT_NEAR(sound.size(), source.size(), kRateHz / 100);
+    EXPECT_GT(ToneSnrDb(SampleView(sound).subspan(400, sound.size() - 800), 440, kRateHz), 30);
+  } else {
+    EXPECT_TRUE(sound == source);
+  }
+
+  const Bytes pictures = PlayedPictures(*_player, _path);
+  EXPECT_EQ(pictures.size(), size_t{kPictures} * I420Length(kWidth, kHeight));
+  EXPECT_TRUE(pictures == SourcePictures(clip));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, GstreamerAviTest,
+                         testing::Values(Clip{"I420AndL16", false, false},
+                                         Clip{"Vp8AndMuLaw", true, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace kavrel::test
