@@ -135,13 +135,15 @@ int Channel::StartSend() {
   return 0;
 }
 
-void Channel::StopSend() {
+int Channel::StopSend() {
   TraceEntry("StopSend");
-  if (!_state.sending.exchange(false)) return;
+  if (!_state.sending.exchange(false)) return 0;
   // The module refuses while keepalive is on, which is how keepalives outlast the audio.
   if (_rtp.SetSendingStatus(false) != 0 || _rtp.ResetSendDataCountersRTP() != 0) {
     _statistics.Warn(ORV_RTP_RTCP_MODULE_ERROR, "StopSend() RTP/RTCP failed to stop sending");
+    return -1;
   }
+  return 0;
 }
 
 int Channel::StartReceiving() {

@@ -35,7 +35,8 @@ class Channel : private ChannelPart {
   int StartPlayout();
   int StopPlayout();
   int StartSend();
-  void StopSend();
+  /// -1 if the RTP/RTCP module would not stop; the channel counts as not sending all the same.
+  int StopSend();
   int StartReceiving();
   int StopReceiving();
 
