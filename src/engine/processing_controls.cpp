@@ -82,7 +82,9 @@ int ProcessingControls::GetNsStatus(bool& enabled, int& mode) const {
   const auto current = FromLevel(_noise.level());
   if (!current) return _statistics.Fail(ORV_APM_ERROR, "Get%sNsStatus() invalid Ns mode", _rx);
   mode = *current;
-  _trace.StateInfo("Get%sNsStatus() => enabled=%d, mode=%d", _rx, enabled, mode);
+  _trace.StateInfo(Capturing() ? "GetNsStatus() => enabled=% d, mode=%d"
+                               : "GetRxNsStatus() => enabled=%d, mode=%d",
+                   enabled, mode);
   return 0;
 }
 
@@ -110,16 +112,24 @@ int ProcessingControls::GetAgcStatus(bool& enabled, int& mode) const {
 }
 
 int ProcessingControls::SetAgcConfig(const AgcConfig& config) {
-  const auto fail = [&](const char* what) {
-    return _statistics.Fail(ORV_APM_ERROR, "Set%sAgcConfig() failed to set %s", _rx, what);
-  };
+  // The two sides space their texts differently.
   if (_gain.set_target_level_dbfs(config.targetLeveldBOv) != 0) {
-    return fail("target peak |level| (or envelope) of the Agc");
+    return _statistics.Fail(
+        ORV_APM_ERROR,
+        Capturing() ? "SetAgcConfig() failed to set target peak |level| (or envelope) of the Agc"
+                    : "SetRxAgcConfig() failed to set target peak |level|(or envelope) of the Agc");
   }
   if (_gain.set_compression_gain_db(config.digitalCompressionGaindB) != 0) {
-    return fail("the range in |gain| the digital compression stage may apply");
+    return _statistics.Fail(ORV_APM_ERROR,
+                            Capturing() ? "SetAgcConfig() failed to set the range in |gain|the "
+                                          "digital compression stage may apply"
+                                        : "SetRxAgcConfig() failed to set the range in |gain| the "
+                                          "digital compression stage may apply");
   }
-  if (_gain.enable_limiter(config.limiterEnable) != 0) return fail("hard limiter to the signal");
+  if (_gain.enable_limiter(config.limiterEnable) != 0) {
+    return _statistics.Fail(ORV_APM_ERROR,
+                            "Set%sAgcConfig() failed to set hard limiter to the signal", _rx);
+  }
   return 0;
 }
 
