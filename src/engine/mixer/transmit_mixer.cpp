@@ -14,6 +14,8 @@ namespace {
 
 using AudioFrameOperations::Resampling;
 
+/// The device callbacks fold stereo before a block arrives here.
+constexpr int kMono = 1;
 constexpr int32_t kLowestMixingFrequencyHz = 8000;
 constexpr int32_t kFilePlayerIdOffset = 1024;
 constexpr int32_t kFileRecorderIdOffset = 1025;
@@ -73,9 +75,9 @@ void TransmitMixer::SendBlock(const CapturedBlock& block) {
 
 void TransmitMixer::PrepareDemux(const CapturedBlock& block) {
   _trace.Stream(
-      "TransmitMixer::PrepareDemux(nSamples=%zu, nChannels=1,samplesPerSec=%d, totalDelayMS=%d, "
+      "TransmitMixer::PrepareDemux(nSamples=%zu, nChannels=%d,samplesPerSec=%d, totalDelayMS=%d, "
       "clockDrift=%d,currentMicLevel=%d)",
-      block.samples.size(), block.frequencyHz, block.totalDelayMs, block.clockDrift,
+      block.samples.size(), kMono, block.frequencyHz, block.totalDelayMs, block.clockDrift,
       block.micLevel);
   const int32_t mixingFrequencyHz = MixingFrequency();
   if (mixingFrequencyHz != _frame._frequencyInHz) {
