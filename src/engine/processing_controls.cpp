@@ -66,6 +66,7 @@ ProcessingControls::ProcessingControls(Side side, AudioProcessing& module, const
       _statistics(statistics) {}
 
 int ProcessingControls::SetNsStatus(bool enable, int mode) {
+  if (!Capturing()) _trace.DebugInfo("Channel::SetRxNsStatus(enable=%d, mode=%d)", enable, mode);
   const auto level = ToLevel(mode, _noise.level());
   if (!level) return _statistics.Fail(ORV_INVALID_ARGUMENT, "Set%sNsStatus() invalid Ns mode", _rx);
   if (_noise.set_level(*level) != 0) {
@@ -78,6 +79,7 @@ int ProcessingControls::SetNsStatus(bool enable, int mode) {
 }
 
 int ProcessingControls::GetNsStatus(bool& enabled, int& mode) const {
+  if (!Capturing()) _trace.DebugInfo("Channel::GetRxNsStatus(enable=?, mode=?)");
   enabled = _noise.is_enabled();
   const auto current = FromLevel(_noise.level());
   if (!current) return _statistics.Fail(ORV_APM_ERROR, "Get%sNsStatus() invalid Ns mode", _rx);
@@ -89,6 +91,7 @@ int ProcessingControls::GetNsStatus(bool& enabled, int& mode) const {
 }
 
 int ProcessingControls::SetAgcStatus(bool enable, int mode) {
+  if (!Capturing()) _trace.DebugInfo("Channel::SetRxAgcStatus(enable=%d, mode=%d)", enable, mode);
   const auto gainMode = ToGainMode(mode, _gain.mode(), _side);
   if (!gainMode) {
     return _statistics.Fail(ORV_INVALID_ARGUMENT, "Set%sAgcStatus() invalid Agc mode", _rx);
@@ -103,6 +106,7 @@ int ProcessingControls::SetAgcStatus(bool enable, int mode) {
 }
 
 int ProcessingControls::GetAgcStatus(bool& enabled, int& mode) const {
+  if (!Capturing()) _trace.DebugInfo("Channel::GetRxAgcStatus(enable=?, mode=?)");
   enabled = _gain.is_enabled();
   const auto current = FromGainMode(_gain.mode());
   if (!current) return _statistics.Fail(ORV_APM_ERROR, "Get%sAgcStatus() invalid Agc mode", _rx);
@@ -112,6 +116,7 @@ int ProcessingControls::GetAgcStatus(bool& enabled, int& mode) const {
 }
 
 int ProcessingControls::SetAgcConfig(const AgcConfig& config) {
+  if (!Capturing()) _trace.DebugInfo("Channel::SetRxAgcConfig()");
   // The two sides space their texts differently.
   if (_gain.set_target_level_dbfs(config.targetLeveldBOv) != 0) {
     return _statistics.Fail(
@@ -134,6 +139,7 @@ int ProcessingControls::SetAgcConfig(const AgcConfig& config) {
 }
 
 int ProcessingControls::GetAgcConfig(AgcConfig& config) const {
+  if (!Capturing()) _trace.DebugInfo("Channel::GetRxAgcConfig(config=%%?)");
   config.targetLeveldBOv = static_cast<unsigned short>(_gain.target_level_dbfs());
   config.digitalCompressionGaindB = static_cast<unsigned short>(_gain.compression_gain_db());
   config.limiterEnable = _gain.is_limiter_enabled();

@@ -119,7 +119,7 @@ RtpReports::Reception RtpReports::ReadReception() const {
     return reception;
   }
   _statistics.Warn(ORV_RTP_STATISTICS_ERROR,
-                   "GetRTPStatistics() failed to read RTP statistics from theRTP/RTCP module");
+                   "GetRTPStatistics() failed to read RTP statistics from the RTP/RTCP module");
   return {};
 }
 
