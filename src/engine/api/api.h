@@ -62,23 +62,10 @@ class Api : public Interface {
     _trace.Memory("%s", _names.constructed);
   }
 
-  /// Traces the call with its arguments at the API level, and gives its name to the helpers below.
-  CallName TraceCall(const char* format, ...) const KAVREL_PRINTF(2, 3) {
-    va_list args;
-    va_start(args, format);
-    AddTraceV(kTraceApiCall, kTraceVoice, _trace.Id(), format, args);
-    va_end(args);
-    return CallName(format);
-  }
-
-  /// The same for calls that carry the audio of every 10 ms.
-  CallName TraceStreamCall(const char* format, ...) const KAVREL_PRINTF(2, 3) {
-    va_list args;
-    va_start(args, format);
-    AddTraceV(kTraceStream, kTraceVoice, _trace.Id(), format, args);
-    va_end(args);
-    return CallName(format);
-  }
+  /// Traces the call with its arguments, at the API level unless it carries the audio of every
+  /// 10 ms, and gives its name to the helpers below.
+  template <TraceLevel kLevel = kTraceApiCall>
+  CallName TraceCall(const char* format, ...) const KAVREL_PRINTF(2, 3);
 
   /// Runs `action()` while Terminate is held off.
   template <typename Action>
@@ -154,6 +141,16 @@ class Api : public Interface {
   const ApiNames _names;
   std::atomic<int> _references = 0;
 };
+
+template <typename Interface>
+template <TraceLevel kLevel>
+CallName Api<Interface>::TraceCall(const char* format, ...) const {
+  va_list args;
+  va_start(args, format);
+  AddTraceV(kLevel, kTraceVoice, _trace.Id(), format, args);
+  va_end(args);
+  return CallName(format);
+}
 
 template <typename Interface>
 using ApiPtr = std::unique_ptr<Api<Interface>>;

@@ -4,6 +4,22 @@
 namespace kavrel::engine {
 namespace {
 
+/// One of the level estimator's figures, and what its getter says when it has none.
+struct LevelQuery {
+  AudioProcessing::Statistic LevelEstimator::Metrics::*which;
+  const char* notEnabled;
+  const char* failed;
+};
+
+constexpr LevelQuery kSpeechLevels = {
+    &LevelEstimator::Metrics::speech,
+    "GetSpeechMetrics() AudioProcessingModule level metrics is not enabled",
+    "GetSpeechMetrics(), AudioProcessingModule level metrics error"};
+constexpr LevelQuery kNoiseLevels = {
+    &LevelEstimator::Metrics::noise,
+    "GetNoiseMetrics() AudioProcessingModule level metrics is notenabled",
+    "GetNoiseMetrics(), AudioProcessingModule level metrics error"};
+
 constexpr bool IsRouting(int mode) { return InRange<int>(mode, kRoutingQuietest, kRoutingLoudest); }
 
 class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
@@ -184,21 +200,13 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
   }
 
   int GetSpeechMetrics(int& levelTx, int& levelRx) override {
-    const CallName call = TraceCall("GetSpeechMetrics(levelTx=?, levelRx=?)");
-    return GetLevels(call,
-                     {&LevelEstimator::Metrics::speech,
-                      "GetSpeechMetrics() AudioProcessingModule level metrics is not enabled",
-                      "GetSpeechMetrics(), AudioProcessingModule level metrics error"},
-                     levelTx, levelRx);
+    return GetLevels(TraceCall("GetSpeechMetrics(levelTx=?, levelRx=?)"), kSpeechLevels, levelTx,
+                     levelRx);
   }
 
   int GetNoiseMetrics(int& levelTx, int& levelRx) override {
-    const CallName call = TraceCall("GetNoiseMetrics(levelTx=?, levelRx=?)");
-    return GetLevels(call,
-                     {&LevelEstimator::Metrics::noise,
-                      "GetNoiseMetrics() AudioProcessingModule level metrics is notenabled",
-                      "GetNoiseMetrics(), AudioProcessingModule level metrics error"},
-                     levelTx, levelRx);
+    return GetLevels(TraceCall("GetNoiseMetrics(levelTx=?, levelRx=?)"), kNoiseLevels, levelTx,
+                     levelRx);
   }
 
   int GetEchoMetrics(int& erl, int& erle, int& rerl, int& aNlp) override {
@@ -282,13 +290,6 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     }
     return MobileEcho().Enable(enable) == 0 ? nullptr : "failed to set AECM state";
   }
-
-  /// One of the level estimator's figures, and what its getter says when it has none.
-  struct LevelQuery {
-    AudioProcessing::Statistic LevelEstimator::Metrics::*which;
-    const char* notEnabled;
-    const char* failed;
-  };
 
   int GetLevels(const CallName& call, const LevelQuery& query, int& levelTx, int& levelRx) const {
     return WhenInitialized([&] {

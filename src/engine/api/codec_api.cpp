@@ -82,10 +82,7 @@ class OrvCodecImpl final : public Api<OrvCodec> {
 
   int SetSendCodec(int channel, const CodecInst& codec) override {
     const CallName call = TraceCall("SetSendCodec(channel=%d, codec)", channel);
-    const CodecInst named = WithTerminatedName(codec);
-    _trace.DebugInfo("codec: plname=%s, pacsize=%d, plfreq=%d, pltype=%d, channels=%d, rate=%d",
-                     named.plname, named.pacsize, named.plfreq, named.pltype, named.channels,
-                     named.rate);
+    TraceSendCodec(WithTerminatedName(codec));
     const CodecInst wanted = ToModuleForm(codec);
     return WhenInitialized([&] {
       if (const char* fault = SendCodecFault(wanted))
@@ -140,9 +137,7 @@ class OrvCodecImpl final : public Api<OrvCodec> {
   int SetRecPayloadType(int channel, const CodecInst& codec) override {
     const CallName call = TraceCall("SetRecPayloadType(channel=%d, codec)", channel);
     const CodecInst named = WithTerminatedName(codec);
-    _trace.DebugInfo("codec: plname=%s, plfreq=%d, pltype=%d, channels=%d, pacsize=%d, rate=%d",
-                     named.plname, named.plfreq, named.pltype, named.channels, named.pacsize,
-                     named.rate);
+    TraceReceiveCodec(named);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Codecs().SetRecPayloadType(named); });
   }
@@ -215,6 +210,18 @@ class OrvCodecImpl final : public Api<OrvCodec> {
   }
 
  private:
+  // The two calls that take a record show its fields in different orders.
+
+  void TraceSendCodec(const CodecInst& c) const {
+    _trace.DebugInfo("codec: plname=%s, pacsize=%d, plfreq=%d, pltype=%d, channels=%d, rate=%d",
+                     c.plname, c.pacsize, c.plfreq, c.pltype, c.channels, c.rate);
+  }
+
+  void TraceReceiveCodec(const CodecInst& c) const {
+    _trace.DebugInfo("codec: plname=%s, plfreq=%d, pltype=%d, channels=%d, pacsize=%d, rate=%d",
+                     c.plname, c.plfreq, c.pltype, c.channels, c.pacsize, c.rate);
+  }
+
   /// For the send and receive codecs, which the trace shows without their payload type.
   int HandOut(const CallName& call, const CodecInst& found, CodecInst& codec) const {
     codec = ToApiForm(found);

@@ -26,21 +26,15 @@ class OrvEncryptionImpl final : public Api<OrvEncryption> {
   int EnableSRTPSend(int channel, int cipherType, int cipherKeyLength, int authType,
                      int authKeyLength, int authTagLength, int securityLevel,
                      const unsigned char* /*key*/, bool useForRTCP) override {
-    return NoSrtp(
-        TraceCall("EnableSRTPSend(channel=%i, cipherType=%i, cipherKeyLength=%i, authType=%i, "
-                  "authKeyLength=%i, authTagLength=%i, level=%i, key=?, useForRTCP=%d)",
-                  channel, cipherType, cipherKeyLength, authType, authKeyLength, authTagLength,
-                  securityLevel, useForRTCP));
+    return RefuseToEnable(/*send=*/true, channel, cipherType, cipherKeyLength, authType,
+                          authKeyLength, authTagLength, securityLevel, useForRTCP);
   }
 
   int EnableSRTPReceive(int channel, int cipherType, int cipherKeyLength, int authType,
                         int authKeyLength, int authTagLength, int securityLevel,
                         const unsigned char* /*key*/, bool useForRTCP) override {
-    return NoSrtp(
-        TraceCall("EnableSRTPReceive(channel=%i, cipherType=%i, cipherKeyLength=%i, authType=%i, "
-                  "authKeyLength=%i, authTagLength=%i, level=%i, key=?, useForRTCP=%d)",
-                  channel, cipherType, cipherKeyLength, authType, authKeyLength, authTagLength,
-                  securityLevel, useForRTCP));
+    return RefuseToEnable(/*send=*/false, channel, cipherType, cipherKeyLength, authType,
+                          authKeyLength, authTagLength, securityLevel, useForRTCP);
   }
 
   int DisableSRTPSend(int channel) override {
@@ -52,6 +46,19 @@ class OrvEncryptionImpl final : public Api<OrvEncryption> {
   }
 
  private:
+  int RefuseToEnable(bool send, int channel, int cipherType, int cipherKeyLength, int authType,
+                     int authKeyLength, int authTagLength, int securityLevel,
+                     bool useForRTCP) const {
+    return NoSrtp(TraceCall(send ? "EnableSRTPSend(channel=%i, cipherType=%i, cipherKeyLength=%i, "
+                                   "authType=%i, authKeyLength=%i, authTagLength=%i, level=%i, "
+                                   "key=?, useForRTCP=%d)"
+                                 : "EnableSRTPReceive(channel=%i, cipherType=%i, "
+                                   "cipherKeyLength=%i, authType=%i, authKeyLength=%i, "
+                                   "authTagLength=%i, level=%i, key=?, useForRTCP=%d)",
+                            channel, cipherType, cipherKeyLength, authType, authKeyLength,
+                            authTagLength, securityLevel, useForRTCP));
+  }
+
   int NoSrtp(const CallName& call) const {
     return Refuse(ORV_NOT_SUPPORTED, call, "SRTP is not supported");
   }

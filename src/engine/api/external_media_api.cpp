@@ -46,7 +46,7 @@ class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
 
   int ExternalRecordingInsertData(const int16_t* speechData10ms, int lengthSamples,
                                   int samplingFreqHz, int currentDelayMs) override {
-    const CallName call = TraceStreamCall(
+    const CallName call = TraceCall<kTraceStream>(
         "ExternalRecordingInsertData(speechData10ms=%p, lengthSamples=%d, samplingFreqHz=%d, "
         "current_delay_ms=%d)",
         static_cast<const void*>(speechData10ms), lengthSamples, samplingFreqHz, currentDelayMs);
@@ -85,7 +85,7 @@ class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
 
   int ExternalPlayoutGetData(int16_t* speechData10ms, int samplingFreqHz, int currentDelayMs,
                              int& lengthSamples) override {
-    const CallName call = TraceStreamCall(
+    const CallName call = TraceCall<kTraceStream>(
         "ExternalPlayoutGetData(speechData10ms=%p, samplingFreqHz=%d,  current_delay_ms=%d)",
         static_cast<void*>(speechData10ms), samplingFreqHz, currentDelayMs);
     return WhenInitialized([&] {

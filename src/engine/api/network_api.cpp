@@ -52,15 +52,17 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
   }
 
   int ReceivedRTPPacket(int channel, const void* data, unsigned int length) override {
-    return Inject(TraceStreamCall("ReceivedRTPPacket(channel=%d, length=%u)", channel, length),
-                  channel, data, InRange(length, kMinRtpBytes, kMaxRtpBytes), length,
-                  &ReceivePath::ReceivedRTPPacket);
+    return Inject(
+        TraceCall<kTraceStream>("ReceivedRTPPacket(channel=%d, length=%u)", channel, length),
+        channel, data, InRange(length, kMinRtpBytes, kMaxRtpBytes), length,
+        &ReceivePath::ReceivedRTPPacket);
   }
 
   int ReceivedRTCPPacket(int channel, const void* data, unsigned int length) override {
-    return Inject(TraceStreamCall("ReceivedRTCPPacket(channel=%d, length=%u)", channel, length),
-                  channel, data, InRange(length, kMinRtcpBytes, kMaxRtcpBytes), length,
-                  &ReceivePath::ReceivedRTCPPacket);
+    return Inject(
+        TraceCall<kTraceStream>("ReceivedRTCPPacket(channel=%d, length=%u)", channel, length),
+        channel, data, InRange(length, kMinRtcpBytes, kMaxRtcpBytes), length,
+        &ReceivePath::ReceivedRTCPPacket);
   }
 
   int GetSourceInfo(int channel, int& rtpPort, int& rtcpPort, char* ipAddr) override {

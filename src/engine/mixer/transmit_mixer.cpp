@@ -14,8 +14,6 @@ namespace {
 
 using AudioFrameOperations::Resampling;
 
-/// The device callbacks fold stereo before a block arrives here.
-constexpr int kMono = 1;
 constexpr int32_t kLowestMixingFrequencyHz = 8000;
 constexpr int32_t kFilePlayerIdOffset = 1024;
 constexpr int32_t kFileRecorderIdOffset = 1025;
@@ -77,8 +75,8 @@ void TransmitMixer::PrepareDemux(const CapturedBlock& block) {
   _trace.Stream(
       "TransmitMixer::PrepareDemux(nSamples=%zu, nChannels=%d,samplesPerSec=%d, totalDelayMS=%d, "
       "clockDrift=%d,currentMicLevel=%d)",
-      block.samples.size(), kMono, block.frequencyHz, block.totalDelayMs, block.clockDrift,
-      block.micLevel);
+      block.samples.size(), /*mono, as the device callbacks fold stereo*/ 1, block.frequencyHz,
+      block.totalDelayMs, block.clockDrift, block.micLevel);
   const int32_t mixingFrequencyHz = MixingFrequency();
   if (mixingFrequencyHz != _frame._frequencyInHz) {
     _trace.Stream("TransmitMixer::TransmitMixer::PrepareDemux() => mixing frequency = %d",
