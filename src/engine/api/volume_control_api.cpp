@@ -163,7 +163,10 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
       return OnPlayer(channel, call, [&](auto& player) {
         left = player.Pan().left;
         right = player.Pan().right;
-        _trace.StateInfo("GetOutputVolumePan() => left=%3.2f, right=%3.2f", left, right);
+        _trace.StateInfo(channel == kAllChannels
+                             ? "GetOutputVolumePan() => left=%2.1f, right=%2.1f"
+                             : "GetOutputVolumePan() => left=%3.2f, right=%3.2f",
+                         left, right);
         return 0;
       });
     });
