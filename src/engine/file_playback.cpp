@@ -6,18 +6,48 @@
 
 namespace kavrel::engine {
 
+/// Each use words some of its messages in its own way.
 struct FilePlayback::Wording {
   const char* owner;
   const char* how;  ///< Completes "StartPlayingFile" and "StopPlayingFile".
   const char* scaleCall;
-  const char* player;
+  const char* nullStream;
+  const char* fileIsPlaying;
+  const char* streamIsPlaying;
+  const char* fileFormatRefused;
+  const char* streamFormatRefused;
+  const char* scaleNotPlaying;
+  const char* scaleRefused;
+  const char* ended;
 };
 
 const FilePlayback::Wording& FilePlayback::WordingOf(Use use) {
   static constexpr Wording kWordings[] = {
-      {"Channel", "Locally", "ScaleLocalFilePlayout", "output file player"},
-      {"Channel", "AsMicrophone", "ScaleFileAsMicrophonePlayout", "input file player"},
-      {"TransmitMixer", "AsMicrophone", "ScaleFileAsMicrophonePlayout", "file player"},
+      {"Channel", "Locally", "ScaleLocalFilePlayout",
+       "StartPlayingFileLocally() NULL as input stream",
+       "StartPlayingFileLocally() is already playing",
+       "StartPlayingFileLocally() is already playing",
+       "StartPlayingFileLocally() filePlayer format isnot correct",
+       "StartPlayingFileLocally() filePlayer format isnot correct",
+       "ScaleLocalFilePlayout() isnot playing", "SetAudioScaling() failed to scale the playout",
+       "Channel::PlayFileEnded() => output file player module is shutdown"},
+      {"Channel", "AsMicrophone", "ScaleFileAsMicrophonePlayout",
+       "StartPlayingFileAsMicrophone NULL as input stream",
+       "StartPlayingFileAsMicrophone() filePlayer is playing",
+       "StartPlayingFileAsMicrophone() is playing",
+       "StartPlayingFileAsMicrophone() filePlayer format isnot correct",
+       "StartPlayingInputFile() filePlayer format isnot correct",
+       "ScaleFileAsMicrophonePlayout() isnot playing", "SetAudioScaling() failed to scale playout",
+       "Channel::PlayFileEnded() => input file player module is shutdown"},
+      {"TransmitMixer", "AsMicrophone", "ScaleFileAsMicrophonePlayout",
+       "StartPlayingFileAsMicrophone() NULL as input stream",
+       "StartPlayingFileAsMicrophone() is already playing",
+       "StartPlayingFileAsMicrophone() is already playing",
+       "StartPlayingFileAsMicrophone() filePlayer format isnot correct",
+       "StartPlayingFileAsMicrophone() filePlayer format isnot correct",
+       "ScaleFileAsMicrophonePlayout() isnot playing file",
+       "SetAudioScaling() failed to scale playout",
+       "TransmitMixer::PlayFileEnded() =>file player module is shutdown"},
   };
   return kWordings[static_cast<size_t>(use)];
 }
@@ -45,24 +75,22 @@ FilePlayback::~FilePlayback() { DiscardPlayer(); }
 
 int FilePlayback::Start(const PlaybackRequest& request) {
   TraceStart(request);
-  const char* const how = _wording.how;
-  if (const auto* stream = std::get_if<InStream*>(&request.source); stream && !*stream) {
-    return _statistics.Fail(ORV_FILE_ERROR, "StartPlayingFile%s() NULL as input stream", how);
-  }
+  const auto* const stream = std::get_if<InStream*>(&request.source);
+  if (stream && !*stream) return _statistics.Fail(ORV_FILE_ERROR, "%s", _wording.nullStream);
 
   const ScopedLock lock(*_lock);
   if (_playing) {
     const bool refused = _use == Use::kChannelPlayout;
-    _statistics.SetLastError(ORV_ALREADY_PLAYING, refused ? kTraceError : kTraceWarning,
-                             "StartPlayingFile%s() is already playing", how);
+    _statistics.SetLastError(ORV_ALREADY_PLAYING, refused ? kTraceError : kTraceWarning, "%s",
+                             stream ? _wording.streamIsPlaying : _wording.fileIsPlaying);
     return refused ? -1 : 0;
   }
 
   DiscardPlayer();
   _player.reset(CreateFilePlayer(_playerId, request.format));
   if (!_player) {
-    return _statistics.Fail(ORV_INVALID_ARGUMENT,
-                            "StartPlayingFile%s() filePlayer format isnot correct", how);
+    return _statistics.Fail(ORV_INVALID_ARGUMENT, "%s",
+                            stream ? _wording.streamFormatRefused : _wording.fileFormatRefused);
   }
   if (StartPlayer(*_player, request) != 0) {
     DiscardPlayer();
@@ -94,10 +122,10 @@ int FilePlayback::Scale(float scale) {
   _trace.DebugInfo("%s::%s(scale=%5.3f)", _wording.owner, _wording.scaleCall, scale);
   const ScopedLock lock(*_lock);
   if (!_playing) {
-    return _statistics.Fail(ORV_INVALID_OPERATION, "%s() isnot playing", _wording.scaleCall);
+    return _statistics.Fail(ORV_INVALID_OPERATION, "%s", _wording.scaleNotPlaying);
   }
   if (_player->SetAudioScaling(scale) != 0) {
-    return _statistics.Fail(ORV_FILE_SETTING_ERROR, "SetAudioScaling() failed to scale playout");
+    return _statistics.Fail(ORV_FILE_SETTING_ERROR, "%s", _wording.scaleRefused);
   }
   return 0;
 }
@@ -157,11 +185,14 @@ void FilePlayback::MixAudioWithFile(AudioFrame& playout) {
 
 void FilePlayback::TraceStart(const PlaybackRequest& request) const {
   if (const auto* fileName = std::get_if<const char*>(&request.source)) {
-    _trace.DebugInfo(
-        "%s::StartPlayingFile%s(fileNameUTF8[]=%s, loop=%d, format=%d, volumeScaling=%5.3f, "
-        "startPosition=%d, stopPosition=%d)",
-        _wording.owner, _wording.how, Printable(*fileName), request.loop, request.format,
-        request.volumeScaling, request.startMs, request.stopMs);
+    // The capture mixer's text has no blank after the name.
+    _trace.DebugInfo(_use == Use::kEngineMicrophone
+                         ? "%s::StartPlayingFile%s(fileNameUTF8[]=%s,loop=%d, format=%d, "
+                           "volumeScaling=%5.3f, startPosition=%d, stopPosition=%d)"
+                         : "%s::StartPlayingFile%s(fileNameUTF8[]=%s, loop=%d, format=%d, "
+                           "volumeScaling=%5.3f, startPosition=%d, stopPosition=%d)",
+                     _wording.owner, _wording.how, Printable(*fileName), request.loop,
+                     request.format, request.volumeScaling, request.startMs, request.stopMs);
   } else {
     _trace.DebugInfo(
         "%s::StartPlayingFile%s(format=%d, volumeScaling=%5.3f, startPosition=%d, stopPosition=%d)",
@@ -194,7 +225,7 @@ void FilePlayback::PlayNotification(int32_t id, uint32_t durationMs) {
 void FilePlayback::PlayFileEnded(int32_t id) {
   _trace.Stream("%s::PlayFileEnded(id=%d)", _wording.owner, id);
   _playing = false;
-  _trace.StateInfo("%s::PlayFileEnded() => %s module is shutdown", _wording.owner, _wording.player);
+  _trace.StateInfo("%s", _wording.ended);
 }
 
 }  // namespace kavrel::engine

@@ -1,5 +1,9 @@
 #include "engine/file_recording.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "engine/codec_names.h"
 
 namespace kavrel::engine {
@@ -26,9 +30,34 @@ int32_t StartRecorder(FileRecorder& recorder, RecordingTarget target, const Code
   return fileName ? recorder.StartRecordingAudioFile(fileName, safeCodec, kNoNotification) : -1;
 }
 
+const FileRecording::Texts& FileRecording::TextsOf(const char* owner) {
+  static constexpr Texts kTexts[] = {
+      {"TransmitMixer", "StopRecordingMicrophone() isnot recording",
+       "StartRecordingAudioFile() failed to start file recording",
+       "StopRecording(), could not stop recording",
+       "TransmitMixer::RecordFileEnded() => fileRecorder moduleis shutdown"},
+      {"OutputMixer", "StopRecordingPlayout() file isnot recording",
+       "StartRecordingAudioFile() failed to start file recording",
+       "StopRecording(), could not stop recording",
+       "OutputMixer::RecordFileEnded() =>output file recorder module is shutdown"},
+      {"Channel", "StopRecordingPlayout() isnot recording",
+       "StartRecordingPlayout() failed to start file recording",
+       "StopRecording() could not stop recording",
+       "Channel::RecordFileEnded() => output file recorder module is shutdown"},
+  };
+  const auto* const found = std::ranges::find_if(
+      kTexts, [&](const Texts& texts) { return std::string_view(texts.owner) == owner; });
+  return found != std::end(kTexts) ? *found : kTexts[std::size(kTexts) - 1];
+}
+
 FileRecording::FileRecording(const char* owner, const char* what, int32_t recorderId,
                              const Tracer& trace, Statistics& statistics)
-    : _owner(owner), _what(what), _recorderId(recorderId), _trace(trace), _statistics(statistics) {}
+    : _owner(owner),
+      _what(what),
+      _texts(TextsOf(owner)),
+      _recorderId(recorderId),
+      _trace(trace),
+      _statistics(statistics) {}
 
 FileRecording::~FileRecording() { DiscardRecorder(); }
 
@@ -57,8 +86,10 @@ int FileRecording::Start(RecordingTarget target, const CodecInst* compression) {
   }
   if (StartRecorder(*_recorder, target, compression ? *compression : kRawPcmCodec) != 0) {
     DiscardRecorder();
-    return _statistics.Fail(ORV_FILE_ERROR,
-                            "StartRecordingAudioFile() failed to start file recording");
+    return std::holds_alternative<OutStream*>(target)
+               ? _statistics.Fail(ORV_FILE_ERROR, "%s", _texts.streamNotStarted)
+               : _statistics.Fail(ORV_FILE_ERROR,
+                                  "StartRecordingAudioFile() failed to start file recording");
   }
   _recorder->RegisterModuleFileCallback(this);
   _recording = true;
@@ -68,12 +99,11 @@ int FileRecording::Start(RecordingTarget target, const CodecInst* compression) {
 int FileRecording::Stop() {
   _trace.DebugInfo("%s::StopRecording%s()", _owner, _what);
   const ScopedLock lock(*_lock);
-  if (!_recording) return _trace.Fail("StopRecording%s() isnot recording", _what);
+  if (!_recording) return _trace.Fail("%s", _texts.notRecording);
   const bool stopped = _recorder->StopRecording() == 0;
   // A recorder that could not finish its file has stopped all the same, and a retry would fail too.
   if (stopped || !_recorder->IsRecording()) DiscardRecorder();
-  return stopped ? 0
-                 : _statistics.Fail(ORV_CANNOT_STOP, "StopRecording(), could not stop recording");
+  return stopped ? 0 : _statistics.Fail(ORV_CANNOT_STOP, "%s", _texts.notStopped);
 }
 
 void FileRecording::RecordAudioToFile(const AudioFrame& frame) {
@@ -99,7 +129,7 @@ void FileRecording::RecordNotification(int32_t id, uint32_t durationMs) {
 void FileRecording::RecordFileEnded(int32_t id) {
   _trace.Stream("%s::RecordFileEnded(id=%d)", _owner, id);
   _recording = false;
-  _trace.StateInfo("%s::RecordFileEnded() => file recorder module is shutdown", _owner);
+  _trace.StateInfo("%s", _texts.ended);
 }
 
 }  // namespace kavrel::engine

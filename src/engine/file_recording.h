@@ -39,6 +39,16 @@ class FileRecording : private FileCallback {
   void RecordAudioToFile(const AudioFrame& frame);
 
  private:
+  /// The few messages that each owner words in its own way.
+  struct Texts {
+    const char* owner;
+    const char* notRecording;
+    const char* streamNotStarted;
+    const char* notStopped;
+    const char* ended;
+  };
+  static const Texts& TextsOf(const char* owner);
+
   void DiscardRecorder();
 
   void PlayNotification(int32_t /*id*/, uint32_t /*durationMs*/) override {}
@@ -48,6 +58,7 @@ class FileRecording : private FileCallback {
 
   const char* const _owner;
   const char* const _what;
+  const Texts& _texts;
   const int32_t _recorderId;
   const Tracer& _trace;
   Statistics& _statistics;

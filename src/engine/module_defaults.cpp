@@ -5,62 +5,84 @@
 namespace kavrel::engine {
 namespace {
 
-/// One of the two ends of the sound device.
+/// One of the two ends of the sound device, with what Init says when it cannot be used.
 struct Endpoint {
-  const char* name;
   EngineError error;
   int32_t (AudioDeviceModule::*isAvailable)(bool*);
   int32_t (AudioDeviceModule::*init)();
+  const char* checkFailed;
+  const char* notAvailable;
+  const char* initFailed;
 };
 
-constexpr Endpoint kSpeaker = {"speaker", ORV_SPEAKER_ERROR, &AudioDeviceModule::SpeakerIsAvailable,
-                               &AudioDeviceModule::InitSpeaker};
-constexpr Endpoint kMicrophone = {"microphone", ORV_MIC_ERROR,
-                                  &AudioDeviceModule::MicrophoneIsAvailable,
-                                  &AudioDeviceModule::InitMicrophone};
+constexpr Endpoint kSpeaker = {
+    ORV_SPEAKER_ERROR,
+    &AudioDeviceModule::SpeakerIsAvailable,
+    &AudioDeviceModule::InitSpeaker,
+    "Init() failed to check speaker availability, trying to initialize speaker anyway",
+    "Init() speaker not available, trying to initializespeaker anyway",
+    "Init() failed to initialize the speaker"};
+constexpr Endpoint kMicrophone = {
+    ORV_MIC_ERROR,
+    &AudioDeviceModule::MicrophoneIsAvailable,
+    &AudioDeviceModule::InitMicrophone,
+    "Init() failed to check microphone availability, tryingto initialize microphone anyway",
+    "Init() microphone not available, trying to initializemicrophone anyway",
+    "Init() failed to initialize the microphone"};
 
 void InitEndpoint(AudioDeviceModule& device, const Endpoint& endpoint, Statistics& statistics) {
-  const char* const name = endpoint.name;
   bool available = false;
   if ((device.*endpoint.isAvailable)(&available) != 0) {
-    statistics.SetLastError(
-        endpoint.error, kTraceDebugInfo,
-        "Init() failed to check %s availability, trying to initialize %s anyway", name, name);
+    statistics.SetLastError(endpoint.error, kTraceDebugInfo, "%s", endpoint.checkFailed);
   } else if (!available) {
-    statistics.SetLastError(endpoint.error, kTraceDebugInfo,
-                            "Init() %s not available, trying to initialize %s anyway", name, name);
+    statistics.SetLastError(endpoint.error, kTraceDebugInfo, "%s", endpoint.notAvailable);
   }
   if ((device.*endpoint.init)() != 0) {
-    statistics.SetLastError(endpoint.error, kTraceDebugInfo, "Init() failed to initialize the %s",
-                            name);
+    statistics.SetLastError(endpoint.error, kTraceDebugInfo, "%s", endpoint.initFailed);
   }
 }
 
 }  // namespace
 
 void ApplyProcessingDefaults(AudioProcessing& processing, Statistics& statistics) {
-  const auto check = [&](int result, const char* what, EngineError error = ORV_APM_ERROR) {
-    if (result != 0) statistics.Warn(error, "Init() failed to set %s for AP module", what);
+  // Some steps have no text of their own, and record only their code.
+  const auto check = [&](int result, EngineError error, const char* message = nullptr) {
+    if (result == 0) return;
+    if (message) {
+      statistics.Warn(error, "%s", message);
+    } else {
+      statistics.SetLastError(error, kTraceWarning);
+    }
   };
   EchoCancellation& echo = *processing.echo_cancellation();
   NoiseSuppression& noise = *processing.noise_suppression();
   GainControl& gain = *processing.gain_control();
 
-  check(echo.set_device_sample_rate_hz(48000), "the device sample rate to 48K");
-  check(processing.set_sample_rate_hz(8000), "the sample rate to 8K");
-  check(processing.set_num_channels(1, 1), "the primary stream's channels", ORV_AUDIO_SETUP_FAILED);
-  check(processing.set_num_reverse_channels(1), "the reverse stream's channels",
-        ORV_AUDIO_SETUP_FAILED);
-  check(processing.high_pass_filter()->Enable(true), "the high-pass filter");
-  check(echo.enable_drift_compensation(false), "drift compensation");
-  check(echo.Enable(false), "echo cancellation state");
-  check(noise.set_level(NoiseSuppression::kModerate), "noise reduction level");
-  check(noise.Enable(false), "noise reduction state");
-  check(gain.set_analog_level_limits(0, kMaxVolume), "AGC analog level");
-  check(gain.set_mode(GainControl::kAdaptiveAnalog), "AGC mode");
-  check(gain.Enable(true), "AGC state");
-  check(processing.level_estimator()->Enable(false), "Level Estimator state");
-  check(processing.voice_detection()->Enable(false), "VAD state");
+  check(echo.set_device_sample_rate_hz(48000), ORV_APM_ERROR,
+        "Init() failed to set the device sample rate to 48K for AP module");
+  check(processing.set_sample_rate_hz(8000), ORV_APM_ERROR,
+        "Init() failed to set the sample rate to 8K for APmodule");
+  check(processing.set_num_channels(1, 1), ORV_AUDIO_SETUP_FAILED,
+        "Init() failed to set channels for the primary audiostream");
+  check(processing.set_num_reverse_channels(1), ORV_AUDIO_SETUP_FAILED);
+  check(processing.high_pass_filter()->Enable(true), ORV_APM_ERROR,
+        "Init() failed to set the high-pass filter for AP module");
+  check(echo.enable_drift_compensation(false), ORV_APM_ERROR,
+        "Init() failed to set drift compensation for AP module");
+  check(echo.Enable(false), ORV_APM_ERROR,
+        "Init() failed to set echo cancellation state for AP module");
+  check(noise.set_level(NoiseSuppression::kModerate), ORV_APM_ERROR,
+        "Init() failed to set noise reduction level for VPmodule");
+  check(noise.Enable(false), ORV_APM_ERROR,
+        "Init() failed to set noise reduction state for APmodule");
+  check(gain.set_analog_level_limits(0, kMaxVolume), ORV_APM_ERROR,
+        "Init() failed to set AGC analog level for AP module");
+  check(gain.set_mode(GainControl::kAdaptiveAnalog), ORV_APM_ERROR,
+        "Init() failed to set AGC mode for AP module");
+  check(gain.Enable(true), ORV_APM_ERROR, "Init() failed to set AGC state for AP module");
+  check(processing.level_estimator()->Enable(false), ORV_APM_ERROR,
+        "Init() failed to set Level Estimator state for APmodule");
+  check(processing.voice_detection()->Enable(false), ORV_APM_ERROR);
 }
 
 void ApplyDeviceDefaults(AudioDeviceModule& device, const GainControl& gainControl,

@@ -66,6 +66,7 @@ ProcessingControls::ProcessingControls(Side side, AudioProcessing& module, const
       _statistics(statistics) {}
 
 int ProcessingControls::SetNsStatus(bool enable, int mode) {
+  if (!Capturing()) _trace.DebugInfo("Channel::SetRxNsStatus(enable=%d, mode=%d)", enable, mode);
   const auto level = ToLevel(mode, _noise.level());
   if (!level) return _statistics.Fail(ORV_INVALID_ARGUMENT, "Set%sNsStatus() invalid Ns mode", _rx);
   if (_noise.set_level(*level) != 0) {
@@ -78,15 +79,19 @@ int ProcessingControls::SetNsStatus(bool enable, int mode) {
 }
 
 int ProcessingControls::GetNsStatus(bool& enabled, int& mode) const {
+  if (!Capturing()) _trace.DebugInfo("Channel::GetRxNsStatus(enable=?, mode=?)");
   enabled = _noise.is_enabled();
   const auto current = FromLevel(_noise.level());
   if (!current) return _statistics.Fail(ORV_APM_ERROR, "Get%sNsStatus() invalid Ns mode", _rx);
   mode = *current;
-  _trace.StateInfo("Get%sNsStatus() => enabled=%d, mode=%d", _rx, enabled, mode);
+  _trace.StateInfo(Capturing() ? "GetNsStatus() => enabled=% d, mode=%d"
+                               : "GetRxNsStatus() => enabled=%d, mode=%d",
+                   enabled, mode);
   return 0;
 }
 
 int ProcessingControls::SetAgcStatus(bool enable, int mode) {
+  if (!Capturing()) _trace.DebugInfo("Channel::SetRxAgcStatus(enable=%d, mode=%d)", enable, mode);
   const auto gainMode = ToGainMode(mode, _gain.mode(), _side);
   if (!gainMode) {
     return _statistics.Fail(ORV_INVALID_ARGUMENT, "Set%sAgcStatus() invalid Agc mode", _rx);
@@ -101,6 +106,7 @@ int ProcessingControls::SetAgcStatus(bool enable, int mode) {
 }
 
 int ProcessingControls::GetAgcStatus(bool& enabled, int& mode) const {
+  if (!Capturing()) _trace.DebugInfo("Channel::GetRxAgcStatus(enable=?, mode=?)");
   enabled = _gain.is_enabled();
   const auto current = FromGainMode(_gain.mode());
   if (!current) return _statistics.Fail(ORV_APM_ERROR, "Get%sAgcStatus() invalid Agc mode", _rx);
@@ -110,20 +116,30 @@ int ProcessingControls::GetAgcStatus(bool& enabled, int& mode) const {
 }
 
 int ProcessingControls::SetAgcConfig(const AgcConfig& config) {
-  const auto fail = [&](const char* what) {
-    return _statistics.Fail(ORV_APM_ERROR, "Set%sAgcConfig() failed to set %s", _rx, what);
-  };
+  if (!Capturing()) _trace.DebugInfo("Channel::SetRxAgcConfig()");
+  // The two sides space their texts differently.
   if (_gain.set_target_level_dbfs(config.targetLeveldBOv) != 0) {
-    return fail("target peak |level| (or envelope) of the Agc");
+    return _statistics.Fail(
+        ORV_APM_ERROR,
+        Capturing() ? "SetAgcConfig() failed to set target peak |level| (or envelope) of the Agc"
+                    : "SetRxAgcConfig() failed to set target peak |level|(or envelope) of the Agc");
   }
   if (_gain.set_compression_gain_db(config.digitalCompressionGaindB) != 0) {
-    return fail("the range in |gain| the digital compression stage may apply");
+    return _statistics.Fail(ORV_APM_ERROR,
+                            Capturing() ? "SetAgcConfig() failed to set the range in |gain|the "
+                                          "digital compression stage may apply"
+                                        : "SetRxAgcConfig() failed to set the range in |gain| the "
+                                          "digital compression stage may apply");
   }
-  if (_gain.enable_limiter(config.limiterEnable) != 0) return fail("hard limiter to the signal");
+  if (_gain.enable_limiter(config.limiterEnable) != 0) {
+    return _statistics.Fail(ORV_APM_ERROR,
+                            "Set%sAgcConfig() failed to set hard limiter to the signal", _rx);
+  }
   return 0;
 }
 
 int ProcessingControls::GetAgcConfig(AgcConfig& config) const {
+  if (!Capturing()) _trace.DebugInfo("Channel::GetRxAgcConfig(config=%%?)");
   config.targetLeveldBOv = static_cast<unsigned short>(_gain.target_level_dbfs());
   config.digitalCompressionGaindB = static_cast<unsigned short>(_gain.compression_gain_db());
   config.limiterEnable = _gain.is_limiter_enabled();

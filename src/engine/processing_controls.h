@@ -23,6 +23,8 @@ class ProcessingControls {
   int GetAgcConfig(AgcConfig& config) const;
 
  private:
+  bool Capturing() const { return _side == Side::kCapture; }
+
   const Side _side;
   const char* const _rx;  ///< What the receive side's calls have in their names.
   NoiseSuppression& _noise;

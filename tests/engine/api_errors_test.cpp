@@ -631,6 +631,46 @@ TEST_F(ApiErrors, AFailureIsTracedWithItsCode) {
   EXPECT_NE(trace.WaitFor("StartReceive() failed to locate channel (error=8002)"), "");
 }
 
+TEST_F(ApiErrors, AMissingChannelIsReportedUnderTheNameOfTheCallThatWasTraced) {
+  InitWithTwoChannels();
+  const TraceCapture trace(kTraceError | kTraceApiCall | kTraceStream);
+  Expect(ORV_CHANNEL_NOT_FOUND);
+  CallEverythingWithAChannel(2);
+  ASSERT_NE(trace.WaitFor("GetChannelOutputVolumeScaling() failed to locate channel"), "");
+
+  int reports = 0;
+  std::string call;
+  for (const std::string& line : trace.Lines()) {
+    const size_t at = line.find(" failed to locate channel (error=8002)");
+    if (at == std::string::npos) {
+      // Leaves out what the channels' and the mixers' threads trace meanwhile.
+      if (line.find("(error=") == std::string::npos && line.find("::") == std::string::npos) {
+        call = line;
+      }
+      continue;
+    }
+    // Two calls report without the parentheses.
+    const size_t end = line.compare(at - 2, 2, "()") == 0 ? at - 2 : at;
+    const size_t begin = line.find_last_of(' ', end - 1) + 1;
+    EXPECT_THAT(call, HasSubstr(" " + line.substr(begin, end - begin) + "(")) << line;
+    ++reports;
+  }
+  EXPECT_GT(reports, 100);
+}
+
+TEST_F(ApiErrors, RefusedExternalAudioIsTracedInTheOrderOfItsChecks) {
+  InitWithTwoChannels();
+  const TraceCapture trace(kTraceError);
+  EXPECT_EQ(ErrorOf(media.ExternalRecordingInsertData(audio, 170, 16000, -1)),
+            ORV_INVALID_ARGUMENT);
+  EXPECT_NE(trace.WaitFor("SetExternalRecordingStatus() invalid buffer size (error=8005)"), "");
+  EXPECT_EQ(ErrorOf(media.ExternalRecordingInsertData(audio, 160, 16000, -1)),
+            ORV_INVALID_ARGUMENT);
+  EXPECT_NE(trace.WaitFor("SetExternalRecordingStatus() invalid delay) (error=8005)"), "");
+  EXPECT_EQ(ErrorOf(media.ExternalPlayoutGetData(audio, 44100, 0, i)), ORV_INVALID_ARGUMENT);
+  EXPECT_NE(trace.WaitFor("ExternalPlayoutGetData() invalid sample rate (error=8005)"), "");
+}
+
 TEST_F(ApiErrors, TheVersionNamesEveryModuleEvenBeforeInit) {
   ASSERT_EQ(base.RegisterAudioDeviceModule(*dummyDevice), 0);
   ASSERT_EQ(base.GetVersion(text), 0);

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "looped_engine.h"
 #include "support/files.h"
 #include "support/measures.h"
+#include "support/trace_capture.h"
 #include "support/wait.h"
 
 namespace kavrel::test {
@@ -265,6 +267,17 @@ TEST_F(ChannelTest, PausesAndKeepalivesGoOutUnderTheChosenPayloadTypes) {
   EXPECT_EQ(base.StopSend(channel), 0);
   EXPECT_TRUE(WaitUntil(
       [&] { return std::ranges::count(transport.Take(), 20, &RtpPacket::PayloadType) > 0; }));
+}
+
+TEST_F(ChannelTest, StoppingWhileKeepalivesGoOnIsWarnedOf) {
+  const int channel = AddChannel();
+  ASSERT_EQ(rtp.SetRTPKeepaliveStatus(channel, true, 20, 1), 0);
+  Start(channel);
+  const TraceCapture trace(kTraceWarning);
+  EXPECT_EQ(base.StopSend(channel), 0);
+  EXPECT_NE(
+      trace.WaitFor("StopSend() failed to stop sending for channel " + std::to_string(channel)),
+      "");
 }
 
 TEST_F(ChannelTest, AReceivePayloadTypeCanMoveUntilReceivingStops) {

@@ -2,24 +2,49 @@
 // initialised and stays so, find the channel, then do the work.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdarg>
 #include <memory>
+#include <string_view>
 
 #include "engine/channel/channel.h"
 #include "engine/shared_data.h"
 
 namespace kavrel::engine {
 
+/// An API call's name, read from its trace up to the parenthesis, so that a call types it once.
+class CallName {
+ public:
+  explicit CallName(std::string_view trace) {
+    const std::string_view name = trace.substr(0, std::min(trace.find('('), _text.size() - 1));
+    std::ranges::copy(name, _text.begin());
+  }
+
+  const char* Text() const { return _text.data(); }
+
+ private:
+  std::array<char, 48> _text{};
+};
+
+/// What an interface's implementation calls itself in its trace lines.
+struct ApiNames {
+  const char* release;  ///< As in "OrvCodecImpl::Release()".
+  const char* constructed;
+  const char* destroyed;
+};
+
 /// The base of an interface's implementation. An `action` returns the call's result.
 template <typename Interface>
 class Api : public Interface {
  public:
-  ~Api() override { _trace.Memory("~%s() - dtor", _name); }
+  ~Api() override { _trace.Memory("%s", _names.destroyed); }
 
   void AddReference() { ++_references; }
 
   int Release() final {
-    _trace.ApiCall("%s::Release()", _name);
+    _trace.ApiCall("%s::Release()", _names.release);
     int count = _references;
     do {
       if (count == 0) {
@@ -27,15 +52,20 @@ class Api : public Interface {
         return -1;
       }
     } while (!_references.compare_exchange_weak(count, count - 1));
-    _trace.StateInfo("%s reference counter = %d", _name, count - 1);
+    _trace.StateInfo("%s reference counter = %d", _names.release, count - 1);
     return count - 1;
   }
 
  protected:
-  Api(SharedData& shared, const char* name)
-      : _shared(shared), _trace(shared.trace), _statistics(shared.statistics), _name(name) {
-    _trace.Memory("%s() - ctor", _name);
+  Api(SharedData& shared, const ApiNames& names)
+      : _shared(shared), _trace(shared.trace), _statistics(shared.statistics), _names(names) {
+    _trace.Memory("%s", _names.constructed);
   }
+
+  /// Traces the call with its arguments, at the API level unless it carries the audio of every
+  /// 10 ms, and gives its name to the helpers below.
+  template <TraceLevel kLevel = kTraceApiCall>
+  CallName TraceCall(const char* format, ...) const KAVREL_PRINTF(2, 3);
 
   /// Runs `action()` while Terminate is held off.
   template <typename Action>
@@ -55,14 +85,21 @@ class Api : public Interface {
 
   /// Runs `action(Channel&)` while DeleteChannel is held off.
   template <typename Action>
-  int OnChannel(int channel, const char* call, Action&& action) const {
+  int OnChannel(int channel, const CallName& call, Action&& action) const {
     const ScopedChannel found = _shared.channels.Find(channel);
     return found ? action(*found) : ChannelNotFound(call);
   }
 
+  /// OnChannel for the few calls whose text for a missing channel is their own.
+  template <typename Action>
+  int OnChannel(int channel, const char* notFound, Action&& action) const {
+    const ScopedChannel found = _shared.channels.Find(channel);
+    return found ? action(*found) : _statistics.Fail(ORV_CHANNEL_NOT_FOUND, "%s", notFound);
+  }
+
   /// WhenInitialized and OnChannel, for calls with nothing to check in between.
   template <typename Action>
-  int WithChannel(int channel, const char* call, Action&& action) const {
+  int WithChannel(int channel, const CallName& call, Action&& action) const {
     return WhenInitialized([&] { return OnChannel(channel, call, action); });
   }
 
@@ -70,30 +107,30 @@ class Api : public Interface {
   // `action` on the mixer for kAllChannels, and otherwise on the channel's path.
 
   template <typename Action>
-  int OnPlayer(int channel, const char* call, Action&& action) const {
+  int OnPlayer(int channel, const CallName& call, Action&& action) const {
     if (channel == kAllChannels) return action(_shared.outputMixer);
     return OnChannel(channel, call, [&](Channel& c) { return action(c.Playout()); });
   }
 
   template <typename Action>
-  int WithPlayer(int channel, const char* call, Action&& action) const {
+  int WithPlayer(int channel, const CallName& call, Action&& action) const {
     return WhenInitialized([&] { return OnPlayer(channel, call, action); });
   }
 
   template <typename Action>
-  int WithSender(int channel, const char* call, Action&& action) const {
+  int WithSender(int channel, const CallName& call, Action&& action) const {
     if (channel == kAllChannels)
       return WhenInitialized([&] { return action(_shared.transmitMixer); });
     return WithChannel(channel, call, [&](Channel& c) { return action(c.Send()); });
   }
 
-  int ChannelNotFound(const char* call) const {
-    return _statistics.Fail(ORV_CHANNEL_NOT_FOUND, "%s() failed to locate channel", call);
+  int ChannelNotFound(const CallName& call) const {
+    return _statistics.Fail(ORV_CHANNEL_NOT_FOUND, "%s() failed to locate channel", call.Text());
   }
 
   /// Fails the call with the message "`call`() `why`".
-  int Refuse(EngineError error, const char* call, const char* why) const {
-    return _statistics.Fail(error, "%s() %s", call, why);
+  int Refuse(EngineError error, const CallName& call, const char* why) const {
+    return _statistics.Fail(error, "%s() %s", call.Text(), why);
   }
 
   SharedData& _shared;
@@ -101,9 +138,19 @@ class Api : public Interface {
   Statistics& _statistics;
 
  private:
-  const char* const _name;
+  const ApiNames _names;
   std::atomic<int> _references = 0;
 };
+
+template <typename Interface>
+template <TraceLevel kLevel>
+CallName Api<Interface>::TraceCall(const char* format, ...) const {
+  va_list args;
+  va_start(args, format);
+  AddTraceV(kLevel, kTraceVoice, _trace.Id(), format, args);
+  va_end(args);
+  return CallName(format);
+}
 
 template <typename Interface>
 using ApiPtr = std::unique_ptr<Api<Interface>>;

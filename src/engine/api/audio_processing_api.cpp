@@ -4,24 +4,43 @@
 namespace kavrel::engine {
 namespace {
 
+/// One of the level estimator's figures, and what its getter says when it has none.
+struct LevelQuery {
+  AudioProcessing::Statistic LevelEstimator::Metrics::*which;
+  const char* notEnabled;
+  const char* failed;
+};
+
+constexpr LevelQuery kSpeechLevels = {
+    &LevelEstimator::Metrics::speech,
+    "GetSpeechMetrics() AudioProcessingModule level metrics is not enabled",
+    "GetSpeechMetrics(), AudioProcessingModule level metrics error"};
+constexpr LevelQuery kNoiseLevels = {
+    &LevelEstimator::Metrics::noise,
+    "GetNoiseMetrics() AudioProcessingModule level metrics is notenabled",
+    "GetNoiseMetrics(), AudioProcessingModule level metrics error"};
+
 constexpr bool IsRouting(int mode) { return InRange<int>(mode, kRoutingQuietest, kRoutingLoudest); }
 
 class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
  public:
-  explicit OrvAudioProcessingImpl(SharedData& shared) : Api(shared, "OrvAudioProcessing") {}
+  explicit OrvAudioProcessingImpl(SharedData& shared)
+      : Api(shared,
+            {"OrvAudioProcessing", "OrvAudioProcessingImpl::OrvAudioProcessingImpl() - ctor",
+             "OrvAudioProcessingImpl::~OrvAudioProcessingImpl() - dtor"}) {}
 
   int SetNsStatus(bool enable, int mode) override {
-    _trace.ApiCall("SetNsStatus(enable=%d, mode=%d)", enable, mode);
+    TraceCall("SetNsStatus(enable=%d, mode=%d)", enable, mode);
     return WhenInitialized([&] { return Capture().SetNsStatus(enable, mode); });
   }
 
   int GetNsStatus(bool& enabled, int& mode) override {
-    _trace.ApiCall("GetNsStatus(enabled=?, mode=?)");
+    TraceCall("GetNsStatus(enabled=?, mode=?)");
     return WhenInitialized([&] { return Capture().GetNsStatus(enabled, mode); });
   }
 
   int SetAgcStatus(bool enable, int mode) override {
-    _trace.ApiCall("SetAgcStatus(enable=%d, mode=%d)", enable, mode);
+    TraceCall("SetAgcStatus(enable=%d, mode=%d)", enable, mode);
     return WhenInitialized([&] {
       if (Capture().SetAgcStatus(enable, mode) != 0) return -1;
       // The adaptive modes need the device to report the microphone's volume.
@@ -34,38 +53,38 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
   }
 
   int GetAgcStatus(bool& enabled, int& mode) override {
-    _trace.ApiCall("GetAgcStatus(enabled=?, mode=?)");
+    TraceCall("GetAgcStatus(enabled=?, mode=?)");
     return WhenInitialized([&] { return Capture().GetAgcStatus(enabled, mode); });
   }
 
   int SetAgcConfig(AgcConfig config) override {
-    _trace.ApiCall("SetAgcConfig()");
+    TraceCall("SetAgcConfig()");
     return WhenInitialized([&] { return Capture().SetAgcConfig(config); });
   }
 
   int GetAgcConfig(AgcConfig& config) override {
-    _trace.ApiCall("GetAgcConfig(config=?)");
+    TraceCall("GetAgcConfig(config=?)");
     return WhenInitialized([&] { return Capture().GetAgcConfig(config); });
   }
 
   int SetEcStatus(bool enable, int mode) override {
-    _trace.ApiCall("SetEcStatus(enable=%d, mode=%d)", enable, mode);
+    const CallName call = TraceCall("SetEcStatus(enable=%d, mode=%d)", enable, mode);
     return WhenInitialized([&] {
       if (!InRange<int>(mode, kEchoKeepMode, kEchoMobileControl)) {
-        return Refuse(ORV_INVALID_ARGUMENT, "SetEcStatus", "invalid EC mode");
+        return Refuse(ORV_INVALID_ARGUMENT, call, "invalid EC mode");
       }
       const bool full =
           mode == kEchoKeepMode ? _fullCancellerChosen.load() : mode != kEchoMobileControl;
       const char* const fault = full ? SwitchFullCanceller(enable, mode == kEchoForMeetings)
                                      : SwitchMobileControl(enable);
-      if (fault) return Refuse(ORV_APM_ERROR, "SetEcStatus", fault);
+      if (fault) return Refuse(ORV_APM_ERROR, call, fault);
       _fullCancellerChosen = full;
       return 0;
     });
   }
 
   int GetEcStatus(bool& enabled, int& mode) override {
-    _trace.ApiCall("GetEcStatus()");
+    TraceCall("GetEcStatus()");
     return WhenInitialized([&] {
       const bool full = _fullCancellerChosen;
       mode = full ? kEchoFullCanceller : kEchoMobileControl;
@@ -76,102 +95,103 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
   }
 
   int SetAECMMode(int mode, bool enableCNG) override {
-    _trace.ApiCall("SetAECMMode(mode = %d)", mode);
+    const CallName call = TraceCall("SetAECMMode(mode = %d)", mode);
     return WhenInitialized([&] {
       if (!IsRouting(mode) ||
           MobileEcho().set_routing_mode(static_cast<MobileEchoControl::RoutingMode>(mode)) != 0) {
-        return Refuse(ORV_APM_ERROR, "SetAECMMode", "failed to set AECM routing mode");
+        return Refuse(ORV_APM_ERROR, call, "failed to set AECM routing mode");
       }
       if (MobileEcho().enable_comfort_noise(enableCNG) == 0) return 0;
-      return Refuse(ORV_APM_ERROR, "SetAECMMode", "failed to set comfort noise state for AECM");
+      return Refuse(ORV_APM_ERROR, call, "failed to set comfort noise state for AECM");
     });
   }
 
   int GetAECMMode(int& mode, bool& enabledCNG) override {
-    _trace.ApiCall("GetAECMMode(mode=?)");
+    const CallName call = TraceCall("GetAECMMode(mode=?)");
     return WhenInitialized([&] {
       enabledCNG = MobileEcho().is_comfort_noise_enabled();
       mode = MobileEcho().routing_mode();
-      return IsRouting(mode) ? 0 : Refuse(ORV_APM_ERROR, "GetAECMMode", "invalid EC mode");
+      return IsRouting(mode) ? 0 : Refuse(ORV_APM_ERROR, call, "invalid EC mode");
     });
   }
 
   int SetRxNsStatus(int channel, bool enable, int mode) override {
-    _trace.ApiCall("SetRxNsStatus(channel=%d, enable=%d, mode=%d)", channel, enable, mode);
-    return WithChannel(channel, "SetRxNsStatus", [&](Channel& c) {
+    const CallName call =
+        TraceCall("SetRxNsStatus(channel=%d, enable=%d, mode=%d)", channel, enable, mode);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().Controls().SetNsStatus(enable, mode);
     });
   }
 
   int GetRxNsStatus(int channel, bool& enabled, int& mode) override {
-    _trace.ApiCall("GetRxNsStatus(channel=%d, enable=?, mode=?)", channel);
-    return WithChannel(channel, "GetRxNsStatus", [&](Channel& c) {
+    const CallName call = TraceCall("GetRxNsStatus(channel=%d, enable=?, mode=?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().Controls().GetNsStatus(enabled, mode);
     });
   }
 
   int SetRxAgcStatus(int channel, bool enable, int mode) override {
-    _trace.ApiCall("SetRxAgcStatus(channel=%d, enable=%d, mode=%d)", channel, enable, mode);
-    return WithChannel(channel, "SetRxAgcStatus", [&](Channel& c) {
+    const CallName call =
+        TraceCall("SetRxAgcStatus(channel=%d, enable=%d, mode=%d)", channel, enable, mode);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().Controls().SetAgcStatus(enable, mode);
     });
   }
 
   int GetRxAgcStatus(int channel, bool& enabled, int& mode) override {
-    _trace.ApiCall("GetRxAgcStatus(channel=%d, enable=?, mode=?)", channel);
-    return WithChannel(channel, "GetRxAgcStatus", [&](Channel& c) {
+    const CallName call = TraceCall("GetRxAgcStatus(channel=%d, enable=?, mode=?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().Controls().GetAgcStatus(enabled, mode);
     });
   }
 
   int SetRxAgcConfig(int channel, AgcConfig config) override {
-    _trace.ApiCall("SetRxAgcConfig(channel=%d)", channel);
-    return WithChannel(channel, "SetRxAgcConfig", [&](Channel& c) {
+    const CallName call = TraceCall("SetRxAgcConfig(channel=%d)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().Controls().SetAgcConfig(config);
     });
   }
 
   int GetRxAgcConfig(int channel, AgcConfig& config) override {
-    _trace.ApiCall("GetRxAgcConfig(channel=%d)", channel);
-    return WithChannel(channel, "GetRxAgcConfig", [&](Channel& c) {
+    const CallName call = TraceCall("GetRxAgcConfig(channel=%d)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().Controls().GetAgcConfig(config);
     });
   }
 
   int RegisterRxVadObserver(int channel, OrvRxVadObserver& observer) override {
-    _trace.ApiCall("RegisterRxVadObserver()");
-    return WithChannel(channel, "RegisterRxVadObserver", [&](Channel& c) {
+    const CallName call = TraceCall("RegisterRxVadObserver()");
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().RegisterRxVadObserver(observer);
     });
   }
 
   int DeRegisterRxVadObserver(int channel) override {
-    _trace.ApiCall("DeRegisterRxVadObserver()");
-    return WithChannel(channel, "DeRegisterRxVadObserver", [&](Channel& c) {
+    const CallName call = TraceCall("DeRegisterRxVadObserver()");
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().DeRegisterRxVadObserver();
     });
   }
 
   int VoiceActivityIndicator(int channel) override {
-    _trace.ApiCall("VoiceActivityIndicator(channel=%d)", channel);
-    return WithChannel(channel, "VoiceActivityIndicator",
+    const CallName call = TraceCall("VoiceActivityIndicator(channel=%d)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Send().VoiceActivityIndicator(); });
   }
 
   int SetMetricsStatus(bool enable) override {
-    _trace.ApiCall("SetMetricsStatus(enable=%d)", enable);
+    const CallName call = TraceCall("SetMetricsStatus(enable=%d)", enable);
     return WhenInitialized([&] {
       if (Levels().Enable(enable) == 0 && Echo().enable_metrics(enable) == 0) return 0;
-      return Refuse(ORV_APM_ERROR, "SetMetricsStatus", "unable to set metrics mode");
+      return Refuse(ORV_APM_ERROR, call, "unable to set metrics mode");
     });
   }
 
   int GetMetricsStatus(bool& enabled) override {
-    _trace.ApiCall("GetMetricsStatus(enabled=?)");
+    const CallName call = TraceCall("GetMetricsStatus(enabled=?)");
     return WhenInitialized([&] {
       if (Levels().is_enabled() != Echo().are_metrics_enabled()) {
-        return Refuse(ORV_APM_ERROR, "GetMetricsStatus",
-                      "level mode and echo mode are not the same");
+        return Refuse(ORV_APM_ERROR, call, "level mode and echo mode are not the same");
       }
       enabled = Levels().is_enabled();
       _trace.StateInfo("GetMetricsStatus() => enabled=%d", enabled);
@@ -180,22 +200,26 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
   }
 
   int GetSpeechMetrics(int& levelTx, int& levelRx) override {
-    return GetLevels("GetSpeechMetrics", &LevelEstimator::Metrics::speech, levelTx, levelRx);
+    return GetLevels(TraceCall("GetSpeechMetrics(levelTx=?, levelRx=?)"), kSpeechLevels, levelTx,
+                     levelRx);
   }
 
   int GetNoiseMetrics(int& levelTx, int& levelRx) override {
-    return GetLevels("GetNoiseMetrics", &LevelEstimator::Metrics::noise, levelTx, levelRx);
+    return GetLevels(TraceCall("GetNoiseMetrics(levelTx=?, levelRx=?)"), kNoiseLevels, levelTx,
+                     levelRx);
   }
 
   int GetEchoMetrics(int& erl, int& erle, int& rerl, int& aNlp) override {
-    _trace.ApiCall("GetEchoMetrics(ERL=?, ERLE=?, RERL=?, A_NLP=?)");
+    TraceCall("GetEchoMetrics(ERL=?, ERLE=?, RERL=?, A_NLP=?)");
     return WhenInitialized([&] {
-      if (!Echo().is_enabled())
-        return FailWithWarning("GetEchoMetrics",
-                               "AudioProcessingModule echo metrics is not enabled");
+      if (!Echo().is_enabled()) {
+        _statistics.Warn(ORV_APM_ERROR,
+                         "GetEchoMetrics() AudioProcessingModule echo metrics is notenabled");
+        return -1;
+      }
       EchoCancellation::Metrics metrics;
       if (Echo().GetMetrics(&metrics) != 0)
-        return _trace.Fail("GetEchoMetrics(), AudioProcessingModule echo metrics error");
+        return _trace.Fail("GetEchoMetrics(), AudioProcessingModule echo metricserror");
       erl = metrics.echo_return_loss.instant;
       erle = metrics.echo_return_loss_enhancement.instant;
       rerl = metrics.residual_echo_return_loss.instant;
@@ -207,28 +231,27 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
   }
 
   int StartDebugRecording(const char* fileNameUTF8) override {
-    _trace.ApiCall("StartDebugRecording()");
+    TraceCall("StartDebugRecording()");
     return WhenInitialized([&] { return Module().StartDebugRecording(fileNameUTF8); });
   }
 
   int StopDebugRecording() override {
-    _trace.ApiCall("StopDebugRecording()");
+    TraceCall("StopDebugRecording()");
     return WhenInitialized([&] { return Module().StopDebugRecording(); });
   }
 
   int SetTypingDetectionStatus(bool enable) override {
-    _trace.ApiCall("SetTypingDetectionStatus()");
-    constexpr const char* kCall = "SetTypingDetectionStatus";
+    const CallName call = TraceCall("SetTypingDetectionStatus()");
     return WhenInitialized([&] {
       VoiceDetection& voice = *Module().voice_detection();
-      if (voice.Enable(enable) != 0) return FailWithWarning(kCall, "failed to set VAD state");
+      if (voice.Enable(enable) != 0) return FailWithWarning(call, "failed to set VAD state");
       if (voice.set_likelihood(VoiceDetection::kHighLikelihood) == 0) return 0;
-      return FailWithWarning(kCall, "failed to set VAD likelihood to high");
+      return FailWithWarning(call, "failed to set VAD likelihood to high");
     });
   }
 
   int GetTypingDetectionStatus(bool& enabled) override {
-    _trace.ApiCall("GetTypingDetectionStatus()");
+    TraceCall("GetTypingDetectionStatus()");
     return WhenInitialized([&] {
       enabled = Module().voice_detection()->is_enabled();
       return 0;
@@ -268,25 +291,24 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     return MobileEcho().Enable(enable) == 0 ? nullptr : "failed to set AECM state";
   }
 
-  int GetLevels(const char* call, AudioProcessing::Statistic LevelEstimator::Metrics::*which,
-                int& levelTx, int& levelRx) const {
-    _trace.ApiCall("%s(levelTx=?, levelRx=?)", call);
+  int GetLevels(const CallName& call, const LevelQuery& query, int& levelTx, int& levelRx) const {
     return WhenInitialized([&] {
-      if (!Levels().is_enabled())
-        return FailWithWarning(call, "AudioProcessingModule level metrics is not enabled");
+      if (!Levels().is_enabled()) {
+        _statistics.Warn(ORV_APM_ERROR, "%s", query.notEnabled);
+        return -1;
+      }
       LevelEstimator::Metrics capture;
       LevelEstimator::Metrics reverse;
-      if (Levels().GetMetrics(&capture, &reverse) != 0)
-        return _trace.Fail("%s(), AudioProcessingModule level metrics error", call);
-      levelTx = (capture.*which).instant;
-      levelRx = (reverse.*which).instant;
-      _trace.StateInfo("%s() => levelTx=%d, levelRx=%d", call, levelTx, levelRx);
+      if (Levels().GetMetrics(&capture, &reverse) != 0) return _trace.Fail("%s", query.failed);
+      levelTx = (capture.*query.which).instant;
+      levelRx = (reverse.*query.which).instant;
+      _trace.StateInfo("%s() => levelTx=%d, levelRx=%d", call.Text(), levelTx, levelRx);
       return 0;
     });
   }
 
-  int FailWithWarning(const char* call, const char* why) const {
-    _statistics.Warn(ORV_APM_ERROR, "%s() %s", call, why);
+  int FailWithWarning(const CallName& call, const char* why) const {
+    _statistics.Warn(ORV_APM_ERROR, "%s() %s", call.Text(), why);
     return -1;
   }
 

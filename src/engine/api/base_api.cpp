@@ -29,49 +29,50 @@ void TraceVersion(const Tracer& trace, std::string_view text) {
 
 class OrvBaseImpl final : public Api<OrvBase> {
  public:
-  explicit OrvBaseImpl(SharedData& shared) : Api(shared, "OrvBaseImpl") {}
+  explicit OrvBaseImpl(SharedData& shared)
+      : Api(shared, {"OrvBaseImpl", "OrvBaseImpl() - ctor", "~OrvBaseImpl() - dtor"}) {}
 
   int RegisterOrvaneObserver(OrvaneObserver& observer) override {
-    _trace.ApiCall("RegisterOrvaneObserver(observer=%p)", static_cast<void*>(&observer));
+    TraceCall("RegisterOrvaneObserver(observer=%p)", static_cast<void*>(&observer));
     return _shared.observer.Register(observer, _statistics, "RegisterOrvaneObserver() observer");
   }
 
   int DeRegisterOrvaneObserver() override {
-    _trace.ApiCall("DeRegisterOrvaneObserver()");
+    TraceCall("DeRegisterOrvaneObserver()");
     return _shared.observer.DeRegister(_statistics, "DeRegisterOrvaneObserver()  observer");
   }
 
   int RegisterAudioDeviceModule(AudioDeviceModule& adm) override {
-    _trace.ApiCall("RegisterAudioDeviceModule(adm=%p)", static_cast<void*>(&adm));
+    TraceCall("RegisterAudioDeviceModule(adm=%p)", static_cast<void*>(&adm));
     if (_shared.SetExternalDevice(&adm)) return 0;
     return _statistics.Fail(ORV_INVALID_OPERATION, "Cannot register ADM when initialized");
   }
 
   int DeRegisterAudioDeviceModule() override {
-    _trace.ApiCall("DeRegisterAudioDeviceModule()");
+    TraceCall("DeRegisterAudioDeviceModule()");
     if (_shared.SetExternalDevice(nullptr)) return 0;
     return _statistics.Fail(ORV_INVALID_OPERATION, "Cannot de-register ADM when initialized");
   }
 
   int Init() override {
-    _trace.ApiCall("Init()");
+    TraceCall("Init()");
     return _shared.Init();
   }
 
   int Terminate() override {
-    _trace.ApiCall("Terminate()");
+    TraceCall("Terminate()");
     _shared.Terminate();
     return 0;
   }
 
   int MaxNumOfChannels() override {
-    _trace.ApiCall("MaxNumOfChannels()");
+    TraceCall("MaxNumOfChannels()");
     _trace.StateInfo("MaxNumOfChannels() => %d", ChannelManager::kMaxNumOfChannels);
     return ChannelManager::kMaxNumOfChannels;
   }
 
   int CreateChannel() override {
-    _trace.ApiCall("CreateChannel()");
+    TraceCall("CreateChannel()");
     return Exclusively([&] {
       const std::optional<int> channel = _shared.CreateChannel();
       if (!channel) return -1;
@@ -81,10 +82,10 @@ class OrvBaseImpl final : public Api<OrvBase> {
   }
 
   int DeleteChannel(int channel) override {
-    _trace.ApiCall("DeleteChannel(channel=%d)", channel);
+    const CallName call = TraceCall("DeleteChannel(channel=%d)", channel);
     return WhenInitialized([&] {
       // Without the API lock, which one of the callbacks that this waits for might want.
-      if (!_shared.channels.DestroyChannel(channel)) return ChannelNotFound("DeleteChannel");
+      if (!_shared.channels.DestroyChannel(channel)) return ChannelNotFound(call);
       const ScopedLock lock(*_shared.apiLock);
       const int recording = _shared.StopDeviceRecordingIfIdle("StopSend");
       const int playout = _shared.StopDevicePlayoutIfIdle();
@@ -94,14 +95,11 @@ class OrvBaseImpl final : public Api<OrvBase> {
 
   int SetLocalReceiver(int channel, int port, int rtcpPort, const char* ipAddr,
                        const char* multiCastAddr) override {
-    _trace.ApiCall(
-        "SetLocalReceiver(channel=%d, port=%d, RTCPport=%d, ipAddr=%.63s, multiCastAddr=%.63s)",
-        channel, port, rtcpPort, Printable(ipAddr), Printable(multiCastAddr));
-    constexpr const char* kCall = "SetLocalReceiver";
+    const CallName call = TraceLocalReceiver(channel, port, rtcpPort, ipAddr, multiCastAddr);
     return Exclusively([&] {
-      if (!IsPort(port)) return Refuse(ORV_INVALID_PORT, kCall, "invalid RTP port");
-      if (!IsPortOrDefault(rtcpPort)) return Refuse(ORV_INVALID_PORT, kCall, "invalid RTCP port");
-      return OnChannel(channel, kCall, [&](Channel& c) {
+      if (!IsPort(port)) return Refuse(ORV_INVALID_PORT, call, "invalid RTP port");
+      if (!IsPortOrDefault(rtcpPort)) return Refuse(ORV_INVALID_PORT, call, "invalid RTCP port");
+      return OnChannel(channel, call, [&](Channel& c) {
         return c.Network().SetLocalReceiver(static_cast<uint16_t>(port), RtcpPortOrZero(rtcpPort),
                                             ipAddr, multiCastAddr);
       });
@@ -109,23 +107,22 @@ class OrvBaseImpl final : public Api<OrvBase> {
   }
 
   int GetLocalReceiver(int channel, int& port, int& rtcpPort, char* ipAddr) override {
-    _trace.ApiCall("GetLocalReceiver(channel=%d, ipAddr[]=?)", channel);
-    return WithChannel(channel, "GetLocalReceiver", [&](Channel& c) {
+    const CallName call = TraceCall("GetLocalReceiver(channel=%d, ipAddr[]=?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Network().GetLocalReceiver(port, rtcpPort, ipAddr);
     });
   }
 
   int SetSendDestination(int channel, int port, const char* ipAddr, int sourcePort,
                          int rtcpPort) override {
-    _trace.ApiCall(
+    const CallName call = TraceCall(
         "SetSendDestination(channel=%d, port=%d, ipaddr=%.63s,sourcePort=%d, RTCPport=%d)", channel,
         port, Printable(ipAddr), sourcePort, rtcpPort);
-    constexpr const char* kCall = "SetSendDestination";
-    return WithChannelExclusively(channel, kCall, [&](Channel& c) {
-      if (!IsPort(port)) return Refuse(ORV_INVALID_PORT, kCall, "invalid RTP port");
-      if (!IsPortOrDefault(rtcpPort)) return Refuse(ORV_INVALID_PORT, kCall, "invalid RTCP port");
+    return WithChannelExclusively(channel, call, [&](Channel& c) {
+      if (!IsPort(port)) return Refuse(ORV_INVALID_PORT, call, "invalid RTP port");
+      if (!IsPortOrDefault(rtcpPort)) return Refuse(ORV_INVALID_PORT, call, "invalid RTCP port");
       if (!IsPortOrDefault(sourcePort)) {
-        return Refuse(ORV_INVALID_PORT, kCall, "invalid source port");
+        return Refuse(ORV_INVALID_PORT, call, "invalid source port");
       }
       if (rtcpPort != kDefaultPort) {
         _trace.DebugInfo("SetSendDestination() non default RTCP port %d will be utilized",
@@ -138,39 +135,37 @@ class OrvBaseImpl final : public Api<OrvBase> {
 
   int GetSendDestination(int channel, int& port, char* ipAddr, int& sourcePort,
                          int& rtcpPort) override {
-    _trace.ApiCall("GetSendDestination(channel=%d, ipAddr[]=?, sourcePort=?,RTCPport=?)", channel);
-    return WithChannel(channel, "GetSendDestination", [&](Channel& c) {
+    const CallName call =
+        TraceCall("GetSendDestination(channel=%d, ipAddr[]=?, sourcePort=?,RTCPport=?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Network().GetSendDestination(port, ipAddr, sourcePort, rtcpPort);
     });
   }
 
   int StartReceive(int channel) override {
-    _trace.ApiCall("StartReceive(channel=%d)", channel);
-    return WithChannelExclusively(channel, "StartReceive",
-                                  [](Channel& c) { return c.StartReceiving(); });
+    const CallName call = TraceCall("StartReceive(channel=%d)", channel);
+    return WithChannelExclusively(channel, call, [](Channel& c) { return c.StartReceiving(); });
   }
 
   int StopReceive(int channel) override {
-    _trace.ApiCall("StopReceive(channel=%d)", channel);
-    return WithChannelExclusively(channel, "StopReceive",
-                                  [](Channel& c) { return c.StopReceiving(); });
+    const CallName call = TraceCall("StopReceive(channel=%d)", channel);
+    return WithChannelExclusively(channel, call, [](Channel& c) { return c.StopReceiving(); });
   }
 
   int StartPlayout(int channel) override {
-    _trace.ApiCall("StartPlayout(channel=%d)", channel);
-    constexpr const char* kCall = "StartPlayout";
-    return WithChannelExclusively(channel, kCall, [&](Channel& c) {
+    const CallName call = TraceCall("StartPlayout(channel=%d)", channel);
+    return WithChannelExclusively(channel, call, [&](Channel& c) {
       if (c.Playing()) return 0;
-      if (_shared.StartDevicePlayout(kCall) != 0) {
-        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, kCall, "failed to start playout");
+      if (_shared.StartDevicePlayout(call.Text()) != 0) {
+        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, call, "failed to start playout");
       }
       return c.StartPlayout();
     });
   }
 
   int StopPlayout(int channel) override {
-    _trace.ApiCall("StopPlayout(channel=%d)", channel);
-    return WithChannelExclusively(channel, "StopPlayout", [&](Channel& c) {
+    const CallName call = TraceCall("StopPlayout(channel=%d)", channel);
+    return WithChannelExclusively(channel, call, [&](Channel& c) {
       if (c.StopPlayout() != 0) {
         _trace.Warning("StopPlayout() failed to stop playout for channel %d", channel);
       }
@@ -179,30 +174,31 @@ class OrvBaseImpl final : public Api<OrvBase> {
   }
 
   int StartSend(int channel) override {
-    _trace.ApiCall("StartSend(channel=%d)", channel);
-    constexpr const char* kCall = "StartSend";
-    return WithChannelExclusively(channel, kCall, [&](Channel& c) {
+    const CallName call = TraceCall("StartSend(channel=%d)", channel);
+    return WithChannelExclusively(channel, call, [&](Channel& c) {
       if (c.Sending()) return 0;
       if (!c.ExternalTransport() && !c.Network().HasSendDestination()) {
-        return Refuse(ORV_SEND_DESTINATION_MISSING, kCall, "must set send destination first");
+        return Refuse(ORV_SEND_DESTINATION_MISSING, call, "must set send destination first");
       }
-      if (_shared.StartDeviceRecording(kCall) != 0) {
-        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, kCall, "failed to start recording");
+      if (_shared.StartDeviceRecording(call.Text()) != 0) {
+        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, call, "failed to start recording");
       }
       return c.StartSend();
     });
   }
 
   int StopSend(int channel) override {
-    _trace.ApiCall("StopSend(channel=%d)", channel);
-    return WithChannelExclusively(channel, "StopSend", [&](Channel& c) {
-      c.StopSend();
-      return _shared.StopDeviceRecordingIfIdle("StopSend");
+    const CallName call = TraceCall("StopSend(channel=%d)", channel);
+    return WithChannelExclusively(channel, call, [&](Channel& c) {
+      if (c.StopSend() != 0) {
+        _trace.Warning("StopSend() failed to stop sending for channel %d", channel);
+      }
+      return _shared.StopDeviceRecordingIfIdle(call.Text());
     });
   }
 
   int GetVersion(char* version) override {
-    _trace.ApiCall("GetVersion(version=?)");
+    TraceCall("GetVersion(version=?)");
     if (!version) return _statistics.Fail(ORV_INVALID_ARGUMENT);
     const UsageGate::Pass pass = _shared.Enter();
     const std::optional<std::string> text =
@@ -214,52 +210,70 @@ class OrvBaseImpl final : public Api<OrvBase> {
   }
 
   int LastError() override {
-    _trace.ApiCall("LastError()");
+    TraceCall("LastError()");
     const int error = _statistics.LastError();
     _trace.StateInfo("LastError() => %d", error);
     return error;
   }
 
   int SetOnHoldStatus(int channel, bool enable, int mode) override {
-    _trace.ApiCall("SetOnHoldStatus(channel=%d, enable=%d, mode=%d)", channel, enable, mode);
-    return WithChannel(channel, "SetOnHoldStatus",
-                       [&](Channel& c) { return c.SetOnHoldStatus(enable, mode); });
+    const CallName call =
+        TraceCall("SetOnHoldStatus(channel=%d, enable=%d, mode=%d)", channel, enable, mode);
+    return WithChannel(channel, call, [&](Channel& c) { return c.SetOnHoldStatus(enable, mode); });
   }
 
   int GetOnHoldStatus(int channel, bool& enabled, int& mode) override {
-    _trace.ApiCall("GetOnHoldStatus(channel=%d, enabled=?, mode=?)", channel);
-    return WithChannel(channel, "GetOnHoldStatus",
-                       [&](Channel& c) { return c.GetOnHoldStatus(enabled, mode); });
+    const CallName call = TraceCall("GetOnHoldStatus(channel=%d, enabled=?, mode=?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) { return c.GetOnHoldStatus(enabled, mode); });
   }
 
   int SetTesvaPlayoutMode(int channel, int mode) override {
-    _trace.ApiCall("SetTesvaPlayoutMode(channel=%i, mode=%i)", channel, mode);
-    return WithChannel(channel, "SetTesvaPlayoutMode",
+    const CallName call = TraceCall("SetTesvaPlayoutMode(channel=%i, mode=%i)", channel, mode);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().SetTesvaPlayoutMode(mode); });
   }
 
   int GetTesvaPlayoutMode(int channel, int& mode) override {
-    _trace.ApiCall("GetTesvaPlayoutMode(channel=%i, mode=?)", channel);
-    return WithChannel(channel, "GetTesvaPlayoutMode",
+    const CallName call = TraceCall("GetTesvaPlayoutMode(channel=%i, mode=?)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().GetTesvaPlayoutMode(mode); });
   }
 
   int SetTesvaBGNMode(int channel, int mode) override {
-    _trace.ApiCall("SetTesvaBGNMode(channel=%i, mode=%i)", channel, mode);
-    return WithChannel(channel, "SetTesvaBGNMode",
+    const CallName call = TraceCall("SetTesvaBGNMode(channel=%i, mode=%i)", channel, mode);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().SetTesvaBGNMode(mode); });
   }
 
   int GetTesvaBGNMode(int channel, int& mode) override {
-    _trace.ApiCall("GetTesvaBGNMode(channel=%i, mode=?)", channel);
-    return WithChannel(channel, "GetTesvaBGNMode",
+    const CallName call = TraceCall("GetTesvaBGNMode(channel=%i, mode=?)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().GetTesvaBGNMode(mode); });
   }
 
  private:
   template <typename Action>
-  int WithChannelExclusively(int channel, const char* call, Action&& action) const {
+  int WithChannelExclusively(int channel, const CallName& call, Action&& action) const {
     return Exclusively([&] { return OnChannel(channel, call, action); });
+  }
+
+  /// In one of four forms, by which of the two addresses are given.
+  CallName TraceLocalReceiver(int channel, int port, int rtcpPort, const char* ipAddr,
+                              const char* multiCastAddr) const {
+    if (ipAddr && multiCastAddr) {
+      return TraceCall(
+          "SetLocalReceiver(channel=%d, port=%d, RTCPport=%d, ipAddr=%.63s, multiCastAddr=%.63s)",
+          channel, port, rtcpPort, ipAddr, multiCastAddr);
+    }
+    if (ipAddr) {
+      return TraceCall("SetLocalReceiver(channel=%d, port=%d, RTCPport=%d, ipAddr=%.63s)", channel,
+                       port, rtcpPort, ipAddr);
+    }
+    if (multiCastAddr) {
+      return TraceCall("SetLocalReceiver(channel=%d, port=%d, RTCPport=%d, multiCastAddr=%.63s)",
+                       channel, port, rtcpPort, multiCastAddr);
+    }
+    return TraceCall("SetLocalReceiver(channel=%d, port=%d, RTCPport=%d)", channel, port, rtcpPort);
   }
 };
 

@@ -15,21 +15,22 @@ int ResetChannelStatistics(Channel& channel) {
 
 class OrvCallReportImpl final : public Api<OrvCallReport> {
  public:
-  explicit OrvCallReportImpl(SharedData& shared) : Api(shared, "OrvCallReportImpl") {}
+  explicit OrvCallReportImpl(SharedData& shared)
+      : Api(shared,
+            {"OrvCallReportImpl", "OrvCallReportImpl() - ctor", "~OrvCallReportImpl() - dtor"}) {}
 
   int ResetCallReportStatistics(int channel) override {
-    _trace.ApiCall("ResetCallReportStatistics(channel=%d)", channel);
-    constexpr const char* kCall = "ResetCallReportStatistics";
+    const CallName call = TraceCall("ResetCallReportStatistics(channel=%d)", channel);
     return WhenInitialized([&] {
-      if (const char* fault = RestartMetrics()) return Refuse(ORV_APM_ERROR, kCall, fault);
-      if (channel != kAllChannels) return OnChannel(channel, kCall, ResetChannelStatistics);
+      if (const char* fault = RestartMetrics()) return Refuse(ORV_APM_ERROR, call, fault);
+      if (channel != kAllChannels) return OnChannel(channel, call, ResetChannelStatistics);
       _shared.channels.ForEach(ResetChannelStatistics);
       return 0;
     });
   }
 
   int GetSpeechAndNoiseSummary(LevelStatistics& stats) override {
-    _trace.ApiCall("GetSpeechAndNoiseSummary()");
+    TraceCall("GetSpeechAndNoiseSummary()");
     return WhenInitialized([&] {
       stats = LevelSummary();
       return 0;
@@ -37,7 +38,7 @@ class OrvCallReportImpl final : public Api<OrvCallReport> {
   }
 
   int GetEchoMetricSummary(EchoStatistics& stats) override {
-    _trace.ApiCall("GetEchoMetricSummary()");
+    TraceCall("GetEchoMetricSummary()");
     return WhenInitialized([&] {
       stats = EchoSummary();
       return 0;
@@ -45,32 +46,31 @@ class OrvCallReportImpl final : public Api<OrvCallReport> {
   }
 
   int GetRoundTripTimeSummary(int channel, StatValue& delaysMs) override {
-    _trace.ApiCall("GetRoundTripTimeSummary()");
-    return WithChannel(channel, "GetRoundTripTimeSummary",
+    const CallName call = TraceCall("GetRoundTripTimeSummary()");
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Reports().GetRoundTripTimeSummary(delaysMs); });
   }
 
   int GetDeadOrAliveSummary(int channel, int& numOfDeadDetections,
                             int& numOfAliveDetections) override {
-    _trace.ApiCall("GetDeadOrAliveSummary(channel=%d)", channel);
-    return WithChannel(channel, "GetDeadOrAliveSummary", [&](Channel& c) {
+    const CallName call = TraceCall("GetDeadOrAliveSummary(channel=%d)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Events().GetDeadOrAliveCounters(numOfDeadDetections, numOfAliveDetections);
     });
   }
 
   int WriteReportToFile(const char* fileNameUTF8) override {
-    _trace.ApiCall("WriteReportToFile(fileNameUTF8=%s)", Printable(fileNameUTF8));
-    constexpr const char* kCall = "WriteReportToFile";
+    const CallName call = TraceCall("WriteReportToFile(fileNameUTF8=%s)", Printable(fileNameUTF8));
     return WhenInitialized([&] {
-      if (!fileNameUTF8) return Refuse(ORV_INVALID_ARGUMENT, kCall, "invalid filename");
+      if (!fileNameUTF8) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid filename");
       const std::unique_ptr<FileStream> file = FileStream::Create();
       if (file->OpenFile(fileNameUTF8, /*readOnly=*/false, /*loop=*/false, /*text=*/true) != 0) {
-        return Refuse(ORV_FILE_ERROR, kCall, "unable to open the file");
+        return Refuse(ORV_FILE_ERROR, call, "unable to open the file");
       }
       const std::string text = FormatCallReport(GatherReport());
       if (file->Write(text.data(), static_cast<int32_t>(text.size())) && file->Flush() == 0)
         return 0;
-      return Refuse(ORV_FILE_ERROR, kCall, "unable to write the file");
+      return Refuse(ORV_FILE_ERROR, call, "unable to write the file");
     });
   }
 

@@ -45,7 +45,7 @@ CodecInst ToModuleForm(const CodecInst& codec) {
 const char* SendCodecFault(const CodecInst& codec) {
   if (IsNamed(codec, "L16") && codec.pacsize > kMaxL16PacketSamples)
     return "invalid L16 packet size";
-  if (IsNamed(codec, "CN") || IsNamed(codec, "telephone-event") || IsNamed(codec, "RED"))
+  if (IsNamed(codec, "CN") || IsNamed(codec, "TELEPHONE-EVENT") || IsNamed(codec, "RED"))
     return "invalid codec name";
   return codec.channels == 1 ? nullptr : "invalid number of channels";
 }
@@ -56,168 +56,183 @@ constexpr bool IsVoiceDetectionMode(int mode) {
 
 class OrvCodecImpl final : public Api<OrvCodec> {
  public:
-  explicit OrvCodecImpl(SharedData& shared) : Api(shared, "OrvCodecImpl") {}
+  explicit OrvCodecImpl(SharedData& shared)
+      : Api(shared, {"OrvCodecImpl", "OrvCodecImpl() - ctor", "~OrvCodecImpl() - dtor"}) {}
 
   int NumOfCodecs() override {
-    _trace.ApiCall("NumOfCodecs()");
+    TraceCall("NumOfCodecs()");
     const int count = AudioCodingModule::NumberOfCodecs();
     _trace.StateInfo("NumOfCodecs() => %d", count);
     return count;
   }
 
   int GetCodec(int index, CodecInst& codec) override {
-    _trace.ApiCall("GetCodec(index=%d, codec=?)", index);
+    const CallName call = TraceCall("GetCodec(index=%d, codec=?)", index);
     CodecInst row;
     if (!InRange(index, 0, AudioCodingModule::NumberOfCodecs() - 1) ||
         AudioCodingModule::Codec(static_cast<uint8_t>(index), row) != 0) {
-      return Refuse(ORV_INVALID_INDEX, "GetCodec", "invalid index");
+      return Refuse(ORV_INVALID_INDEX, call, "invalid index");
     }
-    return HandOut("GetCodec", row, codec);
+    codec = ToApiForm(row);
+    _trace.StateInfo(
+        "GetCodec() => plname=%s, pacsize=%d, plfreq=%d, pltype=%d, channels=%d, rate=%d",
+        codec.plname, codec.pacsize, codec.plfreq, codec.pltype, codec.channels, codec.rate);
+    return 0;
   }
 
   int SetSendCodec(int channel, const CodecInst& codec) override {
-    _trace.ApiCall("SetSendCodec(channel=%d, codec)", channel);
-    TraceCodec(codec);
-    constexpr const char* kCall = "SetSendCodec";
+    const CallName call = TraceCall("SetSendCodec(channel=%d, codec)", channel);
+    TraceSendCodec(WithTerminatedName(codec));
     const CodecInst wanted = ToModuleForm(codec);
     return WhenInitialized([&] {
       if (const char* fault = SendCodecFault(wanted))
-        return Refuse(ORV_INVALID_ARGUMENT, kCall, fault);
-      return OnChannel(channel, kCall, [&](Channel& c) {
+        return Refuse(ORV_INVALID_ARGUMENT, call, fault);
+      return OnChannel(channel, call, [&](Channel& c) {
         if (!AudioCodingModule::IsCodecValid(wanted))
-          return Refuse(ORV_INVALID_ARGUMENT, kCall, "invalid codec");
+          return Refuse(ORV_INVALID_ARGUMENT, call, "invalid codec");
         if (c.Codecs().SetSendCodec(wanted) == 0) return 0;
-        return Refuse(ORV_CANNOT_SET_SEND_CODEC, kCall, "failed to set send codec");
+        return Refuse(ORV_CANNOT_SET_SEND_CODEC, call, "failed to set send codec");
       });
     });
   }
 
   int GetSendCodec(int channel, CodecInst& codec) override {
-    _trace.ApiCall("GetSendCodec(channel=%d, codec=?)", channel);
-    constexpr const char* kCall = "GetSendCodec";
-    return WithChannel(channel, kCall, [&](Channel& c) {
-      if (CodecInst found; c.Codecs().GetSendCodec(found) == 0) return HandOut(kCall, found, codec);
-      return Refuse(ORV_CANNOT_GET_SEND_CODEC, kCall, "failed to get send codec");
+    const CallName call = TraceCall("GetSendCodec(channel=%d, codec=?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
+      if (CodecInst found; c.Codecs().GetSendCodec(found) == 0) return HandOut(call, found, codec);
+      return Refuse(ORV_CANNOT_GET_SEND_CODEC, call, "failed to get send codec");
     });
   }
 
   int GetRecCodec(int channel, CodecInst& codec) override {
-    _trace.ApiCall("GetRecCodec(channel=%d, codec=?)", channel);
-    constexpr const char* kCall = "GetRecCodec";
-    return WithChannel(channel, kCall, [&](Channel& c) {
-      if (CodecInst found; c.Codecs().GetRecCodec(found) == 0) return HandOut(kCall, found, codec);
-      return Refuse(ORV_CANNOT_GET_REC_CODEC, kCall, "failed to get received codec");
+    const CallName call = TraceCall("GetRecCodec(channel=%d, codec=?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
+      if (CodecInst found; c.Codecs().GetRecCodec(found) == 0) return HandOut(call, found, codec);
+      return Refuse(ORV_CANNOT_GET_REC_CODEC, call, "failed to get received codec");
     });
   }
 
   int SetXUNOInitTargetRate(int channel, int rateBps, bool useFixedFrameSize) override {
-    _trace.ApiCall("SetXUNOInitTargetRate(channel=%d, rateBps=%d, useFixedFrameSize=%d)", channel,
-                   rateBps, useFixedFrameSize);
-    return WithChannel(channel, "SetXUNOInitTargetRate", [&](Channel& c) {
+    const CallName call =
+        TraceCall("SetXUNOInitTargetRate(channel=%d, rateBps=%d, useFixedFrameSize=%d)", channel,
+                  rateBps, useFixedFrameSize);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Codecs().SetXUNOInitTargetRate(rateBps, useFixedFrameSize);
     });
   }
 
   int SetXUNOMaxRate(int channel, int rateBps) override {
-    _trace.ApiCall("SetXUNOMaxRate(channel=%d, rateBps=%d)", channel, rateBps);
-    return WithChannel(channel, "SetXUNOMaxRate",
+    const CallName call = TraceCall("SetXUNOMaxRate(channel=%d, rateBps=%d)", channel, rateBps);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Codecs().SetXUNOMaxRate(rateBps); });
   }
 
   int SetXUNOMaxPayloadSize(int channel, int sizeBytes) override {
-    _trace.ApiCall("SetXUNOMaxPayloadSize(channel=%d, sizeBytes=%d)", channel, sizeBytes);
-    return WithChannel(channel, "SetXUNOMaxPayloadSize",
+    const CallName call =
+        TraceCall("SetXUNOMaxPayloadSize(channel=%d, sizeBytes=%d)", channel, sizeBytes);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Codecs().SetXUNOMaxPayloadSize(sizeBytes); });
   }
 
   int SetRecPayloadType(int channel, const CodecInst& codec) override {
-    _trace.ApiCall("SetRecPayloadType(channel=%d, codec)", channel);
-    TraceCodec(codec);
-    return WithChannel(channel, "SetRecPayloadType", [&](Channel& c) {
-      return c.Codecs().SetRecPayloadType(WithTerminatedName(codec));
-    });
+    const CallName call = TraceCall("SetRecPayloadType(channel=%d, codec)", channel);
+    const CodecInst named = WithTerminatedName(codec);
+    TraceReceiveCodec(named);
+    return WithChannel(channel, call,
+                       [&](Channel& c) { return c.Codecs().SetRecPayloadType(named); });
   }
 
   int GetRecPayloadType(int channel, CodecInst& codec) override {
-    _trace.ApiCall("GetRecPayloadType(channel=%d, codec)", channel);
-    return WithChannel(channel, "GetRecPayloadType",
+    const CallName call = TraceCall("GetRecPayloadType(channel=%d, codec)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Codecs().GetRecPayloadType(codec); });
   }
 
   int SetSendCNPayloadType(int channel, int type, int frequency) override {
-    _trace.ApiCall("SetSendCNPayloadType(channel=%d, type=%d, frequency=%d)", channel, type,
-                   frequency);
-    constexpr const char* kCall = "SetSendCNPayloadType";
+    const CallName call = TraceCall("SetSendCNPayloadType(channel=%d, type=%d, frequency=%d)",
+                                    channel, type, frequency);
     return WhenInitialized([&] {
       if (!InRange(type, kFirstDynamicPayloadType, kMaxPayloadType)) {
-        return Refuse(ORV_INVALID_PAYLOAD_TYPE, kCall, "invalid payload type");
+        return Refuse(ORV_INVALID_PAYLOAD_TYPE, call, "invalid payload type");
       }
       // At 8 kHz the type is fixed (RFC 3389, 4).
       if (frequency != 16000 && frequency != 32000) {
-        return Refuse(ORV_INVALID_PAYLOAD_FREQUENCY, kCall, "invalid payload frequency");
+        return Refuse(ORV_INVALID_PAYLOAD_FREQUENCY, call, "invalid payload frequency");
       }
-      return OnChannel(channel, kCall, [&](Channel& c) {
+      return OnChannel(channel, call, [&](Channel& c) {
         if (!c.Sending()) return c.Codecs().SetSendCNPayloadType(type, frequency);
-        return Refuse(ORV_CHANGE_WHILE_SENDING, kCall, "unable to set payload type while sending");
+        return _statistics.Fail(ORV_CHANGE_WHILE_SENDING,
+                                "SetSendCNPayloadType unable so set payload type while sending");
       });
     });
   }
 
   int SetVADStatus(int channel, bool enable, int mode, bool disableDTX) override {
-    _trace.ApiCall("SetVADStatus(channel=%i, enable=%i, mode=%i, disableDTX=%i)", channel, enable,
-                   mode, disableDTX);
-    return WithChannel(channel, "SetVADStatus", [&](Channel& c) {
-      if (IsVoiceDetectionMode(mode)) return c.Codecs().SetVADStatus(enable, mode, disableDTX);
-      return Refuse(ORV_INVALID_ARGUMENT, "SetVADStatus", "invalid VAD mode");
+    const CallName call = TraceCall("SetVADStatus(channel=%i, enable=%i, mode=%i, disableDTX=%i)",
+                                    channel, enable, mode, disableDTX);
+    return WhenInitialized([&] {
+      return OnChannel(channel, "SetVADStatus failed to locate channel", [&](Channel& c) {
+        if (IsVoiceDetectionMode(mode)) return c.Codecs().SetVADStatus(enable, mode, disableDTX);
+        return Refuse(ORV_INVALID_ARGUMENT, call, "invalid VAD mode");
+      });
     });
   }
 
   int GetVADStatus(int channel, bool& enabled, int& mode, bool& disabledDTX) override {
-    _trace.ApiCall("GetVADStatus(channel=%i)", channel);
-    constexpr const char* kCall = "GetVADStatus";
-    return WithChannel(channel, kCall, [&](Channel& c) {
-      if (c.Codecs().GetVADStatus(enabled, mode, disabledDTX) != 0) {
-        return Refuse(ORV_INVALID_OPERATION, kCall, "failed to get VAD mode");
-      }
-      if (IsVoiceDetectionMode(mode)) return 0;
-      return Refuse(ORV_AUDIO_CODING_MODULE_ERROR, kCall, "invalid VAD mode");
+    const CallName call = TraceCall("GetVADStatus(channel=%i)", channel);
+    return WhenInitialized([&] {
+      return OnChannel(channel, "GetVADStatus failed to locate channel", [&](Channel& c) {
+        if (c.Codecs().GetVADStatus(enabled, mode, disabledDTX) != 0) {
+          return _statistics.Fail(ORV_INVALID_OPERATION, "GetVADStatus failed to get VAD mode");
+        }
+        if (IsVoiceDetectionMode(mode)) return 0;
+        return Refuse(ORV_AUDIO_CODING_MODULE_ERROR, call, "invalid VAD mode");
+      });
     });
   }
 
   int SetAMREncFormat(int channel, int mode) override {
-    return NoSuchCodec("SetAMREncFormat", "AMR", channel, mode);
+    return NoSuchCodec(TraceCall("SetAMREncFormat(channel=%d, mode=%d)", channel, mode), "AMR");
   }
 
   int SetAMRDecFormat(int channel, int mode) override {
-    return NoSuchCodec("SetAMRDecFormat", "AMR", channel, mode);
+    return NoSuchCodec(TraceCall("SetAMRDecFormat(channel=%i, mode=%i)", channel, mode), "AMR");
   }
 
   int SetAMRWbEncFormat(int channel, int mode) override {
-    return NoSuchCodec("SetAMRWbEncFormat", "AMR-wb", channel, mode);
+    return NoSuchCodec(TraceCall("SetAMRWbEncFormat(channel=%d, mode=%d)", channel, mode),
+                       "AMR-wb");
   }
 
   int SetAMRWbDecFormat(int channel, int mode) override {
-    return NoSuchCodec("SetAMRWbDecFormat", "AMR-wb", channel, mode);
+    return NoSuchCodec(TraceCall("SetAMRWbDecFormat(channel=%i, mode=%i)", channel, mode),
+                       "AMR-wb");
   }
 
  private:
-  void TraceCodec(const CodecInst& codec) const {
+  // The two calls that take a record show its fields in different orders.
+
+  void TraceSendCodec(const CodecInst& c) const {
     _trace.DebugInfo("codec: plname=%s, pacsize=%d, plfreq=%d, pltype=%d, channels=%d, rate=%d",
-                     WithTerminatedName(codec).plname, codec.pacsize, codec.plfreq, codec.pltype,
-                     codec.channels, codec.rate);
+                     c.plname, c.pacsize, c.plfreq, c.pltype, c.channels, c.rate);
   }
 
-  int HandOut(const char* call, const CodecInst& found, CodecInst& codec) const {
+  void TraceReceiveCodec(const CodecInst& c) const {
+    _trace.DebugInfo("codec: plname=%s, plfreq=%d, pltype=%d, channels=%d, pacsize=%d, rate=%d",
+                     c.plname, c.plfreq, c.pltype, c.channels, c.pacsize, c.rate);
+  }
+
+  /// For the send and receive codecs, which the trace shows without their payload type.
+  int HandOut(const CallName& call, const CodecInst& found, CodecInst& codec) const {
     codec = ToApiForm(found);
-    _trace.StateInfo("%s() => plname=%s, pacsize=%d, plfreq=%d, pltype=%d, channels=%d, rate=%d",
-                     call, codec.plname, codec.pacsize, codec.plfreq, codec.pltype, codec.channels,
-                     codec.rate);
+    _trace.StateInfo("%s() => plname=%s, pacsize=%d, plfreq=%d, channels=%d, rate=%d", call.Text(),
+                     codec.plname, codec.pacsize, codec.plfreq, codec.channels, codec.rate);
     return 0;
   }
 
-  int NoSuchCodec(const char* call, const char* codec, int channel, int mode) const {
-    _trace.ApiCall("%s(channel=%d, mode=%d)", call, channel, mode);
-    return _statistics.Fail(ORV_NOT_SUPPORTED, "%s() %s codec is not supported", call, codec);
+  int NoSuchCodec(const CallName& call, const char* codec) const {
+    return _statistics.Fail(ORV_NOT_SUPPORTED, "%s() %s codec is not supported", call.Text(),
+                            codec);
   }
 };
 

@@ -13,19 +13,20 @@ constexpr bool IsToneLength(int lengthMs) { return InRange(lengthMs, 100, 60000)
 
 class OrvDtmfImpl final : public Api<OrvDtmf> {
  public:
-  explicit OrvDtmfImpl(SharedData& shared) : Api(shared, "OrvDtmf") {}
+  explicit OrvDtmfImpl(SharedData& shared)
+      : Api(shared, {"OrvDtmf", "OrvDtmfImpl::OrvDtmfImpl() - ctor",
+                     "OrvDtmfImpl::~OrvDtmfImpl() - dtor"}) {}
 
   int SendTelephoneEvent(int channel, int eventCode, bool outOfBand, int lengthMs,
                          int attenuationDb) override {
-    _trace.ApiCall(
+    const CallName call = TraceCall(
         "SendTelephoneEvent(channel=%d, eventCode=%d, outOfBand=%d,length=%d, attenuationDb=%d)",
         channel, eventCode, outOfBand, lengthMs, attenuationDb);
-    constexpr const char* kCall = "SendTelephoneEvent";
-    return WithChannel(channel, kCall, [&](Channel& c) {
-      if (!c.Sending()) return Refuse(ORV_NOT_SENDING, kCall, "sending is not active");
+    return WithChannel(channel, call, [&](Channel& c) {
+      if (!c.Sending()) return Refuse(ORV_NOT_SENDING, call, "sending is not active");
       if (!IsTone(eventCode, outOfBand ? kMaxEventCode : kMaxDtmfCode, attenuationDb) ||
           !IsToneLength(lengthMs)) {
-        return Refuse(ORV_INVALID_ARGUMENT, kCall, "invalid parameter(s)");
+        return Refuse(ORV_INVALID_ARGUMENT, call, "invalid parameter(s)");
       }
 
       const Feedback feedback = _feedback;
@@ -44,26 +45,27 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
   }
 
   int SetSendTelephoneEventPayloadType(int channel, unsigned char type) override {
-    _trace.ApiCall("SetSendTelephoneEventPayloadType(channel=%d, type=%u)", channel, type);
-    return WithChannel(channel, "SetSendTelephoneEventPayloadType",
+    const CallName call =
+        TraceCall("SetSendTelephoneEventPayloadType(channel=%d, type=%u)", channel, type);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Dtmf().SetSendTelephoneEventPayloadType(type); });
   }
 
   int GetSendTelephoneEventPayloadType(int channel, unsigned char& type) override {
-    _trace.ApiCall("GetSendTelephoneEventPayloadType(channel=%d)", channel);
-    return WithChannel(channel, "GetSendTelephoneEventPayloadType",
+    const CallName call = TraceCall("GetSendTelephoneEventPayloadType(channel=%d)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Dtmf().GetSendTelephoneEventPayloadType(type); });
   }
 
   int SetDtmfPlayoutStatus(int channel, bool enable) override {
-    _trace.ApiCall("SetDtmfPlayoutStatus(channel=%d, enable=%d)", channel, enable);
-    return WithChannel(channel, "SetDtmfPlayoutStatus",
+    const CallName call = TraceCall("SetDtmfPlayoutStatus(channel=%d, enable=%d)", channel, enable);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Dtmf().SetDtmfPlayoutStatus(enable); });
   }
 
   int GetDtmfPlayoutStatus(int channel, bool& enabled) override {
-    _trace.ApiCall("GetDtmfPlayoutStatus(channel=%d, enabled=?)", channel);
-    return WithChannel(channel, "GetDtmfPlayoutStatus", [&](Channel& c) {
+    const CallName call = TraceCall("GetDtmfPlayoutStatus(channel=%d, enabled=?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       enabled = c.Dtmf().DtmfPlayoutStatus();
       _trace.StateInfo("GetDtmfPlayoutStatus() => enabled=%d", enabled);
       return 0;
@@ -71,13 +73,13 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
   }
 
   int SetDtmfFeedbackStatus(bool enable, bool directFeedback) override {
-    _trace.ApiCall("SetDtmfFeedbackStatus(enable=%d, directFeeback=%d)", enable, directFeedback);
+    TraceCall("SetDtmfFeedbackStatus(enable=%d, directFeeback=%d)", enable, directFeedback);
     _feedback = Feedback{enable, directFeedback};
     return 0;
   }
 
   int GetDtmfFeedbackStatus(bool& enabled, bool& directFeedback) override {
-    _trace.ApiCall("GetDtmfFeedbackStatus()");
+    TraceCall("GetDtmfFeedbackStatus()");
     const Feedback feedback = _feedback;
     enabled = feedback.enabled;
     directFeedback = feedback.direct;
@@ -87,42 +89,43 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
   }
 
   int PlayDtmfTone(int eventCode, int lengthMs, int attenuationDb) override {
-    _trace.ApiCall("PlayDtmfTone(eventCode=%d, lengthMs=%d, attenuationDb=%d)", eventCode, lengthMs,
-                   attenuationDb);
+    const CallName call = TraceCall("PlayDtmfTone(eventCode=%d, lengthMs=%d, attenuationDb=%d)",
+                                    eventCode, lengthMs, attenuationDb);
     return PlayLocally(
-        "PlayDtmfTone", IsTone(eventCode, kMaxDtmfCode, attenuationDb) && IsToneLength(lengthMs),
+        call, IsTone(eventCode, kMaxDtmfCode, attenuationDb) && IsToneLength(lengthMs),
         [&] { return _shared.outputMixer.PlayDtmfTone(eventCode, lengthMs, attenuationDb); });
   }
 
   int StartPlayingDtmfTone(int eventCode, int attenuationDb) override {
-    _trace.ApiCall("StartPlayingDtmfTone(eventCode=%d, attenuationDb=%d)", eventCode,
-                   attenuationDb);
-    return PlayLocally("StartPlayingDtmfTone", IsTone(eventCode, kMaxDtmfCode, attenuationDb), [&] {
+    const CallName call =
+        TraceCall("StartPlayingDtmfTone(eventCode=%d, attenuationDb=%d)", eventCode, attenuationDb);
+    return PlayLocally(call, IsTone(eventCode, kMaxDtmfCode, attenuationDb), [&] {
       return _shared.outputMixer.StartPlayingDtmfTone(eventCode, attenuationDb);
     });
   }
 
   int StopPlayingDtmfTone() override {
-    _trace.ApiCall("StopPlayingDtmfTone()");
+    TraceCall("StopPlayingDtmfTone()");
     return WhenInitialized([&] { return _shared.outputMixer.StopPlayingDtmfTone(); });
   }
 
   int RegisterTelephoneEventDetection(int channel, int detectionMethod,
                                       OrvTelephoneEventObserver& observer) override {
-    _trace.ApiCall("RegisterTelephoneEventDetection(channel=%d, detectionMethod=%d,observer=%p)",
-                   channel, detectionMethod, static_cast<void*>(&observer));
-    return NoDetection("RegisterTelephoneEventDetection");
+    const CallName call =
+        TraceCall("RegisterTelephoneEventDetection(channel=%d, detectionMethod=%d,observer=%p)",
+                  channel, detectionMethod, static_cast<void*>(&observer));
+    return NoDetection(call);
   }
 
   int DeRegisterTelephoneEventDetection(int channel) override {
-    _trace.ApiCall("DeRegisterTelephoneEventDetection(channel=%d)", channel);
-    return NoDetection("DeRegisterTelephoneEventDetection");
+    const CallName call = TraceCall("DeRegisterTelephoneEventDetection(channel=%d)", channel);
+    return NoDetection(call);
   }
 
   int GetTelephoneEventDetectionStatus(int channel, bool& /*enabled*/,
                                        int& /*detectionMethod*/) override {
-    _trace.ApiCall("GetTelephoneEventDetectionStatus(channel=%d)", channel);
-    return NoDetection("GetTelephoneEventDetectionStatus");
+    const CallName call = TraceCall("GetTelephoneEventDetectionStatus(channel=%d)", channel);
+    return NoDetection(call);
   }
 
  private:
@@ -132,7 +135,7 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
   };
 
   template <typename Action>
-  int PlayLocally(const char* call, bool toneIsValid, Action&& play) const {
+  int PlayLocally(const CallName& call, bool toneIsValid, Action&& play) const {
     return WhenInitialized([&] {
       if (!_shared.Device().Playing())
         return Refuse(ORV_NOT_PLAYING, call, "no channel is playing out");
@@ -140,7 +143,7 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
     });
   }
 
-  int NoDetection(const char* call) const {
+  int NoDetection(const CallName& call) const {
     return Refuse(ORV_NOT_SUPPORTED, call, "Dtmf detection is not supported");
   }
 

@@ -5,56 +5,61 @@ namespace {
 
 class OrvEncryptionImpl final : public Api<OrvEncryption> {
  public:
-  explicit OrvEncryptionImpl(SharedData& shared) : Api(shared, "OrvEncryption") {}
+  explicit OrvEncryptionImpl(SharedData& shared)
+      : Api(shared, {"OrvEncryption", "OrvEncryptionImpl::OrvEncryptionImpl() - ctor",
+                     "OrvEncryptionImpl::~OrvEncryptionImpl() - dtor"}) {}
 
   int RegisterExternalEncryption(int channel, Encryption& encryption) override {
-    _trace.ApiCall("RegisterExternalEncryption(channel=%d, encryption=%p)", channel,
-                   static_cast<void*>(&encryption));
-    return WithChannel(channel, "RegisterExternalEncryption", [&](Channel& c) {
+    const CallName call = TraceCall("RegisterExternalEncryption(channel=%d, encryption=%p)",
+                                    channel, static_cast<void*>(&encryption));
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Packets().RegisterExternalEncryption(encryption);
     });
   }
 
   int DeRegisterExternalEncryption(int channel) override {
-    _trace.ApiCall("DeRegisterExternalEncryption(channel=%d)", channel);
-    return WithChannel(channel, "DeRegisterExternalEncryption",
+    const CallName call = TraceCall("DeRegisterExternalEncryption(channel=%d)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Packets().DeRegisterExternalEncryption(); });
   }
 
   int EnableSRTPSend(int channel, int cipherType, int cipherKeyLength, int authType,
                      int authKeyLength, int authTagLength, int securityLevel,
                      const unsigned char* /*key*/, bool useForRTCP) override {
-    return RefuseToEnable("EnableSRTPSend", channel, cipherType, cipherKeyLength, authType,
+    return RefuseToEnable(/*send=*/true, channel, cipherType, cipherKeyLength, authType,
                           authKeyLength, authTagLength, securityLevel, useForRTCP);
   }
 
   int EnableSRTPReceive(int channel, int cipherType, int cipherKeyLength, int authType,
                         int authKeyLength, int authTagLength, int securityLevel,
                         const unsigned char* /*key*/, bool useForRTCP) override {
-    return RefuseToEnable("EnableSRTPReceive", channel, cipherType, cipherKeyLength, authType,
+    return RefuseToEnable(/*send=*/false, channel, cipherType, cipherKeyLength, authType,
                           authKeyLength, authTagLength, securityLevel, useForRTCP);
   }
 
-  int DisableSRTPSend(int channel) override { return RefuseToDisable("DisableSRTPSend", channel); }
+  int DisableSRTPSend(int channel) override {
+    return NoSrtp(TraceCall("DisableSRTPSend(channel=%i)", channel));
+  }
 
   int DisableSRTPReceive(int channel) override {
-    return RefuseToDisable("DisableSRTPReceive", channel);
+    return NoSrtp(TraceCall("DisableSRTPReceive(channel=%i)", channel));
   }
 
  private:
-  int RefuseToEnable(const char* call, int channel, int cipherType, int cipherKeyLength,
-                     int authType, int authKeyLength, int authTagLength, int securityLevel,
+  int RefuseToEnable(bool send, int channel, int cipherType, int cipherKeyLength, int authType,
+                     int authKeyLength, int authTagLength, int securityLevel,
                      bool useForRTCP) const {
-    _trace.ApiCall(
-        "%s(channel=%i, cipherType=%i, cipherKeyLength=%i, authType=%i, authKeyLength=%i, "
-        "authTagLength=%i, level=%i, key=?, useForRTCP=%d)",
-        call, channel, cipherType, cipherKeyLength, authType, authKeyLength, authTagLength,
-        securityLevel, useForRTCP);
-    return Refuse(ORV_NOT_SUPPORTED, call, "SRTP is not supported");
+    return NoSrtp(TraceCall(send ? "EnableSRTPSend(channel=%i, cipherType=%i, cipherKeyLength=%i, "
+                                   "authType=%i, authKeyLength=%i, authTagLength=%i, level=%i, "
+                                   "key=?, useForRTCP=%d)"
+                                 : "EnableSRTPReceive(channel=%i, cipherType=%i, "
+                                   "cipherKeyLength=%i, authType=%i, authKeyLength=%i, "
+                                   "authTagLength=%i, level=%i, key=?, useForRTCP=%d)",
+                            channel, cipherType, cipherKeyLength, authType, authKeyLength,
+                            authTagLength, securityLevel, useForRTCP));
   }
 
-  int RefuseToDisable(const char* call, int channel) const {
-    _trace.ApiCall("%s(channel=%i)", call, channel);
+  int NoSrtp(const CallName& call) const {
     return Refuse(ORV_NOT_SUPPORTED, call, "SRTP is not supported");
   }
 };

@@ -15,51 +15,62 @@ constexpr bool IsExternalRate(int hz) {
 
 class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
  public:
-  explicit OrvExternalMediaImpl(SharedData& shared) : Api(shared, "OrvExternalMedia") {}
+  explicit OrvExternalMediaImpl(SharedData& shared)
+      : Api(shared, {"OrvExternalMedia", "OrvExternalMediaImpl() - ctor",
+                     "~OrvExternalMediaImpl() - dtor"}) {}
 
   int RegisterExternalMediaProcessing(int channel, ProcessingTypes type,
                                       OrvMediaProcessor& processObject) override {
-    _trace.ApiCall("RegisterExternalMediaProcessing(channel=%d, type=%d, processObject=%p)",
-                   channel, type, static_cast<void*>(&processObject));
-    return SetProcessor("RegisterExternalMediaProcessing", channel, type, &processObject);
+    const CallName call =
+        TraceCall("RegisterExternalMediaProcessing(channel=%d, type=%d, processObject=%p)", channel,
+                  type, static_cast<void*>(&processObject));
+    return SetProcessor(call, channel, type, &processObject);
   }
 
   int DeRegisterExternalMediaProcessing(int channel, ProcessingTypes type) override {
-    _trace.ApiCall("DeRegisterExternalMediaProcessing(channel=%d)", channel);
-    return SetProcessor("DeRegisterExternalMediaProcessing", channel, type, nullptr);
+    const CallName call = TraceCall("DeRegisterExternalMediaProcessing(channel=%d)", channel);
+    return SetProcessor(call, channel, type, nullptr);
   }
 
   int SetExternalRecordingStatus(bool enable) override {
-    _trace.ApiCall("SetExternalRecordingStatus(enable=%d)", enable);
+    const CallName call = TraceCall("SetExternalRecordingStatus(enable=%d)", enable);
     if (StoreUnless(&AudioDeviceModule::Recording, _shared.externalRecording, enable)) return 0;
-    return Refuse(ORV_ALREADY_SENDING, "SetExternalRecordingStatus",
-                  "cannot set state while sending");
+    return Refuse(ORV_ALREADY_SENDING, call, "cannot set state while sending");
   }
 
   int SetExternalPlayoutStatus(bool enable) override {
-    _trace.ApiCall("SetExternalPlayoutStatus(enable=%d)", enable);
+    const CallName call = TraceCall("SetExternalPlayoutStatus(enable=%d)", enable);
     if (StoreUnless(&AudioDeviceModule::Playing, _shared.externalPlayout, enable)) return 0;
-    return Refuse(ORV_ALREADY_SENDING, "SetExternalPlayoutStatus",
-                  "cannot set state while playing");
+    return Refuse(ORV_ALREADY_SENDING, call, "cannot set state while playing");
   }
 
   int ExternalRecordingInsertData(const int16_t* speechData10ms, int lengthSamples,
                                   int samplingFreqHz, int currentDelayMs) override {
-    _trace.Stream(
+    const CallName call = TraceCall<kTraceStream>(
         "ExternalRecordingInsertData(speechData10ms=%p, lengthSamples=%d, samplingFreqHz=%d, "
         "current_delay_ms=%d)",
         static_cast<const void*>(speechData10ms), lengthSamples, samplingFreqHz, currentDelayMs);
-    constexpr const char* kCall = "ExternalRecordingInsertData";
     return WhenInitialized([&] {
       if (!_shared.externalRecording)
-        return Refuse(ORV_INVALID_OPERATION, kCall, "external recording is not enabled");
-      if (!_shared.channels.AnySending())
-        return Refuse(ORV_ALREADY_SENDING, kCall, "no channel is sending");
-      if (CheckAudioArguments(kCall, speechData10ms, samplingFreqHz, currentDelayMs) != 0)
-        return -1;
+        return Refuse(ORV_INVALID_OPERATION, call, "external recording is not enabled");
+      // These name the call that switches external recording on, as they always have.
+      if (!_shared.channels.AnySending()) {
+        return _statistics.Fail(ORV_ALREADY_SENDING,
+                                "SetExternalRecordingStatus() no channel is sending");
+      }
+      if (!speechData10ms) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid buffer");
+      if (!IsExternalRate(samplingFreqHz)) {
+        return _statistics.Fail(ORV_INVALID_ARGUMENT,
+                                "SetExternalRecordingStatus() invalid sample rate");
+      }
       const int blockSamples = samplingFreqHz / 100;
       if (lengthSamples <= 0 || lengthSamples % blockSamples != 0) {
-        return Refuse(ORV_INVALID_ARGUMENT, kCall, "invalid buffer size");
+        return _statistics.Fail(ORV_INVALID_ARGUMENT,
+                                "SetExternalRecordingStatus() invalid buffer size");
+      }
+      if (currentDelayMs < 0) {
+        return _statistics.Fail(ORV_INVALID_ARGUMENT,
+                                "SetExternalRecordingStatus() invalid delay)");
       }
       const std::span samples(speechData10ms, lengthSamples);
       for (int block = 0; block < lengthSamples / blockSamples; ++block) {
@@ -74,15 +85,16 @@ class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
 
   int ExternalPlayoutGetData(int16_t* speechData10ms, int samplingFreqHz, int currentDelayMs,
                              int& lengthSamples) override {
-    _trace.Stream(
+    const CallName call = TraceCall<kTraceStream>(
         "ExternalPlayoutGetData(speechData10ms=%p, samplingFreqHz=%d,  current_delay_ms=%d)",
         static_cast<void*>(speechData10ms), samplingFreqHz, currentDelayMs);
-    constexpr const char* kCall = "ExternalPlayoutGetData";
     return WhenInitialized([&] {
       if (!_shared.externalPlayout)
-        return Refuse(ORV_INVALID_OPERATION, kCall, "external playout is not enabled");
-      if (CheckAudioArguments(kCall, speechData10ms, samplingFreqHz, currentDelayMs) != 0)
-        return -1;
+        return Refuse(ORV_INVALID_OPERATION, call, "external playout is not enabled");
+      if (!speechData10ms) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid buffer");
+      if (!IsExternalRate(samplingFreqHz))
+        return Refuse(ORV_INVALID_ARGUMENT, call, "invalid sample rate");
+      if (currentDelayMs < 0) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid delay)");
       const std::span out(speechData10ms, samplingFreqHz / 100);
       lengthSamples = static_cast<int>(_shared.outputMixer.PlayBlock(samplingFreqHz, 1, out));
       _playoutDelayMs = currentDelayMs;
@@ -92,7 +104,7 @@ class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
 
  private:
   /// A null `processor` deregisters.
-  int SetProcessor(const char* call, int channel, ProcessingTypes type,
+  int SetProcessor(const CallName& call, int channel, ProcessingTypes type,
                    OrvMediaProcessor* processor) const {
     return WhenInitialized([&] {
       switch (type) {
@@ -103,7 +115,7 @@ class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
           return OnChannel(channel, call, [&](Channel& c) {
             const bool output = type == kProcessChannelPlayout;
             MediaHook& hook = output ? c.Playout().Hook() : c.Send().Hook();
-            const std::string what = std::string("Channel::") + call +
+            const std::string what = std::string("Channel::") + call.Text() +
                                      (output ? "() output" : "() input") + " external media";
             return processor ? hook.Register(*processor, _statistics, what.c_str())
                              : hook.DeRegister(_statistics, what.c_str());
@@ -121,15 +133,6 @@ class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
     if (pass && (_shared.Device().*running)()) return false;
     flag = enable;
     return true;
-  }
-
-  int CheckAudioArguments(const char* call, const int16_t* samples, int frequencyHz,
-                          int delayMs) const {
-    if (!samples) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid buffer");
-    if (!IsExternalRate(frequencyHz))
-      return Refuse(ORV_INVALID_ARGUMENT, call, "invalid sample rate");
-    if (delayMs < 0) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid delay)");
-    return 0;
   }
 
   /// The time from playing a sample to its echo arriving in the given block of a buffer.

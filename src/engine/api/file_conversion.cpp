@@ -37,22 +37,23 @@ bool CopyBlocks(FilePlayer& player, FileRecorder& recorder) {
 
 }  // namespace
 
-int ConvertFile(const Conversion& conversion, std::variant<const char*, InStream*> source,
-                RecordingTarget target, const Tracer& trace, Statistics& statistics) {
+int ConvertFile(const char* call, const Conversion& conversion,
+                std::variant<const char*, InStream*> source, RecordingTarget target,
+                const Tracer& trace, Statistics& statistics) {
   std::optional<SinglePass> singlePass;
   if (auto* const stream = std::get_if<InStream*>(&source)) *stream = &singlePass.emplace(**stream);
 
   // The player goes first, so that a missing input does not empty the output.
   const OwnedFilePlayer player(CreateFilePlayer(kUnnumbered, conversion.from));
   if (!player || StartPlayer(*player, {.source = source, .format = conversion.from}) != 0) {
-    return statistics.Fail(ORV_FILE_ERROR, "%s failed to create player object", conversion.name);
+    return statistics.Fail(ORV_FILE_ERROR, "%s failed to create player object", call);
   }
   const OwnedFileRecorder recorder(CreateFileRecorder(kUnnumbered, conversion.to));
   if (!recorder || StartRecorder(*recorder, target, conversion.codec) != 0) {
-    return statistics.Fail(ORV_FILE_ERROR, "%s failed to create recorder object", conversion.name);
+    return statistics.Fail(ORV_FILE_ERROR, "%s failed to create recorder object", call);
   }
   if (CopyBlocks(*player, *recorder) && recorder->StopRecording() == 0) return 0;
-  return trace.Fail("%s failed during converstion (write frame)", conversion.name);
+  return trace.Fail("%s failed during converstion (write frame)", call);
 }
 
 }  // namespace kavrel::engine

@@ -13,15 +13,15 @@ namespace kavrel::engine {
 inline constexpr CodecInst kConversionCodec = {94, "L16", 16000, 160, 1, 256000};
 
 struct Conversion {
-  const char* name;  ///< Of the API call.
   FileFormat from;
   FileFormat to;
   CodecInst codec = kConversionCodec;
 };
 
 /// Runs on the calling thread and touches no state of the engine but its last error. Streams
-/// must not be null.
-int ConvertFile(const Conversion& conversion, std::variant<const char*, InStream*> source,
-                RecordingTarget target, const Tracer& trace, Statistics& statistics);
+/// must not be null. `call` names the API call in the messages.
+int ConvertFile(const char* call, const Conversion& conversion,
+                std::variant<const char*, InStream*> source, RecordingTarget target,
+                const Tracer& trace, Statistics& statistics);
 
 }  // namespace kavrel::engine

@@ -29,51 +29,55 @@ bool SelectDevice(int index, Select select) {
 
 class OrvHardwareImpl final : public Api<OrvHardware> {
  public:
-  explicit OrvHardwareImpl(SharedData& shared) : Api(shared, "OrvHardwareImpl") {
+  explicit OrvHardwareImpl(SharedData& shared)
+      : Api(shared, {"OrvHardwareImpl", "OrvHardwareImpl() - ctor", "~OrvHardwareImpl() - dtor"}) {
     if (_cpu) _cpu->CpuUsage();  // Starts the measurement.
   }
 
   int GetNumOfRecordingDevices(int& devices) override {
-    _trace.ApiCall("GetNumOfRecordingDevices(devices=?)");
+    TraceCall("GetNumOfRecordingDevices(devices=?)");
     return CountDevices(&Device::RecordingDevices, devices);
   }
 
   int GetNumOfPlayoutDevices(int& devices) override {
-    _trace.ApiCall("GetNumOfPlayoutDevices(devices=?)");
+    TraceCall("GetNumOfPlayoutDevices(devices=?)");
     return CountDevices(&Device::PlayoutDevices, devices);
   }
 
   int GetRecordingDeviceName(int index, char* nameUTF8, char* guidUTF8) override {
-    return GetName("GetRecordingDeviceName", &Device::RecordingDeviceName, index, nameUTF8,
-                   guidUTF8);
+    return GetName(TraceCall("GetRecordingDeviceName(index=%d)", index),
+                   &Device::RecordingDeviceName, index, nameUTF8, guidUTF8);
   }
 
   int GetPlayoutDeviceName(int index, char* nameUTF8, char* guidUTF8) override {
-    return GetName("GetPlayoutDeviceName", &Device::PlayoutDeviceName, index, nameUTF8, guidUTF8);
+    return GetName(TraceCall("GetPlayoutDeviceName(index=%d)", index), &Device::PlayoutDeviceName,
+                   index, nameUTF8, guidUTF8);
   }
 
   int GetRecordingDeviceStatus(bool& isAvailable) override {
-    _trace.ApiCall("GetRecordingDeviceStatus()");
+    TraceCall("GetRecordingDeviceStatus()");
     return GetStatus(&Device::RecordingIsAvailable, ORV_RECORDING_DEVICE_ERROR, isAvailable);
   }
 
   int GetPlayoutDeviceStatus(bool& isAvailable) override {
-    _trace.ApiCall("GetPlayoutDeviceStatus()");
+    TraceCall("GetPlayoutDeviceStatus()");
     return GetStatus(&Device::PlayoutIsAvailable, ORV_PLAYOUT_DEVICE_ERROR, isAvailable);
   }
 
   int SetRecordingDevice(int index, int recordingChannel) override {
-    _trace.ApiCall("SetRecordingDevice(index=%d, recordingChannel=%d)", index, recordingChannel);
-    return Exclusively([&] { return ChangeMicrophone(_shared.Device(), index, recordingChannel); });
+    const CallName call =
+        TraceCall("SetRecordingDevice(index=%d, recordingChannel=%d)", index, recordingChannel);
+    return Exclusively(
+        [&] { return ChangeMicrophone(call, _shared.Device(), index, recordingChannel); });
   }
 
   int SetPlayoutDevice(int index) override {
-    _trace.ApiCall("SetPlayoutDevice(index=%d)", index);
-    return Exclusively([&] { return ChangeSpeaker(_shared.Device(), index); });
+    const CallName call = TraceCall("SetPlayoutDevice(index=%d)", index);
+    return Exclusively([&] { return ChangeSpeaker(call, _shared.Device(), index); });
   }
 
   int SetAudioDeviceLayer(int audioLayer) override {
-    _trace.ApiCall("SetAudioDeviceLayer(audioLayer=%d)", audioLayer);
+    TraceCall("SetAudioDeviceLayer(audioLayer=%d)", audioLayer);
     if (!_shared.Initialized() && !IsDeviceLayer(audioLayer)) {
       return _statistics.Fail(ORV_INVALID_ARGUMENT, "  invalid audio layer");
     }
@@ -82,7 +86,7 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
   }
 
   int GetAudioDeviceLayer(int& audioLayer) override {
-    _trace.ApiCall("GetAudioDeviceLayer(devices=?)");
+    TraceCall("GetAudioDeviceLayer(devices=?)");
     const UsageGate::Pass pass = _shared.Enter();
     Device::AudioLayer layer = _shared.AudioLayer();
     if (const Device* device = _shared.DeviceIfAny(pass);
@@ -97,7 +101,7 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
   }
 
   int GetCPULoad(int& loadPercent) override {
-    _trace.ApiCall("GetCPULoad()");
+    TraceCall("GetCPULoad()");
     return WhenInitialized([&] {
       uint16_t load = 0;
       return ReportLoad(_shared.Device().CPULoad(&load) == 0 ? load : -1, loadPercent);
@@ -105,7 +109,7 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
   }
 
   int GetSystemCPULoad(int& loadPercent) override {
-    _trace.ApiCall("GetSystemCPULoad(loadPercent=?)");
+    TraceCall("GetSystemCPULoad(loadPercent=?)");
     return WhenInitialized([&] {
       return _cpu ? ReportLoad(_cpu->CpuUsage(), loadPercent)
                   : Unsupported("getting system CPU load");
@@ -113,22 +117,22 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
   }
 
   int ResetAudioDevice() override {
-    _trace.ApiCall("ResetAudioDevice()");
+    TraceCall("ResetAudioDevice()");
     return WhenInitialized([&] { return Unsupported("resetting sound device"); });
   }
 
   int AudioDeviceControl(unsigned int par1, unsigned int par2, unsigned int par3) override {
-    _trace.ApiCall("AudioDeviceControl(%u, %u, %u)", par1, par2, par3);
+    TraceCall("AudioDeviceControl(%u, %u, %u)", par1, par2, par3);
     return WhenInitialized([&] { return Unsupported("resetting sound device"); });
   }
 
   int SetLoudspeakerStatus(bool enable) override {
-    _trace.ApiCall("SetLoudspeakerStatus(enable=%i)", enable);
+    TraceCall("SetLoudspeakerStatus(enable=%i)", enable);
     return WhenInitialized([&] { return Unsupported("setting loudspeaker status"); });
   }
 
   int GetLoudspeakerStatus(bool& /*enabled*/) override {
-    _trace.ApiCall("GetLoudspeakerStatus()");
+    TraceCall("GetLoudspeakerStatus()");
     return Unsupported("setting loudspeaker status");
   }
 
@@ -141,9 +145,8 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
     });
   }
 
-  int GetName(const char* call, int32_t (Device::*query)(uint16_t, char*, char*), int index,
+  int GetName(const CallName& call, int32_t (Device::*query)(uint16_t, char*, char*), int index,
               char* nameUTF8, char* guidUTF8) const {
-    _trace.ApiCall("%s(index=%d)", call, index);
     return WhenInitialized([&] {
       if (!nameUTF8) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid argument");
       std::array<char, kDeviceNameSize> name{};
@@ -174,20 +177,19 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
     });
   }
 
-  int ChangeMicrophone(Device& device, int index, int side) const {
-    constexpr const char* kCall = "SetRecordingDevice";
+  int ChangeMicrophone(const CallName& call, Device& device, int index, int side) const {
     const bool wasRecording = device.Recording();
     if (wasRecording) {
       _trace.DebugInfo("SetRecordingDevice() device is modified while recording is active...");
       if (device.StopRecording() == -1) {
-        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, kCall, "unable to stop recording");
+        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, call, "unable to stop recording");
       }
     }
     if (!InRange<int>(side, kMicrophoneLeft, kMicrophoneBoth)) {
-      return Refuse(ORV_INVALID_ARGUMENT, kCall, "unknown recording channel");
+      return Refuse(ORV_INVALID_ARGUMENT, call, "unknown recording channel");
     }
     if (!SelectDevice(index, [&](auto which) { return device.SetRecordingDevice(which); })) {
-      return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, kCall, "unable to set the recording device");
+      return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, call, "unable to set the recording device");
     }
     if (device.InitMicrophone() == -1) {
       _statistics.Warn(ORV_MIC_ERROR, "SetRecordingDevice() cannot access microphone");
@@ -200,20 +202,19 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
     device.SetRecordingChannel(static_cast<Device::ChannelType>(side));
     if (!wasRecording) return 0;
     _trace.DebugInfo("SetRecordingDevice() recording is now being restored...");
-    return _shared.StartDeviceRecording(kCall);
+    return _shared.StartDeviceRecording(call.Text());
   }
 
-  int ChangeSpeaker(Device& device, int index) const {
-    constexpr const char* kCall = "SetPlayoutDevice";
+  int ChangeSpeaker(const CallName& call, Device& device, int index) const {
     const bool wasPlaying = device.Playing();
     if (wasPlaying) {
       _trace.DebugInfo("SetPlayoutDevice() device is modified while playout is active...");
       if (device.StopPlayout() == -1) {
-        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, kCall, "unable to stop playout");
+        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, call, "unable to stop playout");
       }
     }
     if (!SelectDevice(index, [&](auto which) { return device.SetPlayoutDevice(which); })) {
-      return Refuse(ORV_AUDIO_SETUP_FAILED, kCall, "unable to set the playout device");
+      return Refuse(ORV_AUDIO_SETUP_FAILED, call, "unable to set the playout device");
     }
     if (device.InitSpeaker() == -1) {
       _statistics.Warn(ORV_SPEAKER_ERROR, "SetPlayoutDevice() cannot access speaker");
@@ -224,7 +225,7 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
     }
     if (!wasPlaying) return 0;
     _trace.DebugInfo("SetPlayoutDevice() playout is now being restored...");
-    return _shared.StartDevicePlayout(kCall);
+    return _shared.StartDevicePlayout(call.Text());
   }
 
   int ReportLoad(int load, int& loadPercent) const {

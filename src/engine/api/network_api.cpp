@@ -25,61 +25,64 @@ bool WriteLocalIpV4(char* text) {
 bool WriteLocalIpV6(char* text) {
   std::array<uint8_t, 16> ip{};
   if (UdpTransport::LocalHostAddressIPV6(ip.data()) != 0) return false;
-  int length = 0;
-  for (size_t i = 0; i < ip.size(); i += 2) {
-    length += std::snprintf(text + length, kIpAddressTextSize - length, "%s%.2x%.2x",
-                            i == 0 ? "" : ":", ip[i], ip[i + 1]);
-  }
+  std::snprintf(text, kIpAddressTextSize,
+                "%.2x%.2x:%.2x%.2x:%.2x%.2x:%.2x%.2x:%.2x%.2x:%.2x%.2x:%.2x%.2x:%.2x%.2x", ip[0],
+                ip[1], ip[2], ip[3], ip[4], ip[5], ip[6], ip[7], ip[8], ip[9], ip[10], ip[11],
+                ip[12], ip[13], ip[14], ip[15]);
   return true;
 }
 
 class OrvNetworkImpl final : public Api<OrvNetwork> {
  public:
-  explicit OrvNetworkImpl(SharedData& shared) : Api(shared, "OrvNetworkImpl") {}
+  explicit OrvNetworkImpl(SharedData& shared)
+      : Api(shared, {"OrvNetworkImpl", "OrvNetworkImpl() - ctor", "~OrvNetworkImpl() - dtor"}) {}
 
   int SetExternalTransport(int channel, Transport& transport) override {
-    _trace.ApiCall("SetExternalTransport(channel=%d, transport=%p)", channel,
-                   static_cast<void*>(&transport));
-    return WithChannel(channel, "SetExternalTransport", [&](Channel& c) {
+    const CallName call = TraceCall("SetExternalTransport(channel=%d, transport=%p)", channel,
+                                    static_cast<void*>(&transport));
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Packets().RegisterExternalTransport(transport);
     });
   }
 
   int DeRegisterExternalTransport(int channel) override {
-    _trace.ApiCall("DeRegisterExternalTransport(channel=%d)", channel);
-    return WithChannel(channel, "DeRegisterExternalTransport",
+    const CallName call = TraceCall("DeRegisterExternalTransport(channel=%d)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Packets().DeRegisterExternalTransport(); });
   }
 
   int ReceivedRTPPacket(int channel, const void* data, unsigned int length) override {
-    return Inject("ReceivedRTPPacket", channel, data, length,
-                  InRange(length, kMinRtpBytes, kMaxRtpBytes), &ReceivePath::ReceivedRTPPacket);
+    return Inject(
+        TraceCall<kTraceStream>("ReceivedRTPPacket(channel=%d, length=%u)", channel, length),
+        channel, data, InRange(length, kMinRtpBytes, kMaxRtpBytes), length,
+        &ReceivePath::ReceivedRTPPacket);
   }
 
   int ReceivedRTCPPacket(int channel, const void* data, unsigned int length) override {
-    return Inject("ReceivedRTCPPacket", channel, data, length,
-                  InRange(length, kMinRtcpBytes, kMaxRtcpBytes), &ReceivePath::ReceivedRTCPPacket);
+    return Inject(
+        TraceCall<kTraceStream>("ReceivedRTCPPacket(channel=%d, length=%u)", channel, length),
+        channel, data, InRange(length, kMinRtcpBytes, kMaxRtcpBytes), length,
+        &ReceivePath::ReceivedRTCPPacket);
   }
 
   int GetSourceInfo(int channel, int& rtpPort, int& rtcpPort, char* ipAddr) override {
-    _trace.ApiCall("GetSourceInfo(channel=%d, rtpPort=?, rtcpPort=?, ipAddr[]=?)", channel);
-    constexpr const char* kCall = "GetSourceInfo";
+    const CallName call =
+        TraceCall("GetSourceInfo(channel=%d, rtpPort=?, rtcpPort=?, ipAddr[]=?)", channel);
     return WhenInitialized([&] {
-      if (!ipAddr) return NoAddressBuffer(kCall);
-      return OnSockets(channel, kCall, [&](NetworkSettings& n) {
+      if (!ipAddr) return NoAddressBuffer(call);
+      return OnSockets(channel, call, [&](NetworkSettings& n) {
         return n.GetSourceInfo(rtpPort, rtcpPort, ipAddr);
       });
     });
   }
 
   int GetLocalIP(char* ipAddr, bool ipv6) override {
-    _trace.ApiCall("GetLocalIP(ipAddr[]=?, ipv6=%d)", ipv6);
-    constexpr const char* kCall = "GetLocalIP";
+    const CallName call = TraceCall("GetLocalIP(ipAddr[]=?, ipv6=%d)", ipv6);
     return WhenInitialized([&] {
-      if (!ipAddr) return NoAddressBuffer(kCall);
+      if (!ipAddr) return NoAddressBuffer(call);
       const OwnedUdpTransport keepsWinsockStarted = MakeUdpTransport(kNoTraceId);
       if (!keepsWinsockStarted)
-        return Refuse(ORV_TRANSPORT_MODULE_ERROR, kCall, "failed to create socket module");
+        return Refuse(ORV_TRANSPORT_MODULE_ERROR, call, "failed to create socket module");
       if (!(ipv6 ? WriteLocalIpV6(ipAddr) : WriteLocalIpV4(ipAddr))) {
         return _statistics.Fail(ORV_INVALID_IP_ADDRESS,
                                 "GetLocalIP() failed to retrieve local IP - %d", ipv6 ? 1 : 2);
@@ -90,24 +93,26 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
   }
 
   int EnableIPv6(int channel) override {
-    _trace.ApiCall("EnableIPv6(channel=%d)", channel);
-    return WithSockets(channel, "EnableIPv6", [](NetworkSettings& n) { return n.EnableIPv6(); });
+    const CallName call = TraceCall("EnableIPv6(channel=%d)", channel);
+    return WithSockets(channel, call, [](NetworkSettings& n) { return n.EnableIPv6(); });
   }
 
   bool IPv6IsEnabled(int channel) override {
-    _trace.ApiCall("IPv6IsEnabled(channel=%d)", channel);
-    return WithSockets(channel, "IPv6IsEnabled",
+    const CallName call = TraceCall("IPv6IsEnabled(channel=%d)", channel);
+    return WithSockets(channel, call,
                        [](NetworkSettings& n) { return n.IPv6IsEnabled() ? 1 : 0; }) == 1;
   }
 
   int SetSourceFilter(int channel, int rtpPort, int rtcpPort, const char* ipAddr) override {
-    _trace.ApiCall("SetSourceFilter(channel=%d, rtpPort=%d, rtcpPort=%d, ipAddr=%.63s)", channel,
-                   rtpPort, rtcpPort, Printable(ipAddr));
-    constexpr const char* kCall = "SetSourceFilter";
+    const CallName call =
+        ipAddr ? TraceCall("SetSourceFilter(channel=%d, rtpPort=%d, rtcpPort=%d, ipAddr=%.63s)",
+                           channel, rtpPort, rtcpPort, ipAddr)
+               : TraceCall("SetSourceFilter(channel=%d, rtpPort=%d, rtcpPort=%d)", channel, rtpPort,
+                           rtcpPort);
     return WhenInitialized([&] {
-      if (!IsPort(rtpPort)) return Refuse(ORV_INVALID_PORT, kCall, "invalid RTP port");
-      if (!IsPort(rtcpPort)) return Refuse(ORV_INVALID_PORT, kCall, "invalid RTCP port");
-      return OnSockets(channel, kCall, [&](NetworkSettings& n) {
+      if (!IsPort(rtpPort)) return Refuse(ORV_INVALID_PORT, call, "invalid RTP port");
+      if (!IsPort(rtcpPort)) return Refuse(ORV_INVALID_PORT, call, "invalid RTCP port");
+      return OnSockets(channel, call, [&](NetworkSettings& n) {
         return n.SetSourceFilter(static_cast<uint16_t>(rtpPort), static_cast<uint16_t>(rtcpPort),
                                  ipAddr);
       });
@@ -115,124 +120,123 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
   }
 
   int GetSourceFilter(int channel, int& rtpPort, int& rtcpPort, char* ipAddr) override {
-    _trace.ApiCall("GetSourceFilter(channel=%d, rtpPort=?, rtcpPort=?, ipAddr[]=?)", channel);
-    constexpr const char* kCall = "GetSourceFilter";
+    const CallName call =
+        TraceCall("GetSourceFilter(channel=%d, rtpPort=?, rtcpPort=?, ipAddr[]=?)", channel);
     return WhenInitialized([&] {
-      if (!ipAddr) return NoAddressBuffer(kCall);
-      return OnSockets(channel, kCall, [&](NetworkSettings& n) {
+      if (!ipAddr) return NoAddressBuffer(call);
+      return OnSockets(channel, call, [&](NetworkSettings& n) {
         return n.GetSourceFilter(rtpPort, rtcpPort, ipAddr);
       });
     });
   }
 
   int SetSendTOS(int channel, int dscp, int priority, bool useSetSockopt) override {
-    _trace.ApiCall("SetSendTOS(channel=%d, DSCP=%d, useSetSockopt=%d)", channel, dscp,
-                   useSetSockopt);
-    constexpr const char* kCall = "SetSendTOS";
+    const CallName call = TraceCall("SetSendTOS(channel=%d, DSCP=%d, useSetSockopt=%d)", channel,
+                                    dscp, useSetSockopt);
     return WhenInitialized([&] {
       if (!InRange(dscp, 0, kMaxDscp))
-        return Refuse(ORV_INVALID_ARGUMENT, kCall, "Invalid DSCP value");
+        return Refuse(ORV_INVALID_ARGUMENT, call, "Invalid DSCP value");
       if (!InRange(priority, kKeepPriority, kMaxPriority)) {
-        return Refuse(ORV_INVALID_ARGUMENT, kCall, "Invalid priority value");
+        return Refuse(ORV_INVALID_ARGUMENT, call, "Invalid priority value");
       }
       if (priority != kKeepPriority && useSetSockopt) {
-        return Refuse(ORV_INVALID_ARGUMENT, kCall, "priority and useSetSockopt conflict");
+        return Refuse(ORV_INVALID_ARGUMENT, call, "priority and useSetSockopt conflict");
       }
-      return OnSockets(channel, kCall, [&](NetworkSettings& n) {
+      return OnSockets(channel, call, [&](NetworkSettings& n) {
         return n.SetSendTOS(dscp, priority, useSetSockopt);
       });
     });
   }
 
   int GetSendTOS(int channel, int& dscp, int& priority, bool& useSetSockopt) override {
-    _trace.ApiCall("GetSendTOS(channel=%d)", channel);
-    return WithSockets(channel, "GetSendTOS", [&](NetworkSettings& n) {
+    const CallName call = TraceCall("GetSendTOS(channel=%d)", channel);
+    return WithSockets(channel, call, [&](NetworkSettings& n) {
       return n.GetSendTOS(dscp, priority, useSetSockopt);
     });
   }
 
   int SetSendGQOS(int channel, bool enable, int serviceType, int overrideDscp) override {
-    _trace.ApiCall("SetSendGQOS(channel=%d, enable=%d, serviceType=%d, overrideDSCP=%d)", channel,
-                   enable, serviceType, overrideDscp);
-    return WithSockets(channel, "SetSendGQOS", [&](NetworkSettings& n) {
+    const CallName call =
+        TraceCall("SetSendGQOS(channel=%d, enable=%d, serviceType=%d, overrideDSCP=%d)", channel,
+                  enable, serviceType, overrideDscp);
+    return WithSockets(channel, call, [&](NetworkSettings& n) {
       return n.SetSendGQoS(enable, serviceType, overrideDscp);
     });
   }
 
   int GetSendGQOS(int channel, bool& enabled, int& serviceType, int& overrideDscp) override {
-    _trace.ApiCall("GetSendGQOS(channel=%d)", channel);
-    return WithSockets(channel, "GetSendGQOS", [&](NetworkSettings& n) {
+    const CallName call = TraceCall("GetSendGQOS(channel=%d)", channel);
+    return WithSockets(channel, call, [&](NetworkSettings& n) {
       return n.GetSendGQoS(enabled, serviceType, overrideDscp);
     });
   }
 
   int SetPacketTimeoutNotification(int channel, bool enable, int timeoutSeconds) override {
-    _trace.ApiCall("SetPacketTimeoutNotification(channel=%d, enable=%d, timeoutSeconds=%d)",
-                   channel, enable, timeoutSeconds);
-    constexpr const char* kCall = "SetPacketTimeoutNotification";
+    const CallName call =
+        TraceCall("SetPacketTimeoutNotification(channel=%d, enable=%d, timeoutSeconds=%d)", channel,
+                  enable, timeoutSeconds);
     return WhenInitialized([&] {
       if (enable && !IsSupervisionPeriod(timeoutSeconds)) {
-        return Refuse(ORV_INVALID_ARGUMENT, kCall, "invalid timeout size");
+        return Refuse(ORV_INVALID_ARGUMENT, call, "invalid timeout size");
       }
-      return OnChannel(channel, kCall, [&](Channel& c) {
+      return OnChannel(channel, call, [&](Channel& c) {
         return c.Events().SetPacketTimeoutNotification(enable, timeoutSeconds);
       });
     });
   }
 
   int GetPacketTimeoutNotification(int channel, bool& enabled, int& timeoutSeconds) override {
-    _trace.ApiCall("GetPacketTimeoutNotification(channel=%d, enabled=?, timeoutSeconds=?)",
-                   channel);
-    return WithChannel(channel, "GetPacketTimeoutNotification", [&](Channel& c) {
+    const CallName call =
+        TraceCall("GetPacketTimeoutNotification(channel=%d, enabled=?, timeoutSeconds=?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Events().GetPacketTimeoutNotification(enabled, timeoutSeconds);
     });
   }
 
   int RegisterDeadOrAliveObserver(int channel, OrvDeadOrAliveObserver& observer) override {
-    _trace.ApiCall("RegisterDeadOrAliveObserver(channel=%d, observer=%p)", channel,
-                   static_cast<void*>(&observer));
-    return WithChannel(channel, "RegisterDeadOrAliveObserver", [&](Channel& c) {
+    const CallName call = TraceCall("RegisterDeadOrAliveObserver(channel=%d, observer=%p)", channel,
+                                    static_cast<void*>(&observer));
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Events().RegisterDeadOrAliveObserver(observer);
     });
   }
 
   int DeRegisterDeadOrAliveObserver(int channel) override {
-    _trace.ApiCall("DeRegisterDeadOrAliveObserver(channel=%d)", channel);
-    return WithChannel(channel, "DeRegisterDeadOrAliveObserver",
+    const CallName call = TraceCall("DeRegisterDeadOrAliveObserver(channel=%d)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Events().DeRegisterDeadOrAliveObserver(); });
   }
 
   int SetPeriodicDeadOrAliveStatus(int channel, bool enable, int sampleTimeSeconds) override {
-    _trace.ApiCall("SetPeriodicDeadOrAliveStatus(channel=%d, enable=%d, sampleTimeSeconds=%d)",
-                   channel, enable, sampleTimeSeconds);
-    constexpr const char* kCall = "SetPeriodicDeadOrAliveStatus";
+    const CallName call =
+        TraceCall("SetPeriodicDeadOrAliveStatus(channel=%d, enable=%d, sampleTimeSeconds=%d)",
+                  channel, enable, sampleTimeSeconds);
     return WhenInitialized([&] {
       if (enable && !IsSupervisionPeriod(sampleTimeSeconds)) {
-        return Refuse(ORV_INVALID_ARGUMENT, kCall, "invalid sample time");
+        return Refuse(ORV_INVALID_ARGUMENT, call, "invalid sample time");
       }
-      return OnChannel(channel, kCall, [&](Channel& c) {
+      return OnChannel(channel, call, [&](Channel& c) {
         return c.Events().SetPeriodicDeadOrAliveStatus(enable, sampleTimeSeconds);
       });
     });
   }
 
   int GetPeriodicDeadOrAliveStatus(int channel, bool& enabled, int& sampleTimeSeconds) override {
-    _trace.ApiCall("GetPeriodicDeadOrAliveStatus(channel=%d, enabled=?, sampleTimeSeconds=?)",
-                   channel);
-    return WithChannel(channel, "GetPeriodicDeadOrAliveStatus", [&](Channel& c) {
+    const CallName call = TraceCall(
+        "GetPeriodicDeadOrAliveStatus(channel=%d, enabled=?, sampleTimeSeconds=?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.Events().GetPeriodicDeadOrAliveStatus(enabled, sampleTimeSeconds);
     });
   }
 
   int SendUDPPacket(int channel, const void* data, unsigned int length, int& transmittedBytes,
                     bool useRtcpSocket) override {
-    _trace.ApiCall("SendUDPPacket(channel=%d, data=%p, length=%u, useRTCP=%d)", channel, data,
-                   length, useRtcpSocket);
-    constexpr const char* kCall = "SendUDPPacket";
+    const CallName call = TraceCall("SendUDPPacket(channel=%d, data=%p, length=%u, useRTCP=%d)",
+                                    channel, data, length, useRtcpSocket);
     return WhenInitialized([&] {
-      if (!data) return Refuse(ORV_INVALID_ARGUMENT, kCall, "invalid data buffer");
-      if (length == 0) return Refuse(ORV_INVALID_PACKET_LENGTH, kCall, "invalid packet size");
-      return OnChannel(channel, kCall, [&](Channel& c) {
+      if (!data) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid data buffer");
+      if (length == 0) return Refuse(ORV_INVALID_PACKET_LENGTH, call, "invalid packet size");
+      return OnChannel(channel, call, [&](Channel& c) {
         return c.Packets().SendUDPPacket(data, length, transmittedBytes, useRtcpSocket);
       });
     });
@@ -241,7 +245,7 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
  private:
   /// OnChannel for settings that mean nothing with an external transport.
   template <typename Action>
-  int OnSockets(int channel, const char* call, Action&& action) const {
+  int OnSockets(int channel, const CallName& call, Action&& action) const {
     return OnChannel(channel, call, [&](Channel& c) {
       if (!c.ExternalTransport()) return action(c.Network());
       return Refuse(ORV_EXTERNAL_TRANSPORT_ENABLED, call, "external transport is enabled");
@@ -249,13 +253,12 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
   }
 
   template <typename Action>
-  int WithSockets(int channel, const char* call, Action&& action) const {
+  int WithSockets(int channel, const CallName& call, Action&& action) const {
     return WhenInitialized([&] { return OnSockets(channel, call, action); });
   }
 
-  int Inject(const char* call, int channel, const void* data, unsigned int length,
-             bool lengthIsValid, void (ReceivePath::*receive)(const void*, int)) const {
-    _trace.Stream("%s(channel=%d, length=%u)", call, channel, length);
+  int Inject(const CallName& call, int channel, const void* data, bool lengthIsValid,
+             unsigned int length, void (ReceivePath::*receive)(const void*, int)) const {
     return WhenInitialized([&] {
       if (!lengthIsValid) return Refuse(ORV_INVALID_PACKET_LENGTH, call, "invalid packet length");
       if (!data) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid data vector");
@@ -268,7 +271,7 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int NoAddressBuffer(const char* call) const {
+  int NoAddressBuffer(const CallName& call) const {
     return Refuse(ORV_INVALID_ARGUMENT, call, "invalid IP-address buffer");
   }
 };

@@ -5,30 +5,32 @@ namespace {
 
 class OrvTesvaStatsImpl final : public Api<OrvTesvaStats> {
  public:
-  explicit OrvTesvaStatsImpl(SharedData& shared) : Api(shared, "OrvTesvaStats") {}
+  explicit OrvTesvaStatsImpl(SharedData& shared)
+      : Api(shared, {"OrvTesvaStats", "OrvTesvaStatsImpl::OrvTesvaStatsImpl() - ctor",
+                     "OrvTesvaStatsImpl::~OrvTesvaStatsImpl() - dtor"}) {}
 
   int GetNetworkStatistics(int channel, NetworkStatistics& stats) override {
-    _trace.ApiCall("GetNetworkStatistics(channel=%d, stats=?)", channel);
-    return WithChannel(channel, "GetNetworkStatistics",
+    const CallName call = TraceCall("GetNetworkStatistics(channel=%d, stats=?)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().GetNetworkStatistics(stats); });
   }
 
   int GetJitterStatistics(int channel, JitterStatistics& stats) override {
-    _trace.ApiCall("GetJitterStatistics(channel=%i)", channel);
-    return WithChannel(channel, "GetJitterStatistics",
+    const CallName call = TraceCall("GetJitterStatistics(channel=%i)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().GetJitterStatistics(stats); });
   }
 
   int GetPreferredBufferSize(int channel, unsigned short& preferredBufferSize) override {
-    _trace.ApiCall("GetPreferredBufferSize(channel=%i, ?)", channel);
-    return WithChannel(channel, "GetPreferredBufferSize", [&](Channel& c) {
+    const CallName call = TraceCall("GetPreferredBufferSize(channel=%i, ?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.JitterBuffer().GetPreferredBufferSize(preferredBufferSize);
     });
   }
 
   int ResetJitterStatistics(int channel) override {
-    _trace.ApiCall("ResetJitterStatistics(channel=%i)", channel);
-    return WithChannel(channel, "ResetJitterStatistics",
+    const CallName call = TraceCall("ResetJitterStatistics(channel=%i)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().ResetJitterStatistics(); });
   }
 };

@@ -5,16 +5,17 @@ namespace {
 
 class OrvVideoSyncImpl final : public Api<OrvVideoSync> {
  public:
-  explicit OrvVideoSyncImpl(SharedData& shared) : Api(shared, "OrvVideoSync") {}
+  explicit OrvVideoSyncImpl(SharedData& shared)
+      : Api(shared, {"OrvVideoSync", "OrvVideoSyncImpl::OrvVideoSyncImpl() - ctor",
+                     "OrvVideoSyncImpl::~OrvVideoSyncImpl() - dtor"}) {}
 
   int GetPlayoutBufferSize(int& bufferMs) override {
-    _trace.ApiCall("GetPlayoutBufferSize(bufferMs=?)");
+    const CallName call = TraceCall("GetPlayoutBufferSize(bufferMs=?)");
     return WhenInitialized([&] {
       AudioDeviceModule::BufferType type = AudioDeviceModule::kFixedBufferSize;
       uint16_t sizeMs = 0;
       if (_shared.Device().PlayoutBuffer(&type, &sizeMs) != 0) {
-        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, "GetPlayoutBufferSize",
-                      "failed to read buffer size");
+        return Refuse(ORV_AUDIO_DEVICE_MODULE_ERROR, call, "failed to read buffer size");
       }
       bufferMs = sizeMs;
       _trace.StateInfo("GetPlayoutBufferSize() => bufferMs=%d", bufferMs);
@@ -23,40 +24,42 @@ class OrvVideoSyncImpl final : public Api<OrvVideoSync> {
   }
 
   int SetMinimumPlayoutDelay(int channel, int delayMs) override {
-    _trace.ApiCall("SetMinimumPlayoutDelay(channel=%d, delayMs=%d)", channel, delayMs);
-    return WithChannel(channel, "SetMinimumPlayoutDelay", [&](Channel& c) {
+    const CallName call =
+        TraceCall("SetMinimumPlayoutDelay(channel=%d, delayMs=%d)", channel, delayMs);
+    return WithChannel(channel, call, [&](Channel& c) {
       return c.JitterBuffer().SetMinimumPlayoutDelay(delayMs);
     });
   }
 
   int GetDelayEstimate(int channel, int& delayMs) override {
-    _trace.ApiCall("GetDelayEstimate(channel=%d, delayMs=?)", channel);
-    return WithChannel(channel, "GetDelayEstimate",
+    const CallName call = TraceCall("GetDelayEstimate(channel=%d, delayMs=?)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Receive().GetDelayEstimate(delayMs); });
   }
 
   int SetInitTimestamp(int channel, unsigned int timestamp) override {
-    _trace.ApiCall("SetInitTimestamp(channel=%d, timestamp=%u)", channel, timestamp);
-    return WithChannel(channel, "SetInitTimestamp",
+    const CallName call =
+        TraceCall("SetInitTimestamp(channel=%d, timestamp=%u)", channel, timestamp);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Rtp().SetInitTimestamp(timestamp); });
   }
 
   int SetInitSequenceNumber(int channel, short sequenceNumber) override {
-    _trace.ApiCall("SetInitSequenceNumber(channel=%d, sequenceNumber=%hd)", channel,
-                   sequenceNumber);
-    return WithChannel(channel, "SetInitSequenceNumber",
+    const CallName call =
+        TraceCall("SetInitSequenceNumber(channel=%d, sequenceNumber=%hd)", channel, sequenceNumber);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Rtp().SetInitSequenceNumber(sequenceNumber); });
   }
 
   int GetPlayoutTimestamp(int channel, unsigned int& timestamp) override {
-    _trace.ApiCall("GetPlayoutTimestamp(channel=%d, timestamp=?)", channel);
-    return WithChannel(channel, "GetPlayoutTimestamp",
+    const CallName call = TraceCall("GetPlayoutTimestamp(channel=%d, timestamp=?)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Receive().GetPlayoutTimestamp(timestamp); });
   }
 
   int GetRtpRtcp(int channel, RtpRtcp*& rtpRtcpModule) override {
-    _trace.ApiCall("GetRtpRtcp(channel=%i)", channel);
-    return WithChannel(channel, "GetRtpRtcp",
+    const CallName call = TraceCall("GetRtpRtcp(channel=%i)", channel);
+    return WithChannel(channel, call,
                        [&](Channel& c) { return c.Rtp().GetRtpRtcp(rtpRtcpModule); });
   }
 };

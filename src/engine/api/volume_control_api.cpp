@@ -11,7 +11,9 @@ constexpr float kMaxOutputScaling = 10.0F;
 /// The device's calls for one of its two ends.
 struct Controls {
   const char* name;
-  const char* muteCall;
+  const char* shortName;
+  const char* setMuteFailed;
+  const char* getMuteFailed;
   int32_t (Device::*setVolume)(uint32_t);
   int32_t (Device::*volume)(uint32_t*) const;
   int32_t (Device::*maxVolume)(uint32_t*) const;
@@ -20,14 +22,18 @@ struct Controls {
 };
 
 constexpr Controls kSpeaker = {"speaker",
-                               "SpeakerMute",
+                               "speaker",
+                               "SpeakerMute() unable to Set speaker mute",
+                               "SpeakerMute() unable to get speaker mute state",
                                &Device::SetSpeakerVolume,
                                &Device::SpeakerVolume,
                                &Device::MaxSpeakerVolume,
                                &Device::SetSpeakerMute,
                                &Device::SpeakerMute};
 constexpr Controls kMicrophone = {"microphone",
-                                  "MicrophoneMute",
+                                  "mic",
+                                  "MicrophoneMute() unable to set microphone mute state",
+                                  "MicrophoneMute() unable to get microphone mute state",
                                   &Device::SetMicrophoneVolume,
                                   &Device::MicrophoneVolume,
                                   &Device::MaxMicrophoneVolume,
@@ -38,51 +44,55 @@ using Reading = int (AudioLevel::*)() const;
 
 class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
  public:
-  explicit OrvVolumeControlImpl(SharedData& shared) : Api(shared, "OrvVolumeControl") {}
+  explicit OrvVolumeControlImpl(SharedData& shared)
+      : Api(shared, {"OrvVolumeControl", "OrvVolumeControlImpl::OrvVolumeControlImpl() - ctor",
+                     "OrvVolumeControlImpl::~OrvVolumeControlImpl() - dtor"}) {}
 
   int SetSpeakerVolume(unsigned int volume) override {
-    return SetVolume("SetSpeakerVolume", kSpeaker, volume);
+    return SetVolume(TraceCall("SetSpeakerVolume(volume=%u)", volume), kSpeaker, volume);
   }
 
   int GetSpeakerVolume(unsigned int& volume) override {
-    return GetVolume("GetSpeakerVolume", kSpeaker, volume);
+    return GetVolume(TraceCall("GetSpeakerVolume()"), kSpeaker, volume);
   }
 
   int SetSystemOutputMute(bool enable) override {
-    return SetMute("SetSystemOutputMute", kSpeaker, enable);
+    TraceCall("SetSystemOutputMute(enabled=%d)", enable);
+    return SetMute(kSpeaker, enable);
   }
 
   int GetSystemOutputMute(bool& enabled) override {
-    return GetMute("GetSystemOutputMute", kSpeaker, enabled);
+    return GetMute(TraceCall("GetSystemOutputMute(enabled=?)"), kSpeaker, enabled);
   }
 
   int SetMicVolume(unsigned int volume) override {
-    return SetVolume("SetMicVolume", kMicrophone, volume);
+    return SetVolume(TraceCall("SetMicVolume(volume=%u)", volume), kMicrophone, volume);
   }
 
   int GetMicVolume(unsigned int& volume) override {
-    return GetVolume("GetMicVolume", kMicrophone, volume);
+    return GetVolume(TraceCall("GetMicVolume()"), kMicrophone, volume);
   }
 
   int SetSystemInputMute(bool enable) override {
-    return SetMute("SetSystemInputMute", kMicrophone, enable);
+    TraceCall("SetSystemInputMute(enabled=%d)", enable);
+    return SetMute(kMicrophone, enable);
   }
 
   int GetSystemInputMute(bool& enabled) override {
-    return GetMute("GetSystemInputMute", kMicrophone, enabled);
+    return GetMute(TraceCall("GetSystemInputMute(enabled=?)"), kMicrophone, enabled);
   }
 
   int SetInputMute(int channel, bool enable) override {
-    _trace.ApiCall("SetInputMute(channel=%d, enable=%d)", channel, enable);
-    return WithSender(channel, "SetInputMute", [&](auto& sender) {
+    const CallName call = TraceCall("SetInputMute(channel=%d, enable=%d)", channel, enable);
+    return WithSender(channel, call, [&](auto& sender) {
       sender.SetMute(enable);
       return 0;
     });
   }
 
   int GetInputMute(int channel, bool& enabled) override {
-    _trace.ApiCall("GetInputMute(channel=%d)", channel);
-    return WithSender(channel, "GetInputMute", [&](const auto& sender) {
+    const CallName call = TraceCall("GetInputMute(channel=%d)", channel);
+    return WithSender(channel, call, [&](const auto& sender) {
       enabled = sender.Mute();
       _trace.StateInfo("GetInputMute() => enabled = %d", enabled);
       return 0;
@@ -90,30 +100,32 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
   }
 
   int GetSpeechInputLevel(unsigned int& level) override {
-    return GetInputLevel("GetSpeechInputLevel", &AudioLevel::Level, level);
+    return GetInputLevel(TraceCall("GetSpeechInputLevel()"), &AudioLevel::Level, level);
   }
 
   int GetSpeechInputLevelFullRange(unsigned int& level) override {
-    return GetInputLevel("GetSpeechInputLevelFullRange", &AudioLevel::LevelFullRange, level);
+    return GetInputLevel(TraceCall("GetSpeechInputLevelFullRange(level=?)"),
+                         &AudioLevel::LevelFullRange, level);
   }
 
   int GetSpeechOutputLevel(int channel, unsigned int& level) override {
-    return GetOutputLevel("GetSpeechOutputLevel", channel, &AudioLevel::Level, level);
+    return GetOutputLevel(TraceCall("GetSpeechOutputLevel(channel=%d, level=?)", channel), channel,
+                          &AudioLevel::Level, level);
   }
 
   int GetSpeechOutputLevelFullRange(int channel, unsigned int& level) override {
-    return GetOutputLevel("GetSpeechOutputLevelFullRange", channel, &AudioLevel::LevelFullRange,
-                          level);
+    return GetOutputLevel(TraceCall("GetSpeechOutputLevelFullRange(channel=%d, level=?)", channel),
+                          channel, &AudioLevel::LevelFullRange, level);
   }
 
   int SetChannelOutputVolumeScaling(int channel, float scaling) override {
-    _trace.ApiCall("SetChannelOutputVolumeScaling(channel=%d, scaling=%3.2f)", channel, scaling);
-    constexpr const char* kCall = "SetChannelOutputVolumeScaling";
+    const CallName call =
+        TraceCall("SetChannelOutputVolumeScaling(channel=%d, scaling=%3.2f)", channel, scaling);
     return WhenInitialized([&] {
       if (!InRange(scaling, 0.0F, kMaxOutputScaling)) {
-        return Refuse(ORV_INVALID_ARGUMENT, kCall, "invalid parameter");
+        return Refuse(ORV_INVALID_ARGUMENT, call, "invalid parameter");
       }
-      return OnChannel(channel, kCall, [&](Channel& c) {
+      return OnChannel(channel, call, [&](Channel& c) {
         c.Playout().SetChannelOutputVolumeScaling(scaling);
         return 0;
       });
@@ -121,8 +133,9 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
   }
 
   int GetChannelOutputVolumeScaling(int channel, float& scaling) override {
-    _trace.ApiCall("GetChannelOutputVolumeScaling(channel=%d, scaling=?)", channel);
-    return WithChannel(channel, "GetChannelOutputVolumeScaling", [&](Channel& c) {
+    const CallName call =
+        TraceCall("GetChannelOutputVolumeScaling(channel=%d, scaling=?)", channel);
+    return WithChannel(channel, call, [&](Channel& c) {
       scaling = c.Playout().ChannelOutputVolumeScaling();
       _trace.StateInfo("GetChannelOutputVolumeScaling() => scaling=%3.2f", scaling);
       return 0;
@@ -130,13 +143,13 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
   }
 
   int SetOutputVolumePan(int channel, float left, float right) override {
-    _trace.ApiCall("SetOutputVolumePan(channel=%d, left=%2.1f, right=%2.1f)", channel, left, right);
-    constexpr const char* kCall = "SetOutputVolumePan";
-    return WhenStereo(kCall, [&] {
+    const CallName call =
+        TraceCall("SetOutputVolumePan(channel=%d, left=%2.1f, right=%2.1f)", channel, left, right);
+    return WhenStereo(call, [&] {
       if (!InRange(left, 0.0F, 1.0F) || !InRange(right, 0.0F, 1.0F)) {
-        return Refuse(ORV_INVALID_ARGUMENT, kCall, "invalid parameter");
+        return Refuse(ORV_INVALID_ARGUMENT, call, "invalid parameter");
       }
-      return OnPlayer(channel, kCall, [&](auto& player) {
+      return OnPlayer(channel, call, [&](auto& player) {
         player.Pan().left = left;
         player.Pan().right = right;
         return 0;
@@ -145,13 +158,15 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
   }
 
   int GetOutputVolumePan(int channel, float& left, float& right) override {
-    _trace.ApiCall("GetOutputVolumePan(channel=%d, left=?, right=?)", channel);
-    constexpr const char* kCall = "GetOutputVolumePan";
-    return WhenStereo(kCall, [&] {
-      return OnPlayer(channel, kCall, [&](auto& player) {
+    const CallName call = TraceCall("GetOutputVolumePan(channel=%d, left=?, right=?)", channel);
+    return WhenStereo(call, [&] {
+      return OnPlayer(channel, call, [&](auto& player) {
         left = player.Pan().left;
         right = player.Pan().right;
-        _trace.StateInfo("GetOutputVolumePan() => left=%3.2f, right=%3.2f", left, right);
+        _trace.StateInfo(channel == kAllChannels
+                             ? "GetOutputVolumePan() => left=%2.1f, right=%2.1f"
+                             : "GetOutputVolumePan() => left=%3.2f, right=%3.2f",
+                         left, right);
         return 0;
       });
     });
@@ -159,7 +174,7 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
 
  private:
   template <typename Action>
-  int WhenStereo(const char* call, Action&& action) const {
+  int WhenStereo(const CallName& call, Action&& action) const {
     return WhenInitialized([&] {
       bool available = false;
       _shared.Device().StereoPlayoutIsAvailable(&available);
@@ -168,8 +183,7 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
     });
   }
 
-  int SetVolume(const char* call, const Controls& end, unsigned int volume) const {
-    _trace.ApiCall("%s(volume=%u)", call, volume);
+  int SetVolume(const CallName& call, const Controls& end, unsigned int volume) const {
     return WhenInitialized([&] {
       if (volume > kMaxVolume) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid argument");
       Device& device = _shared.Device();
@@ -178,64 +192,60 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
         return Refuse(ORV_MAX_VOLUME_ERROR, call, "failed to get max volume");
       }
       if ((device.*end.setVolume)(ToDeviceVolume(volume, max)) == 0) return 0;
-      return _statistics.Fail(ORV_MAX_VOLUME_ERROR, "%s() failed to set %s volume", call, end.name);
+      return _statistics.Fail(ORV_MAX_VOLUME_ERROR, "%s() failed to set %s volume", call.Text(),
+                              end.shortName);
     });
   }
 
-  int GetVolume(const char* call, const Controls& end, unsigned int& volume) const {
-    _trace.ApiCall("%s()", call);
+  int GetVolume(const CallName& call, const Controls& end, unsigned int& volume) const {
     return WhenInitialized([&] {
       const Device& device = _shared.Device();
       uint32_t current = 0;
       uint32_t max = 0;
       if ((device.*end.volume)(&current) != 0) {
-        return _statistics.Fail(ORV_VOLUME_ERROR, "%s() unable to get %s volume", call, end.name);
+        return _statistics.Fail(ORV_VOLUME_ERROR, "%s() unable to get %s volume", call.Text(),
+                                end.name);
       }
       if ((device.*end.maxVolume)(&max) != 0) {
-        return _statistics.Fail(ORV_VOLUME_ERROR, "%s() unable to get max %s volume", call,
+        return _statistics.Fail(ORV_VOLUME_ERROR, "%s() unable to get max %s volume", call.Text(),
                                 end.name);
       }
       volume = FromDeviceVolume(current, max);
-      _trace.StateInfo("%s() => volume=%u", call, volume);
+      _trace.StateInfo("%s() => volume=%u", call.Text(), volume);
       return 0;
     });
   }
 
-  int SetMute(const char* call, const Controls& end, bool enable) const {
-    _trace.ApiCall("%s(enabled=%d)", call, enable);
+  int SetMute(const Controls& end, bool enable) const {
     return WhenInitialized([&] {
       if ((_shared.Device().*end.setMute)(enable) == 0) return 0;
-      return _statistics.Fail(ORV_VOLUME_ERROR, "%s() unable to set %s mute state", end.muteCall,
-                              end.name);
+      return _statistics.Fail(ORV_VOLUME_ERROR, "%s", end.setMuteFailed);
     });
   }
 
-  int GetMute(const char* call, const Controls& end, bool& enabled) const {
-    _trace.ApiCall("%s(enabled=?)", call);
+  int GetMute(const CallName& call, const Controls& end, bool& enabled) const {
     return WhenInitialized([&] {
       if ((_shared.Device().*end.mute)(&enabled) != 0) {
-        return _statistics.Fail(ORV_VOLUME_ERROR, "%s() unable to get %s mute state", end.muteCall,
-                                end.name);
+        return _statistics.Fail(ORV_VOLUME_ERROR, "%s", end.getMuteFailed);
       }
-      _trace.StateInfo("%s() => %d", call, enabled);
+      _trace.StateInfo("%s() => %d", call.Text(), enabled);
       return 0;
     });
   }
 
-  int GetInputLevel(const char* call, Reading reading, unsigned int& level) const {
-    _trace.ApiCall("%s(level=?)", call);
+  int GetInputLevel(const CallName& call, Reading reading, unsigned int& level) const {
     return WhenInitialized([&] {
       level = (_shared.transmitMixer.Level().*reading)();
-      _trace.StateInfo("%s() => %u", call, level);
+      _trace.StateInfo("%s() => %u", call.Text(), level);
       return 0;
     });
   }
 
-  int GetOutputLevel(const char* call, int channel, Reading reading, unsigned int& level) const {
-    _trace.ApiCall("%s(channel=%d, level=?)", call, channel);
+  int GetOutputLevel(const CallName& call, int channel, Reading reading,
+                     unsigned int& level) const {
     return WithPlayer(channel, call, [&](auto& player) {
       level = (player.Level().*reading)();
-      _trace.StateInfo("%s() => level=%u", call, level);
+      _trace.StateInfo("%s() => level=%u", call.Text(), level);
       return 0;
     });
   }

@@ -58,7 +58,7 @@ Channel::Channel(std::unique_ptr<ChannelCore> core)
 
 Channel::~Channel() {
   _trace.Memory("Channel::~Channel() - dtor");
-  StopSend();
+  static_cast<void>(StopSend());  // A failure is recorded; the channel no longer sends.
   static_cast<void>(StopReceiving());  // A failure is recorded, and the sockets close below.
   if (_udp.InitializeReceiveSockets(nullptr, 0) != 0) {
     _trace.Warning("~Channel() failed to de-register receive callback");
@@ -153,13 +153,15 @@ int Channel::StartSend() {
   return 0;
 }
 
-void Channel::StopSend() {
+int Channel::StopSend() {
   TraceEntry("StopSend");
-  if (!_state.sending.exchange(false)) return;
+  if (!_state.sending.exchange(false)) return 0;
   // The module refuses while keepalive is on, which is how keepalives outlast the audio.
   if (_rtp.SetSendingStatus(false) != 0 || _rtp.ResetSendDataCountersRTP() != 0) {
     _statistics.Warn(ORV_RTP_RTCP_MODULE_ERROR, "StopSend() RTP/RTCP failed to stop sending");
+    return -1;
   }
+  return 0;
 }
 
 int Channel::StartReceiving() {

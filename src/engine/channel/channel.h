@@ -36,7 +36,8 @@ class Channel : private ChannelPart {
   [[nodiscard]] int StartPlayout();
   [[nodiscard]] int StopPlayout();
   [[nodiscard]] int StartSend();
-  void StopSend();
+  /// -1 if the RTP/RTCP module would not stop; the channel counts as not sending all the same.
+  [[nodiscard]] int StopSend();
   [[nodiscard]] int StartReceiving();
   [[nodiscard]] int StopReceiving();
 

@@ -61,7 +61,7 @@ void CodecSettings::RegisterReceiveCodecsToRTPModule() {
     if (RegisterReceivePayload(_rtp, codec)) {
       _trace.DebugInfo(
           "Channel::RegisterReceiveCodecsToRTPModule() %s (%d/%d/%d/%d) has been added to the "
-          "RTP/RTCP receiver",
+          "RTP/RTCPreceiver",
           codec.plname, codec.pltype, codec.plfreq, codec.channels, codec.rate);
     } else {
       _trace.Warning(

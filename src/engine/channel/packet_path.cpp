@@ -76,8 +76,9 @@ int PacketPath::Send(const Protocol& protocol, Packet packet) {
   const bool external = _externalTransport.Call(sendThrough);
   if (!external) sendThrough(_udp);
   if (sent >= 0) return sent;
-  return _trace.Fail(protocol.sendFailureLevel, "Channel::%s() %s transmission using %s failed",
-                     protocol.sendCall, protocol.name,
+  // Only the RTP text names its protocol.
+  return _trace.Fail(protocol.sendFailureLevel, "Channel::%s() %stransmission using %s failed",
+                     protocol.sendCall, &protocol == &kRtp ? "RTP " : "",
                      external ? "external transport" : "Kavrel sockets");
 }
 

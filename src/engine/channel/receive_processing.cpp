@@ -4,26 +4,26 @@ namespace kavrel::engine {
 
 void ReceiveProcessing::Configure() {
   const auto check = [&](int result, EngineError error, const char* what) {
-    if (result != 0) _statistics.Warn(error, "Channel::Init() failed to set %s", what);
+    if (result != 0) _statistics.Warn(error, "%s", what);
   };
   check(_rxAudioProcessing.echo_cancellation()->set_device_sample_rate_hz(48000), ORV_APM_ERROR,
-        "the device sample rate to 48K for far-end AP module");
+        "Channel::Init() failed to set the device sample rate to 48Kfor far-end AP module");
   check(_rxAudioProcessing.set_sample_rate_hz(8000), ORV_APM_ERROR,
-        "the sample rate to 8K for far-end AP module");
+        "Channel::Init() failed to set the sample rate to 8K for far-end AP module");
   check(_rxAudioProcessing.set_num_channels(1, 1), ORV_AUDIO_SETUP_FAILED,
-        "channels for the primary audio stream");
+        "Init() failed to set channels for the primary audio stream");
   check(_rxAudioProcessing.set_num_reverse_channels(1), ORV_AUDIO_SETUP_FAILED,
-        "channels for the reverse audio stream");
+        "Init() failed to set channels for the primary audiostream");
   check(_rxAudioProcessing.high_pass_filter()->Enable(false), ORV_APM_ERROR,
-        "the high-pass filter for far-end AP module");
+        "Channel::Init() failed to set the high-pass filter forfar-end AP module");
   check(_rxAudioProcessing.noise_suppression()->set_level(NoiseSuppression::kModerate),
-        ORV_APM_ERROR, "noise reduction level for far-end AP module");
+        ORV_APM_ERROR, "Init() failed to set noise reduction level for far-endAP module");
   check(_rxAudioProcessing.noise_suppression()->Enable(false), ORV_APM_ERROR,
-        "noise reduction state for far-end AP module");
+        "Init() failed to set noise reduction state for far-endAP module");
   check(_rxAudioProcessing.gain_control()->set_mode(GainControl::kAdaptiveDigital), ORV_APM_ERROR,
-        "AGC mode for far-end AP module");
+        "Init() failed to set AGC mode for far-end AP module");
   check(_rxAudioProcessing.gain_control()->Enable(false), ORV_APM_ERROR,
-        "AGC state for far-end AP module");
+        "Init() failed to set AGC state for far-end AP module");
 }
 
 void ReceiveProcessing::UpdateRxVadDetection(const AudioFrame& frame) {

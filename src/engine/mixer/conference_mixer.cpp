@@ -204,7 +204,8 @@ int32_t AudioConferenceMixerImpl::RegisterMixerStatusCallback(MixerStatusReceive
                                                               uint32_t passesBetween) {
   _trace.ModuleCall("RegisterMixerStatusCallback(mixerStatusCallback,%u)", passesBetween);
   if (passesBetween == 0) {
-    return _trace.Fail(kTraceWarning, "amountOf10MsBetweenCallbacks(0) needs to be larger than 0");
+    return _trace.Fail(kTraceWarning, "amountOf10MsBetweenCallbacks(%u) needs to be larger than 0",
+                       passesBetween);
   }
   const ScopedLock lock(*_lock);
   if (_status.receiver) {

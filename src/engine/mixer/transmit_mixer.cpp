@@ -73,10 +73,10 @@ void TransmitMixer::SendBlock(const CapturedBlock& block) {
 
 void TransmitMixer::PrepareDemux(const CapturedBlock& block) {
   _trace.Stream(
-      "TransmitMixer::PrepareDemux(nSamples=%zu, nChannels=1,samplesPerSec=%d, totalDelayMS=%d, "
+      "TransmitMixer::PrepareDemux(nSamples=%zu, nChannels=%d,samplesPerSec=%d, totalDelayMS=%d, "
       "clockDrift=%d,currentMicLevel=%d)",
-      block.samples.size(), block.frequencyHz, block.totalDelayMs, block.clockDrift,
-      block.micLevel);
+      block.samples.size(), /*mono, as the device callbacks fold stereo*/ 1, block.frequencyHz,
+      block.totalDelayMs, block.clockDrift, block.micLevel);
   const int32_t mixingFrequencyHz = MixingFrequency();
   if (mixingFrequencyHz != _frame._frequencyInHz) {
     _trace.Stream("TransmitMixer::TransmitMixer::PrepareDemux() => mixing frequency = %d",
