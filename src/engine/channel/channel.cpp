@@ -58,7 +58,7 @@ Channel::Channel(std::unique_ptr<ChannelCore> core)
 
 Channel::~Channel() {
   _trace.Memory("Channel::~Channel() - dtor");
-  static_cast<void>(StopSend());  // A failure is recorded; the channel no longer sends.
+  static_cast<void>(StopSend());       // A failure is recorded; the channel no longer sends.
   static_cast<void>(StopReceiving());  // A failure is recorded, and the sockets close below.
   if (_udp.InitializeReceiveSockets(nullptr, 0) != 0) {
     _trace.Warning("~Channel() failed to de-register receive callback");
