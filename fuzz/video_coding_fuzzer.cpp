@@ -1,9 +1,8 @@
 // Any sequence of packets, real or invented, with decoding and changes of protection in between.
 // Afterwards a clean stream must decode exactly.
-#include <win32_control.h>
-
 #include <cstdlib>
 
+#include "fuzz_clock.h"
 #include "platform/byte_io.h"
 #include "video_coding/video_rig.h"
 
@@ -113,7 +112,7 @@ class Script {
 
   const Clip& _clip;
   ByteReader& _input;
-  win32::SteppedClock _clock;
+  FuzzClock _clock;
   VideoRig _rig;
   VideoCodingModule& _module = *_rig.module;
   Packetiser _packetiser;
