@@ -70,8 +70,8 @@ class Script {
     constexpr size_t kSizeOffset = 6;
     SentFrame frame = _clip.frames[0];
     ByteWriter size{std::span(frame.bytes).subspan(kSizeOffset)};
-    size.U16(_input.U16());
-    size.U16(_input.U16());
+    size.U16Le(_input.U16());
+    size.U16Le(_input.U16());
     Send(frame, losses);
   }
 
