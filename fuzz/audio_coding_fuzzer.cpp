@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio_coding/audio_coding_module.h"
+#include "fuzz_clock.h"
 #include "platform/byte_io.h"
 #include "platform/owned.h"
 
@@ -72,6 +73,7 @@ void ExpectCleanStreamToPlay(AudioCodingModule& module) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kavrel;
+  const test::FuzzClock clock;
   const Owned<AudioCodingModule, &AudioCodingModule::Destroy> module{AudioCodingModule::Create(1)};
   for (uint8_t row = 0; row < AudioCodingModule::NumberOfCodecs(); ++row) {
     module->RegisterReceiveCodec(Row(row));

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_clock.h"
 #include "platform/byte_io.h"
 #include "utility/file_tools.h"
 
@@ -66,6 +67,7 @@ void Run(ByteReader input) {
 }  // namespace kavrel::test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const kavrel::test::FuzzClock clock;
   kavrel::test::Run(kavrel::ByteReader({data, size}));
   return 0;
 }

@@ -1,6 +1,7 @@
 // Damaged AVI files into the player.
 #include <cstdint>
 
+#include "fuzz_clock.h"
 #include "platform/byte_io.h"
 #include "utility/file_tools.h"
 
@@ -61,6 +62,7 @@ void Run(ByteReader input) {
 }  // namespace kavrel::test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const kavrel::test::FuzzClock clock;
   kavrel::test::Run(kavrel::ByteReader({data, size}));
   return 0;
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "fuzz_clock.h"
 #include "platform/byte_io.h"
 #include "support/two_engine_call.h"
-#include "win32_control.h"
 
 namespace kavrel::test {
 namespace {
@@ -99,9 +99,10 @@ class Session {
 }  // namespace kavrel::test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Starting an engine costs far more than an input, so each input gets only a fresh channel.
-  static win32::SteppedClock clock;
-  static kavrel::test::Party party;
+  // An engine of its own, on a clock restarted for it, so that what an input does it repeats alone.
+  // That costs about two thirds of the runs.
+  kavrel::test::FuzzClock clock;
+  kavrel::test::Party party;
 
   kavrel::test::Session session(party);
   kavrel::ByteReader input({data, size});

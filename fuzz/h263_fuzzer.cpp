@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_clock.h"
 #include "rtp_rtcp/video/h263_information.h"
 #include "rtp_rtcp/video/h263_packetizers.h"
 
@@ -34,6 +35,7 @@ void Read(std::span<const uint8_t> frame, size_t room) {
 // The first byte is the room of a packet, and the rest follows a picture start code.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  const kavrel::test::FuzzClock clock;
   std::vector<uint8_t> frame(size + 2);
   frame[2] = 0x80;
   std::copy(data + 1, data + size, frame.begin() + 3);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "codecs/ilbc/rig.h"
+#include "fuzz_clock.h"
 #include "platform/byte_io.h"
 
 namespace kavrel {
@@ -46,6 +47,7 @@ void Run(ByteReader input) {
 }  // namespace kavrel
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const kavrel::test::FuzzClock clock;
   kavrel::Run(kavrel::ByteReader({data, size}));
   return 0;
 }

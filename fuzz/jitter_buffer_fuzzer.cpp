@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "fuzz_clock.h"
 #include "jitter_buffer/rig.h"
 
 namespace kavrel::test {
@@ -116,6 +117,7 @@ class Script {
 }  // namespace kavrel::test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const kavrel::test::FuzzClock clock;
   kavrel::ByteReader input({data, size});
   kavrel::test::Script script(input);
   while (input.Remaining() > 0) script.Step();

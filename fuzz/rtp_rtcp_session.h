@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "fuzz_clock.h"
 #include "platform/byte_io.h"
 #include "platform/owned.h"
 #include "rtp_rtcp/rtp_rtcp.h"
-#include "win32_control.h"
 
 namespace kavrel::test {
 
@@ -75,7 +75,7 @@ class RtpRtcpSession : private Transport, private RtpPayloadReceiver, private Rt
     Touch(data, size);
   }
 
-  win32::SteppedClock _clock{0U - 100000};
+  FuzzClock _clock{0U - 100000};  // so that the tick wraps
   const Owned<RtpRtcp, &DestroyRtpRtcp> _module;
   volatile unsigned _checksum = 0;
 };

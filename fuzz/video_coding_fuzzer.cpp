@@ -1,19 +1,13 @@
 // Any sequence of packets, real or invented, with decoding and changes of protection in between.
 // Afterwards a clean stream must decode exactly.
-#include <win32_control.h>
-
 #include <cstdlib>
 
+#include "fuzz_clock.h"
 #include "platform/byte_io.h"
 #include "video_coding/video_rig.h"
 
 namespace kavrel::test {
 namespace {
-
-// A key frame's header may claim a picture of hundreds of megabytes, which libvpx then allocates.
-// So real headers stay whole, and invented bytes never contain the start code's first.
-constexpr size_t kKeyFrameHeaderBytes = 10;
-constexpr uint8_t kStartCodeByte = 0x9D;
 
 class Script {
  public:
@@ -34,8 +28,8 @@ class Script {
       case 2: return SendFrame(argument);
       case 3: return SendFrame(0);
       case 4: return SendAgain(argument);
-      case 5:
-      case 6: return Invent(argument);
+      case 5: return Invent(argument);
+      case 6: return SendResizedKeyFrame(argument);
       case 7: _packetiser.sequenceNumber += static_cast<int8_t>(argument) * (command / 16); return;
       case 8:
         _timestamp += static_cast<uint32_t>(static_cast<int8_t>(argument)) << command / 10;
@@ -66,9 +60,23 @@ class Script {
   }
 
  private:
-  // The bits of `losses` stand for the first packets.
   void SendFrame(uint32_t losses) {
-    SentFrame frame = _clip.frames[_nextFrame++ % _clip.frames.size()];
+    Send(_clip.frames[_nextFrame++ % _clip.frames.size()], losses);
+  }
+
+  // A key frame may claim any picture size, which libvpx would then allocate. The decoder must
+  // refuse those larger than the registered one (RFC 6386, 9.1, for where the size is).
+  void SendResizedKeyFrame(uint32_t losses) {
+    constexpr size_t kSizeOffset = 6;
+    SentFrame frame = _clip.frames[0];
+    ByteWriter size{std::span(frame.bytes).subspan(kSizeOffset)};
+    size.U16Le(_input.U16());
+    size.U16Le(_input.U16());
+    Send(frame, losses);
+  }
+
+  // The bits of `losses` stand for the first packets.
+  void Send(SentFrame frame, uint32_t losses) {
     frame.timestamp = _timestamp += kFrameTicks;
     for (const Packet& packet : _packetiser.Cut(frame)) {
       if (losses % 2 == 0) _rig.Receive(packet);
@@ -81,9 +89,7 @@ class Script {
     if (_history.empty()) return;
     Packet packet = _history[_history.size() - 1 - age % _history.size()];
     const size_t damaged = _input.U8();
-    if (damaged >= kKeyFrameHeaderBytes && damaged < packet.payload.size()) {
-      packet.payload[damaged] = InventedByte();
-    }
+    if (damaged < packet.payload.size()) packet.payload[damaged] = _input.U8();
     _rig.Receive(packet);
   }
 
@@ -98,20 +104,15 @@ class Script {
     packet.info.type.Video = {.isFirstPacket = (flags & 8) != 0,
                               .codec = flags & 16 ? kRTPVideoI420 : kRTPVideoVP8};
     packet.payload.resize((flags >> 5) * (flags >> 5));
-    for (uint8_t& byte : packet.payload) byte = InventedByte();
+    for (uint8_t& byte : packet.payload) byte = _input.U8();
     _rig.Receive(packet);
   }
 
   int Signed() { return static_cast<int8_t>(_input.U8()); }
 
-  uint8_t InventedByte() {
-    const uint8_t byte = _input.U8();
-    return byte == kStartCodeByte ? 0 : byte;
-  }
-
   const Clip& _clip;
   ByteReader& _input;
-  win32::SteppedClock _clock;
+  FuzzClock _clock;
   VideoRig _rig;
   VideoCodingModule& _module = *_rig.module;
   Packetiser _packetiser;

@@ -6,6 +6,7 @@
 #include "codecs/xuno/bands/upper_band_decoder.h"
 #include "codecs/xuno/packet.h"
 #include "codecs/xuno/rig.h"
+#include "fuzz_clock.h"
 #include "support/measures.h"
 
 namespace kavrel::test {
@@ -116,6 +117,7 @@ void Run(ByteReader input) {
 }  // namespace kavrel::test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const kavrel::test::FuzzClock clock;
   kavrel::test::Run(kavrel::ByteReader({data, size}));
   return 0;
 }

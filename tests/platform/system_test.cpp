@@ -77,6 +77,28 @@ TEST(EventWrapper, TickWaitsForABusyThreadAndANewTimerReplacesTheOld) {
   EXPECT_FALSE(signalledAfter(100));
 }
 
+// Each restart meets the same tick and time of day, and a timer that is set keeps its distance.
+TEST(SteppedClock, RestartGoesBackToTheSameMomentWithTimersInStep) {
+  win32::SteppedClock clock;
+  const test::TraceCapture capture(kTraceApiCall);
+  const Tracer trace{kTraceVoice};
+  const auto event = EventWrapper::Create();
+  clock.Restart(7000);
+  trace.ApiCall("first restart");
+  clock.Advance(12345);
+  event->StartTimer(false, 30);
+  clock.Advance(10);
+  clock.Restart(7000);
+  trace.ApiCall("second restart");
+  EXPECT_EQ(static_cast<uint32_t>(TickCounter::Now()), 7000U);
+  EXPECT_EQ(capture.WaitFor("first restart").substr(12, 13),
+            capture.WaitFor("second restart").substr(12, 13));
+  clock.Advance(19);
+  EXPECT_NE(event->Wait(0), kEventSignaled);
+  clock.Advance(1);
+  EXPECT_EQ(event->Wait(0), kEventSignaled);
+}
+
 TEST(Trace, TimeColumnCountsFromThePreviousLineOfItsClass) {
   win32::SteppedClock clock(5'000'000);
   const test::TraceCapture capture(kTraceApiCall | kTraceError);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "endpoint.h"
+#include "platform/tick_counter.h"
 #include "rtp_rtcp/rtcp/rtcp_parser.h"
 #include "rtp_rtcp/rtp/rtp_clock.h"
 #include "support/simulated_network.h"
@@ -70,6 +71,32 @@ TEST(RtpClock, IsTheWallClock) {
   EXPECT_EXIT(std::exit(std::abs(RtpClock::CurrentNTP().seconds - kNtpSecondsOf1970 -
                                  std::time(nullptr)) > 2),
               testing::ExitedWithCode(0), "");
+}
+
+// However far the tick has gone, and even below where it started, the time follows it without
+// overflow, and the seconds wrap at 2^32. The judge is the same sum in 128 bits.
+TEST(RtpClock, FollowsAnyTick) {
+  using Wide = __int128;
+  constexpr Wide kCircleMs = (Wide{1} << 32) * 1000;
+  const auto msOf = [](NtpTime t) {
+    return Wide{t.seconds} * 1000 + static_cast<Wide>(t.fraction * 1000.0 / 4294967296.0);
+  };
+  const uint64_t now = TickCounter::Now();
+  const Wide nowMs = msOf(RtpClock::NtpAtTick(now));
+  constexpr uint64_t kMax = ~uint64_t{0};
+  const uint64_t ticks[] = {
+      0, 1, now - 123456, now + 86'400'000, 1ULL << 62, kMax / 2, kMax / 2 + 1, kMax - 1000, kMax};
+  for (const uint64_t tick : ticks) {
+    const NtpTime time = RtpClock::NtpAtTick(tick);
+    Wide expectedMs = (nowMs + Wide{tick} - Wide{now}) % kCircleMs;
+    if (expectedMs < 0) expectedMs += kCircleMs;
+    const Wide errorMs = (msOf(time) - expectedMs + kCircleMs + 1) % kCircleMs - 1;
+    EXPECT_TRUE(errorMs >= -1 && errorMs <= 1) << tick;
+    if (tick > kMax - 1000) continue;
+    const NtpTime secondLater = RtpClock::NtpAtTick(tick + 1000);
+    EXPECT_EQ(secondLater.seconds, time.seconds + 1) << tick;
+    EXPECT_EQ(secondLater.fraction, time.fraction) << tick;
+  }
 }
 
 TEST_F(TimingTest, ClocksRunOnAcrossTheTickWrap) {

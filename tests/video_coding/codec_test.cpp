@@ -1,6 +1,7 @@
 // The built-in codecs.
 #include <gtest/gtest.h>
 
+#include "platform/byte_io.h"
 #include "video_coding/codecs/built_in_codecs.h"
 #include "video_coding/video_rig.h"
 
@@ -156,6 +157,49 @@ TEST(VideoCodecTest, DecodersRefuseWhatIsNoFrame) {
   EXPECT_EQ(Decode(*vp8, {}), kVideoBadArgument);
   EXPECT_EQ(Decode(*vp8, Bytes(50, 0x10)), kVideoError);
   EXPECT_TRUE(output.picture.empty());
+}
+
+// RFC 6386, 9.1: a key frame gives its width and height in 14 bits each, and 2 of scaling.
+Bytes Resized(Bytes frame, uint16_t width, uint16_t height) {
+  ByteWriter size{std::span(frame).subspan(6)};
+  size.U16Le(width);
+  size.U16Le(height);
+  return frame;
+}
+
+// libvpx allocates whatever a key frame claims. A claim beyond the settings never reaches it, so
+// the stream goes on exactly, after a reset and in a copy too.
+TEST(VideoCodecTest, Vp8KeyFrameMayNotOutgrowTheSettings) {
+  const Clip clip(Settings(kVideoCodecVP8, 32, 24), 2);
+  const Bytes& key = clip.frames[0].bytes;
+  Output output;
+  auto decoder = OpenDecoder(clip.codec, output);
+  ASSERT_EQ(Decode(*decoder, key, kVideoFrameKey), kVideoOk);
+  const std::pair<uint16_t, uint16_t> tooLarge[] = {{33, 24}, {32, 25}, {16383, 16383}};
+  for (const auto& [width, height] : tooLarge) {
+    output.picture.clear();
+    EXPECT_EQ(Decode(*decoder, Resized(key, width, height), kVideoFrameKey), kVideoError) << width;
+    EXPECT_TRUE(output.picture.empty());
+  }
+  ASSERT_EQ(Decode(*decoder, clip.frames[1].bytes), kVideoOk);
+  EXPECT_TRUE(output.picture == clip.pictures[1]);
+
+  const auto copy = decoder->Copy();
+  ASSERT_TRUE(copy);
+  copy->RegisterDecodeCompleteCallback(&output);
+  EXPECT_EQ(Decode(*copy, Resized(key, 33, 24), kVideoFrameKey), kVideoError);
+  ASSERT_EQ(decoder->Reset(), kVideoOk);
+  EXPECT_EQ(Decode(*decoder, Resized(key, 32, 25), kVideoFrameKey), kVideoError);
+  // Scaling is for display only.
+  ASSERT_EQ(Decode(*decoder, Resized(key, 0x4000 | 32, 0xC000 | 24), kVideoFrameKey), kVideoOk);
+  EXPECT_TRUE(output.picture == clip.pictures[0]);
+
+  // A smaller picture is the stream's to choose.
+  decoder = OpenDecoder(Settings(kVideoCodecVP8, 64, 48), output);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(Decode(*decoder, clip.frames[i].bytes, clip.frames[i].type), kVideoOk);
+    EXPECT_TRUE(output.picture == clip.pictures[i]) << i;
+  }
 }
 
 // A size that is no whole number of macroblocks, as references have one of their own.

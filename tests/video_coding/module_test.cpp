@@ -200,6 +200,37 @@ TEST_F(VideoModuleTest, ConfigurationBytesAreForMpeg4AndFitTheirStore) {
   EXPECT_EQ(decoder.config, Bytes{bytes[0]});
 }
 
+// A frame may give no picture, as a hidden VP8 frame does. Once the decoder starts afresh, through
+// a reset or a change of codec, a stream that starts below that frame's timestamp still plays.
+TEST_F(VideoModuleTest, DecoderThatStartsAfreshForgetsFramesThatGaveNoPicture) {
+  const Clip clip(Settings(kVideoCodecVP8, 32, 32), 3);
+  const VideoCodec raw = Settings(kVideoCodecI420, 8, 8);
+  module.RegisterReceiveCodec(&clip.codec, 1);
+  module.RegisterReceiveCodec(&raw, 1);
+  SentFrame hidden = clip.frames[1];
+  hidden.bytes[0] &= ~0x10;  // the frame tag's show_frame bit (RFC 6386, 9.1)
+  hidden.timestamp += 100 * kFrameTicks;
+  const auto decodeHiddenFrame = [&] {
+    module.DecodeFromStorage(clip.frames[0].Stored());
+    rig.pictures.clear();
+    ASSERT_EQ(module.DecodeFromStorage(hidden.Stored()), kVideoOk);
+    ASSERT_TRUE(rig.pictures.empty());
+  };
+
+  decodeHiddenFrame();
+  module.ResetDecoder();
+  for (int i = 0; i < 3; ++i) {
+    module.DecodeFromStorage(clip.frames[i].Stored());
+    ASSERT_TRUE(rig.pictures.contains(clip.frames[i].timestamp)) << i;
+    EXPECT_TRUE(rig.pictures[clip.frames[i].timestamp].bytes == clip.pictures[i]) << i;
+  }
+
+  decodeHiddenFrame();
+  const SentFrame picture{kVideoFrameKey, raw.payloadType, clip.frames[0].timestamp, Bytes(96, 5)};
+  module.DecodeFromStorage(picture.Stored());
+  EXPECT_EQ(rig.pictures[picture.timestamp].bytes, picture.bytes);
+}
+
 // For the sanitizers: which pictures come out depends on timing, but the first always does.
 TEST_F(VideoModuleTest, NetworkDecodingAndProcessThreadsRunTogether) {
   const Clip clip(Settings(kVideoCodecVP8, 64, 48), 60);

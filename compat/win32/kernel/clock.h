@@ -8,7 +8,7 @@ namespace win32 {
 
 using Duration = std::chrono::nanoseconds;
 
-/// Time since the process started. It never goes back.
+/// Time since the process started. It goes back only when a test restarts a stepped clock.
 Duration Elapsed();
 
 bool ClockIsStopped();

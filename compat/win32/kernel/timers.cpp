@@ -45,6 +45,14 @@ class Scheduler {
     _changed.notify_all();
   }
 
+  void MoveBackTo(Duration elapsed) {
+    std::unique_lock lock(_mutex);
+    _fired.wait(lock, [&] { return !_firing; });
+    const Duration shift = elapsed - Elapsed();
+    for (Timer* timer : _timers) timer->_due += shift;
+    MoveStoppedClockTo(elapsed);
+  }
+
   void Advance(Duration step, std::string_view pacedThreads) {
     std::unique_lock lock(_mutex);
     const auto keepPace = [&] {
@@ -122,6 +130,11 @@ SteppedClock::~SteppedClock() { ProcessWide<Scheduler>().Resume(); }
 
 void SteppedClock::Advance(uint32_t ms, std::string_view pacedThreads) {
   ProcessWide<Scheduler>().Advance(std::chrono::milliseconds(ms), pacedThreads);
+}
+
+void SteppedClock::Restart(uint32_t tickMs) {
+  ProcessWide<Scheduler>().MoveBackTo(Duration::zero());
+  SetTick(tickMs);
 }
 
 namespace {

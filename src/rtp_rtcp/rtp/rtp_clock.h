@@ -21,6 +21,9 @@ struct NtpTime {
 class RtpClock {
  public:
   static NtpTime CurrentNTP();
+  /// The NTP time at a reading of TickCounter::Now(). Any tick gives a time, as the seconds wrap
+  /// at 2^32 like NTP's own.
+  static NtpTime NtpAtTick(uint64_t tickMs);
 
   /// Modulo 2^32.
   static uint32_t ConvertNTPTimeToMS(NtpTime time);
@@ -41,8 +44,8 @@ class RtpClock {
   /// the first packet is due.
   static const RtpClock& _calibratedAtStartUp;
 
-  int64_t _calibrationTime = 0;  ///< System time, in 100 ns since 1601.
-  int64_t _calibrationTick = 0;  ///< The tick at that moment.
+  uint64_t _calibrationTime = 0;  ///< System time, in 100 ns since 1601.
+  uint64_t _calibrationTick = 0;  ///< The tick at that moment.
 };
 
 }  // namespace kavrel

@@ -36,8 +36,13 @@ bool Pack(const vpx_image_t& picture, VideoBuffer& buffer) {
 
 }  // namespace
 
-int32_t VP8Decoder::InitDecode(const VideoCodec*, int32_t) {
+int32_t VP8Decoder::InitDecode(const VideoCodec* settings, int32_t) {
+  return Open(settings ? PictureSize{settings->width, settings->height} : PictureSize{});
+}
+
+int32_t VP8Decoder::Open(PictureSize largest) {
   if (const int32_t result = Release(); result < 0) return result;
+  _largest = largest;
   // Concealment is a build option of libvpx, which refuses the flag when it was left out.
   const bool conceals =
       (vpx_codec_get_caps(vpx_codec_vp8_dx()) & VPX_CODEC_CAP_ERROR_CONCEALMENT) != 0;
@@ -54,6 +59,7 @@ int32_t VP8Decoder::Decode(const EncodedVideoImage& input, bool missingFrames,
                            const CodecSpecificInfo* codecSpecificInfo, int64_t) {
   if (!_context.IsOpen() || !_callback) return kVideoUninitialized;
   if (input.buffer.Empty()) return kVideoBadArgument;
+  if (!Fits(input.buffer.Bytes())) return kVideoError;
   if (missingFrames) Feed({});
   if (!Feed(input.buffer.Bytes())) return kVideoError;
   if (input.frameType == VideoFrameType::kKey) _lastKeyFrame = input.buffer;
@@ -69,6 +75,15 @@ int32_t VP8Decoder::Decode(const EncodedVideoImage& input, bool missingFrames,
     _callback->ReceivedDecodedFrame(static_cast<uint64_t>(codecSpecificInfo->pictureId));
   }
   return kVideoOk;
+}
+
+bool VP8Decoder::Fits(std::span<const uint8_t> frame) const {
+  const std::optional<PictureSize> size = DeclaredPictureSize(frame);
+  if (!size) return true;
+  const auto within = [](uint32_t declared, uint32_t largest) {
+    return largest == 0 || declared <= largest;
+  };
+  return within(size->width, _largest.width) && within(size->height, _largest.height);
 }
 
 bool VP8Decoder::Feed(std::span<const uint8_t> frame) {
@@ -94,17 +109,15 @@ int32_t VP8Decoder::Release() {
   return _context.Close();
 }
 
-int32_t VP8Decoder::Reset() {
-  return _context.IsOpen() ? InitDecode(nullptr, 1) : kVideoUninitialized;
-}
+int32_t VP8Decoder::Reset() { return _context.IsOpen() ? Open(_largest) : kVideoUninitialized; }
 
 // The key frame gives the new decoder the stream's size and parameters. All that later frames of
 // an error-resilient stream add to that is in the three reference pictures.
 std::unique_ptr<VideoDecoder> VP8Decoder::Copy() {
   if (_width == 0 || _lastKeyFrame.Empty()) return nullptr;
   auto copy = std::make_unique<VP8Decoder>();
-  if (copy->InitDecode(nullptr, 1) < 0 || !copy->Feed(_lastKeyFrame.Bytes()) ||
-      !copy->NextPicture() || !CopyReferencesTo(*copy)) {
+  if (copy->Open(_largest) < 0 || !copy->Feed(_lastKeyFrame.Bytes()) || !copy->NextPicture() ||
+      !CopyReferencesTo(*copy)) {
     return nullptr;
   }
   copy->_lastKeyFrame = _lastKeyFrame;

@@ -19,6 +19,11 @@ void DecodedFrameCallback::PopTimestamp(uint32_t timestamp) {
   _pending.Pop(timestamp);
 }
 
+void DecodedFrameCallback::ForgetTimestamps() {
+  ScopedLock lock(*_lock);
+  _pending.Clear();
+}
+
 int32_t DecodedFrameCallback::Decoded(RawVideoImage& image) {
   ScopedLock lock(*_lock);
   const std::optional<FrameInformation> frame = _pending.Pop(image.timeStamp);

@@ -23,6 +23,9 @@ class DecodedFrameCallback final : public DecodeCompleteCallback {
   void MapTimestamp(uint32_t timestamp, const FrameInformation& information);
   /// Withdraws one that failed.
   void PopTimestamp(uint32_t timestamp);
+  /// For a decoder that starts afresh, and so gives no picture for the frames it had. Left in,
+  /// one with a later timestamp would hold back every picture of a stream that starts lower.
+  void ForgetTimestamps();
   uint64_t LastReceivedPictureId() const { return _lastPictureId; }
 
   /// kVideoError for a picture whose frame was not announced.

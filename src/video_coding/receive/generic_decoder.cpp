@@ -15,6 +15,7 @@ int32_t GenericDecoder::InitDecode(const VideoCodec& settings, int32_t numberOfC
 
 int32_t GenericDecoder::RegisterDecodeCompleteCallback(DecodedFrameCallback& callback) {
   _callback = &callback;
+  callback.ForgetTimestamps();
   return _decoder.RegisterDecodeCompleteCallback(&callback);
 }
 
@@ -45,6 +46,7 @@ int32_t GenericDecoder::Decode(const EncodedFrame& frame) {
 
 int32_t GenericDecoder::Reset() {
   _keyFrameDecoded = false;
+  if (_callback) _callback->ForgetTimestamps();
   return _decoder.Reset();
 }
 

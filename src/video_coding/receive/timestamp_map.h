@@ -24,6 +24,8 @@ class TimestampMap {
     return false;
   }
 
+  void Clear() { _begin = _end; }
+
   /// Also discards the entries with lower timestamps before it: their frames gave no picture.
   std::optional<FrameInformation> Pop(uint32_t timestamp) {
     while (_begin != _end && _ring[_begin].timestamp <= timestamp) {

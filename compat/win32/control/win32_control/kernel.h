@@ -24,6 +24,12 @@ class SteppedClock {
   /// Given `pacedThreads`, time stands still before and after each timer until every thread whose
   /// name contains that text is blocked in a wait on an event.
   void Advance(uint32_t ms, std::string_view pacedThreads = {});
+
+  /// Goes back to the moment the process started, with the 32-bit tick at `tickMs`, so that runs
+  /// one after another each meet the same clock: the inputs of a fuzzer, say. Timers that are set
+  /// keep their distance from now. What else holds a time from before finds it in the future, so
+  /// create it afresh.
+  void Restart(uint32_t tickMs);
 };
 
 /// While one exists, chosen calls fail. There is one at a time.
