@@ -4,6 +4,7 @@
 
 #include "support/measures.h"
 #include "utility/file_tools.h"
+#include "utility/video_coder.h"
 
 namespace kavrel::test {
 namespace {
@@ -80,6 +81,44 @@ TEST_F(VideoPlayerTest, ResizesPicturesAndRefusesBrokenOnes) {
   Play(Video("VP8", 8, 8, 30), {_picture}, Pcmu(), {}, 1);
   _player->TimeUntilNextVideoFrame();
   EXPECT_EQ(_player->GetVideoFromFile(_frame), -1);
+}
+
+/// A key frame of a picture of this size.
+Bytes Vp8KeyFrame(uint16_t width, uint16_t height) {
+  VideoCodec codec = Video("VP8", width, height, 30);
+  codec.payloadType = VideoCoder::DefaultPayloadType("VP8").value_or(0);
+  VideoCoder coder(1);
+  StoredVideoFrame encoded;
+  if (coder.SetEncodeCodec(codec, 1, 16000) != 0 ||
+      coder.Encode(Picture(width, height, 0), encoded) != 0) {
+    return {};
+  }
+  return {encoded.payload.Bytes().begin(), encoded.payload.Bytes().end()};
+}
+
+TEST_F(VideoPlayerTest, RefusesAKeyFrameLargerThanItsStream) {
+  const Bytes frame = Vp8KeyFrame(64, 64);
+  // RFC 6386, 9.1: after the frame tag and the start code, 14 bits each of width and height.
+  ASSERT_GT(frame.size(), 10U);
+  ASSERT_EQ(Le32(frame, 3) & 0xFFFFFF, 0x2A019DU) << "not a key frame";
+  Bytes huge = frame;
+  PutLe(huge, 6, 0x3FFF3FFF);
+
+  struct Case {
+    const char* what;
+    uint16_t streamSide;
+    const Bytes& keyFrame;
+    bool decodes;
+  };
+  for (const auto& [what, streamSide, keyFrame, decodes] :
+       {Case{"as large as its stream", 64, frame, true},
+        Case{"twice as wide and high as its stream", 32, frame, false},
+        Case{"claiming 16383x16383", 64, huge, false}}) {
+    Play(Video("VP8", streamSide, streamSide, 30), {keyFrame}, Pcmu(), {}, 1);
+    ASSERT_EQ(_player->TimeUntilNextVideoFrame(), 1) << what;
+    EXPECT_EQ(_player->GetVideoFromFile(_frame), decodes ? 0 : -1) << what;
+    EXPECT_EQ(_frame.buffer.Length(), decodes ? I420Length(64, 64) : 0) << what;
+  }
 }
 
 }  // namespace
