@@ -4,6 +4,7 @@
 #include <numbers>
 #include <numeric>
 
+#include "audio_processing/aec/transform.h"
 #include "audio_processing/utility/far_end_buffer.h"
 #include "audio_processing/utility/real_fft.h"
 #include "audio_processing/utility/ring_buffer.h"
@@ -78,6 +79,36 @@ TEST(RealFftTest, MatchesTheDefinitionAtEverySizeWithOneSetOfTables) {
     }
     KavrelRdft_Transform(n, -1, a.data(), ip.data(), w.data());
     for (int j = 0; j < n; ++j) ASSERT_NEAR(a[j] * 2 / n, input[j], 1e-5);
+  }
+}
+
+// The echo canceller's own 128-point transform, alone or four at a time, rounds exactly as the
+// general one does.
+TEST(RealFftTest, TheEchoCancellersTransformGivesTheSameBits) {
+  std::array<int, 2 + 8> ip{};
+  std::array<float, 64> w{};
+  Random random(2);
+  std::array<aec::FftBuffer, 4> inputs;
+  for (auto& input : inputs) {
+    for (float& value : input) value = static_cast<float>(random.Between(-32768, 32767));
+  }
+  for (const int isgn : {1, -1}) {
+    SCOPED_TRACE(isgn);
+    aec::FftBatch batch;
+    for (size_t i = 0; i < batch.size(); ++i) {
+      batch[i] = apm::Float4::Of(inputs[0][i], inputs[1][i], inputs[2][i], inputs[3][i]);
+    }
+    isgn > 0 ? aec::KavrelAec_RdftForward128(batch) : aec::KavrelAec_RdftInverse128(batch);
+    for (int lane = 0; lane < 4; ++lane) {
+      aec::FftBuffer expected = inputs[lane];
+      KavrelRdft_Transform(128, isgn, expected.data(), ip.data(), w.data());
+      aec::FftBuffer alone = inputs[lane];
+      isgn > 0 ? aec::KavrelAec_RdftForward128(alone) : aec::KavrelAec_RdftInverse128(alone);
+      for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(alone[i], expected[i]) << i;
+        ASSERT_EQ(batch[i][lane], expected[i]) << lane << ", " << i;
+      }
+    }
   }
 }
 

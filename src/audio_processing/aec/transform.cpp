@@ -1,6 +1,6 @@
 #include "audio_processing/aec/transform.h"
 
-#include <span>
+#include <cstdint>
 
 #include "audio_processing/utility/real_fft.h"
 #include "audio_processing/utility/real_fft_stages.h"
@@ -8,35 +8,150 @@
 namespace kavrel::aec {
 namespace {
 
-struct WorkAreas {
-  WorkAreas() {
+using apm::Complex;
+
+constexpr size_t kPoints = kFftSize / 2;  // The real samples, taken as complex points.
+constexpr size_t kIndexBits = 6;
+static_assert(size_t{1} << kIndexBits == kPoints);
+
+constexpr auto kReversed = apm::MakeTable<uint8_t, kPoints>([](size_t i) {
+  size_t reversed = 0;
+  for (size_t bit = 0; bit < kIndexBits; ++bit)
+    reversed |= (i >> bit & 1) << (kIndexBits - 1 - bit);
+  return reversed;
+});
+
+// The tables of the general transform of utility/real_fft.h, with everything that its stages derive
+// from them worked out once. Built by whichever thread comes first, and then only read.
+struct Plan {
+  Plan() {
+    std::array<int, 2 + 8> ip{};
+    std::array<float, kFftSize / 2> w{};
     KavrelRdft_MakeTwiddles(kFftSize / 4, ip.data(), w.data());
     KavrelRdft_MakeCosines(kFftSize / 4, ip.data(), &w[kFftSize / 4]);
+    const apm::RdftTables tables(ip.data(), w.data());
+    for (size_t block = 1; block < powers.size(); ++block) {
+      const Complex<float> u{tables.twiddles[2 * block], tables.twiddles[2 * block + 1]};
+      const Complex<float> u2 = u.Times(u);
+      powers[block] = {u, u2, u2.Times(u)};
+    }
+    for (size_t k = 1; k < kPoints / 2; ++k) {
+      mirrorWeights[k] = {0.5F - tables.cosines[tables.cosineCount - k], tables.cosines[k]};
+    }
   }
 
-  std::array<int, 2 + 8> ip{};
-  std::array<float, kFftSize / 2> w{};
+  /// The first three powers of the twiddle of each block of four points in the first stage; the
+  /// later stages use the first few of them again.
+  std::array<std::array<Complex<float>, 3>, kPoints / 4> powers{};
+  std::array<Complex<float>, kPoints / 2> mirrorWeights{};
 };
 
-// The tables of all instances: built once, by whichever thread comes first, and then only read.
-apm::RdftTables KavrelAec_RdftInit() {
-  static const WorkAreas kAreas;
-  return {kAreas.ip.data(), kAreas.w.data()};
+const Plan& ThePlan() {
+  static const Plan kPlan;
+  return kPlan;
+}
+
+// The radix-4 butterflies of utility/real_fft_stages.h, unrolled for 64 points and computed in the
+// same order, so that they round alike.
+template <typename T>
+[[gnu::always_inline]] inline void Butterfly(std::array<Complex<T>, kPoints>& z, size_t i,
+                                             size_t span, const std::array<Complex<float>, 3>* u) {
+  const Complex<T> x0 = z[i];
+  const Complex<T> x1 = z[i + span];
+  const Complex<T> x2 = z[i + 2 * span];
+  const Complex<T> x3 = z[i + 3 * span];
+  const Complex<T> sum01 = x0 + x1;
+  const Complex<T> difference01 = x0 - x1;
+  const Complex<T> sum23 = x2 + x3;
+  const Complex<T> difference23 = x2 - x3;
+  z[i] = sum01 + sum23;
+  if (u == nullptr) {
+    z[i + span] = difference01.PlusITimes(difference23);
+    z[i + 2 * span] = sum01 - sum23;
+    z[i + 3 * span] = difference01.MinusITimes(difference23);
+  } else {
+    z[i + span] = difference01.PlusITimes(difference23).Times((*u)[0]);
+    z[i + 2 * span] = (sum01 - sum23).Times((*u)[1]);
+    z[i + 3 * span] = difference01.MinusITimes(difference23).Times((*u)[2]);
+  }
+}
+
+template <typename T>
+void ComplexFft(std::array<Complex<T>, kPoints>& z, const Plan& plan) {
+  for (size_t block = 0; block < kPoints / 4; ++block) {
+    Butterfly(z, 4 * block, 1, block == 0 ? nullptr : &plan.powers[block]);
+  }
+  for (size_t block = 0; block < kPoints / 16; ++block) {
+    for (size_t i = 16 * block; i < 16 * block + 4; ++i) {
+      Butterfly(z, i, 4, block == 0 ? nullptr : &plan.powers[block]);
+    }
+  }
+  for (size_t i = 0; i < kPoints / 4; ++i) {
+    Butterfly<T>(z, i, 16, nullptr);
+  }
+}
+
+template <typename T>
+Complex<T> PointOf(const std::array<T, kFftSize>& a, size_t i) {
+  return {a[2 * i], a[2 * i + 1]};
+}
+
+template <typename T>
+void SetPoint(std::array<T, kFftSize>& a, size_t i, Complex<T> value) {
+  a[2 * i] = value.re;
+  a[2 * i + 1] = value.im;
+}
+
+// Bit reversal, the complex transform, then the untangling of mirrored bins.
+template <typename T>
+void Forward(std::array<T, kFftSize>& a) {
+  const Plan& plan = ThePlan();
+  std::array<Complex<T>, kPoints> z;
+  for (size_t i = 0; i < kPoints; ++i) z[i] = PointOf(a, kReversed[i]);
+  ComplexFft(z, plan);
+  for (size_t k = 1; k < kPoints / 2; ++k) {
+    const Complex<T> bin = z[k];
+    const Complex<T> mirror = z[kPoints - k];
+    const Complex<T> exchange = bin.MinusConjugate(mirror).Times(plan.mirrorWeights[k]);
+    SetPoint(a, k, bin - exchange);
+    SetPoint(a, kPoints - k, mirror.PlusConjugate(exchange));
+  }
+  SetPoint(a, kPoints / 2, z[kPoints / 2]);
+  a[0] = z[0].re + z[0].im;
+  a[1] = z[0].re - z[0].im;
+}
+
+// The same steps backwards. A backward complex transform is a forward one of the points with their
+// real and imaginary parts exchanged.
+template <typename T>
+void Inverse(std::array<T, kFftSize>& a) {
+  const Plan& plan = ThePlan();
+  const auto exchanged = [](Complex<T> value) { return Complex<T>{value.im, value.re}; };
+  std::array<Complex<T>, kPoints> z;
+  const T nyquist = (a[0] - a[1]) * 0.5F;
+  z[0] = exchanged({a[0] - nyquist, nyquist});
+  z[kReversed[kPoints / 2]] = exchanged(PointOf(a, kPoints / 2));
+  for (size_t k = 1; k < kPoints / 2; ++k) {
+    const Complex<float> weight{plan.mirrorWeights[k].re, -plan.mirrorWeights[k].im};
+    const Complex<T> bin = PointOf(a, k);
+    const Complex<T> mirror = PointOf(a, kPoints - k);
+    const Complex<T> exchange = bin.MinusConjugate(mirror).Times(weight);
+    z[kReversed[k]] = exchanged(bin - exchange);
+    z[kReversed[kPoints - k]] = exchanged(mirror.PlusConjugate(exchange));
+  }
+  ComplexFft(z, plan);
+  for (size_t i = 0; i < kPoints; ++i) SetPoint(a, i, exchanged(z[i]));
 }
 
 }  // namespace
 
-void KavrelAec_RdftForward128(FftBatch& batch) {
-  apm::RealFftForward(std::span(batch), KavrelAec_RdftInit());
-}
+void KavrelAec_RdftForward128(FftBatch& batch) { Forward(batch); }
 
-void KavrelAec_RdftInverse128(FftBatch& batch) {
-  apm::RealFftInverse(std::span(batch), KavrelAec_RdftInit());
-}
+void KavrelAec_RdftForward128(FftBuffer& buffer) { Forward(buffer); }
 
-void KavrelAec_RdftInverse128(FftBuffer& buffer) {
-  apm::RealFftInverse(std::span(buffer), KavrelAec_RdftInit());
-}
+void KavrelAec_RdftInverse128(FftBatch& batch) { Inverse(batch); }
+
+void KavrelAec_RdftInverse128(FftBuffer& buffer) { Inverse(buffer); }
 
 Spectrum Unpack(const FftBatch& batch, int lane) {
   Spectrum spectrum;

@@ -45,6 +45,7 @@ inline constexpr auto kWindow = apm::MakeTable<float, kFftSize>(
     [](size_t i) { return SineOfTurns(static_cast<double>(i) / (2 * kFftSize)); });
 
 void KavrelAec_RdftForward128(FftBatch& batch);
+void KavrelAec_RdftForward128(FftBuffer& buffer);
 void KavrelAec_RdftInverse128(FftBatch& batch);
 void KavrelAec_RdftInverse128(FftBuffer& buffer);
 
