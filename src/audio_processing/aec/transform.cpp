@@ -54,25 +54,37 @@ const Plan& ThePlan() {
 // The radix-4 butterflies of utility/real_fft_stages.h, unrolled for 64 points and computed in the
 // same order, so that they round alike.
 template <typename T>
+[[gnu::always_inline]] inline Complex<T> Times(T re, T im, Complex<float> u) {
+  return {re * u.re - im * u.im, re * u.im + im * u.re};
+}
+
+template <typename T>
 [[gnu::always_inline]] inline void Butterfly(std::array<Complex<T>, kPoints>& z, size_t i,
                                              size_t span, const std::array<Complex<float>, 3>* u) {
-  const Complex<T> x0 = z[i];
-  const Complex<T> x1 = z[i + span];
-  const Complex<T> x2 = z[i + 2 * span];
-  const Complex<T> x3 = z[i + 3 * span];
-  const Complex<T> sum01 = x0 + x1;
-  const Complex<T> difference01 = x0 - x1;
-  const Complex<T> sum23 = x2 + x3;
-  const Complex<T> difference23 = x2 - x3;
-  z[i] = sum01 + sum23;
+  // Part by part, which keeps the compiler from copying whole points through memory.
+  const T sum01Re = z[i].re + z[i + span].re;
+  const T sum01Im = z[i].im + z[i + span].im;
+  const T difference01Re = z[i].re - z[i + span].re;
+  const T difference01Im = z[i].im - z[i + span].im;
+  const T sum23Re = z[i + 2 * span].re + z[i + 3 * span].re;
+  const T sum23Im = z[i + 2 * span].im + z[i + 3 * span].im;
+  const T difference23Re = z[i + 2 * span].re - z[i + 3 * span].re;
+  const T difference23Im = z[i + 2 * span].im - z[i + 3 * span].im;
+  z[i] = {sum01Re + sum23Re, sum01Im + sum23Im};
+  const T re1 = difference01Re - difference23Im;
+  const T im1 = difference01Im + difference23Re;
+  const T re2 = sum01Re - sum23Re;
+  const T im2 = sum01Im - sum23Im;
+  const T re3 = difference01Re + difference23Im;
+  const T im3 = difference01Im - difference23Re;
   if (u == nullptr) {
-    z[i + span] = difference01.PlusITimes(difference23);
-    z[i + 2 * span] = sum01 - sum23;
-    z[i + 3 * span] = difference01.MinusITimes(difference23);
+    z[i + span] = {re1, im1};
+    z[i + 2 * span] = {re2, im2};
+    z[i + 3 * span] = {re3, im3};
   } else {
-    z[i + span] = difference01.PlusITimes(difference23).Times((*u)[0]);
-    z[i + 2 * span] = (sum01 - sum23).Times((*u)[1]);
-    z[i + 3 * span] = difference01.MinusITimes(difference23).Times((*u)[2]);
+    z[i + span] = Times(re1, im1, (*u)[0]);
+    z[i + 2 * span] = Times(re2, im2, (*u)[1]);
+    z[i + 3 * span] = Times(re3, im3, (*u)[2]);
   }
 }
 
