@@ -25,6 +25,15 @@ constexpr int kFramesPerSecond = 100;
 
 [[gnu::noinline]] void Measured(const std::function<void()>& work) { work(); }
 
+// Passes the near end through, so that what the scene itself costs can be taken off.
+class NoChain {
+ public:
+  explicit NoChain(bool /*gainControl*/) {}
+  void Process(const int16_t* /*farEnd*/, const int16_t* nearEnd, int16_t* out) {
+    std::copy_n(nearEnd, kFrameSamples, out);
+  }
+};
+
 // As the benchmark does: the 20 s scene, over and over.
 template <typename Chain>
 void EchoNoiseGain() {
@@ -73,6 +82,7 @@ void ResampleSpeexdsp() {
 const std::map<std::string, std::function<void()>> kWork = {
     {"EchoNoiseGain/orvane", EchoNoiseGain<OrvaneChain>},
     {"EchoNoiseGain/speexdsp", EchoNoiseGain<SpeexChain>},
+    {"EchoNoiseGain/none", EchoNoiseGain<NoChain>},
     {"Resample48To16/orvane", ResampleOrvane<48000, 16000>},
     {"Resample48To16/speexdsp", ResampleSpeexdsp<48000, 16000>},
     {"Resample16To48/orvane", ResampleOrvane<16000, 48000>},

@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <numeric>
 
 #include "audio_processing/aec/transform.h"
 #include "audio_processing/utility/far_end_buffer.h"
+#include "audio_processing/utility/fast_math.h"
 #include "audio_processing/utility/real_fft.h"
 #include "audio_processing/utility/ring_buffer.h"
 #include "support/signals.h"
@@ -110,6 +112,41 @@ TEST(RealFftTest, TheEchoCancellersTransformGivesTheSameBits) {
       }
     }
   }
+}
+
+// Each positive float has its logarithm rounded as the library's double-precision one rounds. All
+// 2^31 of them were checked once; this takes every 509th.
+TEST(FastMathTest, LogarithmsRoundAsTheLibrarysDo) {
+  constexpr uint32_t kLargestFinite = 0x7F7FFFFF;
+  constexpr uint32_t kStep = 509;
+  std::vector<float> values;
+  for (uint64_t bits = 1; bits <= kLargestFinite; bits += kStep) {
+    values.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+  }
+  values.push_back(1);
+  values.push_back(std::bit_cast<float>(kLargestFinite));
+  std::vector<float> logarithms(values.size());
+  apm::LogOfEach(values, logarithms);
+  for (size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(logarithms[i], static_cast<float>(std::log(double{values[i]}))) << values[i];
+  }
+}
+
+TEST(FastMathTest, ExponentialsAreWithinAUnitInTheLastPlace) {
+  std::vector<double> values;
+  for (double x = -708; x <= 709; x += 0.0137) values.push_back(x);
+  values.push_back(0);
+  std::vector<double> exponentials(values.size());
+  apm::ExpOfEach(values, exponentials);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double expected = std::exp(values[i]);
+    ASSERT_LE(std::abs(exponentials[i] - expected), std::nextafter(expected, INFINITY) - expected)
+        << values[i];
+  }
+  const std::array<double, 3> outside{-709, -1e300, 800};
+  std::array<double, 3> clamped{};
+  apm::ExpOfEach(outside, clamped);
+  EXPECT_THAT(clamped, ElementsAre(0, 0, std::exp(709.0)));
 }
 
 // The capture calls that start-up takes, and the frames it leaves buffered.

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "audio_processing/ns/gain_estimator.h"
+#include "audio_processing/utility/fast_math.h"
 #include "audio_processing/utility/float_samples.h"
 #include "audio_processing/utility/library.h"
 #include "audio_processing/utility/real_fft.h"
@@ -85,8 +86,9 @@ class Suppressor {
 
     for (size_t bin = 0; bin < spectrum.size; ++bin) {
       spectrum.magnitudes[bin] = std::sqrt(powers[bin]) + 1;
-      spectrum.logMagnitudes[bin] = static_cast<float>(std::log(double{spectrum.magnitudes[bin]}));
     }
+    apm::LogOfEach(std::span(spectrum.magnitudes).first(spectrum.size),
+                   std::span(spectrum.logMagnitudes).first(spectrum.size));
     spectrum.meanMagnitude = spectrum.Mean(spectrum.magnitudes);
     spectrum.meanPower = spectrum.Mean(powers);
     return spectrum;
