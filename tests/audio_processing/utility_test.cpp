@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -8,6 +9,7 @@
 #include "audio_processing/aec/transform.h"
 #include "audio_processing/utility/far_end_buffer.h"
 #include "audio_processing/utility/fast_math.h"
+#include "audio_processing/utility/lane_fft.h"
 #include "audio_processing/utility/real_fft.h"
 #include "audio_processing/utility/ring_buffer.h"
 #include "support/signals.h"
@@ -110,6 +112,26 @@ TEST(RealFftTest, TheEchoCancellersTransformGivesTheSameBits) {
         ASSERT_EQ(alone[i], expected[i]) << i;
         ASSERT_EQ(batch[i][lane], expected[i]) << lane << ", " << i;
       }
+    }
+  }
+}
+
+// The transform by lanes differs from the general one only by rounding, forward and back.
+TEST(RealFftTest, TheTransformByLanesAgreesWithTheGeneralOne) {
+  std::vector<int> ip(2 + 12);
+  std::vector<float> w(128);
+  Random random(3);
+  for (const int n : {128, 256, 128}) {
+    SCOPED_TRACE(n);
+    for (const int isgn : {1, -1}) {
+      std::vector<float> expected(n);
+      for (float& value : expected) value = static_cast<float>(random.Between(-32768, 32767));
+      std::vector<float> lanes = expected;
+      KavrelRdft_Transform(n, isgn, expected.data(), ip.data(), w.data());
+      isgn > 0 ? apm::LaneRealFftForward(lanes) : apm::LaneRealFftInverse(lanes);
+      const float largest = std::abs(*std::ranges::max_element(
+          expected, [](float a, float b) { return std::abs(a) < std::abs(b); }));
+      for (int i = 0; i < n; ++i) ASSERT_NEAR(lanes[i], expected[i], 1e-6 * largest) << i;
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "audio_processing/aec/adaptive_filter.h"
 
+#include "audio_processing/utility/lane_fft.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,8 +25,10 @@ AdaptiveFilter::AdaptiveFilter(bool narrowband)
 
 FloatBlock AdaptiveFilter::EstimateEcho(const Spectrum& farEnd) {
   RememberFarEnd(farEnd);
+  // By lanes, which is faster for one transform. Its rounding differs, and the error that it leaves
+  // shapes only the filter's learning; the output's own transforms round as they always have.
   FftBuffer estimate = FilterFarEnd();
-  KavrelAec_RdftInverse128(estimate);
+  apm::LaneRealFftInverse(estimate);
   FloatBlock echo;
   for (size_t i = 0; i < kBlockSize; ++i) {
     echo[i] = estimate[kBlockSize + i] * kInverseScale;

@@ -9,8 +9,8 @@
 #include "audio_processing/ns/gain_estimator.h"
 #include "audio_processing/utility/fast_math.h"
 #include "audio_processing/utility/float_samples.h"
+#include "audio_processing/utility/lane_fft.h"
 #include "audio_processing/utility/library.h"
-#include "audio_processing/utility/real_fft.h"
 #include "audio_processing/utility/slide_in.h"
 #include "audio_processing/utility/table_formulas.h"
 
@@ -70,9 +70,8 @@ class Suppressor {
  private:
   std::span<float> InUse(Buffer& buffer) const { return std::span(buffer).first(_window.size()); }
 
-  void Transform(std::span<float> block, int direction) {
-    KavrelRdft_Transform(static_cast<int>(block.size()), direction, block.data(),
-                         _fftIndices.data(), _fftTables.data());
+  static void Transform(std::span<float> block, int direction) {
+    direction > 0 ? apm::LaneRealFftForward(block) : apm::LaneRealFftInverse(block);
   }
 
   Spectrum Measure(std::span<const float> packed) const {
@@ -135,8 +134,6 @@ class Suppressor {
   Buffer _input{};
   Buffer _output{};
   Buffer _highBand{};
-  std::array<int, 2 + 12> _fftIndices{};
-  std::array<float, kMaxFftSize / 2> _fftTables{};
   int _frameIndex = 0;
   GainEstimator _estimator;
 };
