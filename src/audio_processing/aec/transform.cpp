@@ -1,6 +1,7 @@
 #include "audio_processing/aec/transform.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #include "audio_processing/utility/real_fft.h"
 #include "audio_processing/utility/real_fft_stages.h"
@@ -34,6 +35,11 @@ struct Plan {
       const Complex<float> u{tables.twiddles[2 * block], tables.twiddles[2 * block + 1]};
       const Complex<float> u2 = u.Times(u);
       powers[block] = {u, u2, u2.Times(u)};
+      for (size_t power = 0; power < 3; ++power) {
+        const Complex<float> value = powers[block][power];
+        broadcastPowers[block][power] = {Float4::Of(value.re, value.re, value.re, value.re),
+                                         Float4::Of(value.im, value.im, value.im, value.im)};
+      }
     }
     for (size_t k = 1; k < kPoints / 2; ++k) {
       mirrorWeights[k] = {0.5F - tables.cosines[tables.cosineCount - k], tables.cosines[k]};
@@ -43,7 +49,18 @@ struct Plan {
   /// The first three powers of the twiddle of each block of four points in the first stage; the
   /// later stages use the first few of them again.
   std::array<std::array<Complex<float>, 3>, kPoints / 4> powers{};
+  /// The same in every lane, which spares four signals at a time the copying into lanes.
+  std::array<std::array<Complex<Float4>, 3>, kPoints / 4> broadcastPowers{};
   std::array<Complex<float>, kPoints / 2> mirrorWeights{};
+
+  template <typename T>
+  const auto* PowersOf(size_t block) const {
+    if constexpr (std::is_same_v<T, Float4>) {
+      return block == 0 ? nullptr : &broadcastPowers[block];
+    } else {
+      return block == 0 ? nullptr : &powers[block];
+    }
+  }
 };
 
 const Plan& ThePlan() {
@@ -53,14 +70,14 @@ const Plan& ThePlan() {
 
 // The radix-4 butterflies of utility/real_fft_stages.h, unrolled for 64 points and computed in the
 // same order, so that they round alike.
-template <typename T>
-[[gnu::always_inline]] inline Complex<T> Times(T re, T im, Complex<float> u) {
+template <typename T, typename U>
+[[gnu::always_inline]] inline Complex<T> Times(T re, T im, Complex<U> u) {
   return {re * u.re - im * u.im, re * u.im + im * u.re};
 }
 
-template <typename T>
+template <typename T, typename U = float>
 [[gnu::always_inline]] inline void Butterfly(std::array<Complex<T>, kPoints>& z, size_t i,
-                                             size_t span, const std::array<Complex<float>, 3>* u) {
+                                             size_t span, const std::array<Complex<U>, 3>* u) {
   // Part by part, which keeps the compiler from copying whole points through memory.
   const T sum01Re = z[i].re + z[i + span].re;
   const T sum01Im = z[i].im + z[i + span].im;
@@ -91,15 +108,15 @@ template <typename T>
 template <typename T>
 void ComplexFft(std::array<Complex<T>, kPoints>& z, const Plan& plan) {
   for (size_t block = 0; block < kPoints / 4; ++block) {
-    Butterfly(z, 4 * block, 1, block == 0 ? nullptr : &plan.powers[block]);
+    Butterfly(z, 4 * block, 1, plan.PowersOf<T>(block));
   }
   for (size_t block = 0; block < kPoints / 16; ++block) {
     for (size_t i = 16 * block; i < 16 * block + 4; ++i) {
-      Butterfly(z, i, 4, block == 0 ? nullptr : &plan.powers[block]);
+      Butterfly(z, i, 4, plan.PowersOf<T>(block));
     }
   }
   for (size_t i = 0; i < kPoints / 4; ++i) {
-    Butterfly<T>(z, i, 16, nullptr);
+    Butterfly<T, float>(z, i, 16, nullptr);
   }
 }
 
