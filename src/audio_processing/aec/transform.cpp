@@ -43,6 +43,12 @@ struct Plan {
     }
     for (size_t k = 1; k < kPoints / 2; ++k) {
       mirrorWeights[k] = {0.5F - tables.cosines[tables.cosineCount - k], tables.cosines[k]};
+      for (const float direction : {1.0F, -1.0F}) {
+        const float re = mirrorWeights[k].re;
+        const float im = direction * mirrorWeights[k].im;
+        broadcastMirrorWeights[direction > 0 ? 0 : 1][k] = {Float4::Of(re, re, re, re),
+                                                            Float4::Of(im, im, im, im)};
+      }
     }
   }
 
@@ -52,6 +58,20 @@ struct Plan {
   /// The same in every lane, which spares four signals at a time the copying into lanes.
   std::array<std::array<Complex<Float4>, 3>, kPoints / 4> broadcastPowers{};
   std::array<Complex<float>, kPoints / 2> mirrorWeights{};
+  /// Toward the real spectrum, and away from it.
+  std::array<std::array<Complex<Float4>, kPoints / 2>, 2> broadcastMirrorWeights{};
+
+  /// The weight of mirrored bins k and n/2 - k: toward the real spectrum, or conjugated away from
+  /// it.
+  template <typename T>
+  auto MirrorWeight(size_t k, bool toward) const {
+    if constexpr (std::is_same_v<T, Float4>) {
+      return broadcastMirrorWeights[toward ? 0 : 1][k];
+    } else {
+      return Complex<float>{mirrorWeights[k].re,
+                            toward ? mirrorWeights[k].im : -mirrorWeights[k].im};
+    }
+  }
 
   template <typename T>
   const auto* PowersOf(size_t block) const {
@@ -141,7 +161,8 @@ void Forward(std::array<T, kFftSize>& a) {
   for (size_t k = 1; k < kPoints / 2; ++k) {
     const Complex<T> bin = z[k];
     const Complex<T> mirror = z[kPoints - k];
-    const Complex<T> exchange = bin.MinusConjugate(mirror).Times(plan.mirrorWeights[k]);
+    const Complex<T> difference = bin.MinusConjugate(mirror);
+    const Complex<T> exchange = Times(difference.re, difference.im, plan.MirrorWeight<T>(k, true));
     SetPoint(a, k, bin - exchange);
     SetPoint(a, kPoints - k, mirror.PlusConjugate(exchange));
   }
@@ -161,10 +182,10 @@ void Inverse(std::array<T, kFftSize>& a) {
   z[0] = exchanged({a[0] - nyquist, nyquist});
   z[kReversed[kPoints / 2]] = exchanged(PointOf(a, kPoints / 2));
   for (size_t k = 1; k < kPoints / 2; ++k) {
-    const Complex<float> weight{plan.mirrorWeights[k].re, -plan.mirrorWeights[k].im};
     const Complex<T> bin = PointOf(a, k);
     const Complex<T> mirror = PointOf(a, kPoints - k);
-    const Complex<T> exchange = bin.MinusConjugate(mirror).Times(weight);
+    const Complex<T> difference = bin.MinusConjugate(mirror);
+    const Complex<T> exchange = Times(difference.re, difference.im, plan.MirrorWeight<T>(k, false));
     z[kReversed[k]] = exchanged(bin - exchange);
     z[kReversed[kPoints - k]] = exchanged(mirror.PlusConjugate(exchange));
   }
