@@ -116,8 +116,8 @@ TEST(RealFftTest, TheEchoCancellersTransformGivesTheSameBits) {
   }
 }
 
-// The transform by lanes differs from the general one only by rounding, forward and back.
-TEST(RealFftTest, TheTransformByLanesAgreesWithTheGeneralOne) {
+// The transform by lanes rounds exactly as the general one does, forward and back.
+TEST(RealFftTest, TheTransformByLanesGivesTheSameBits) {
   std::vector<int> ip(2 + 12);
   std::vector<float> w(128);
   Random random(3);
@@ -129,9 +129,7 @@ TEST(RealFftTest, TheTransformByLanesAgreesWithTheGeneralOne) {
       std::vector<float> lanes = expected;
       KavrelRdft_Transform(n, isgn, expected.data(), ip.data(), w.data());
       isgn > 0 ? apm::LaneRealFftForward(lanes) : apm::LaneRealFftInverse(lanes);
-      const float largest = std::abs(*std::ranges::max_element(
-          expected, [](float a, float b) { return std::abs(a) < std::abs(b); }));
-      for (int i = 0; i < n; ++i) ASSERT_NEAR(lanes[i], expected[i], 1e-6 * largest) << i;
+      for (int i = 0; i < n; ++i) ASSERT_EQ(lanes[i], expected[i]) << i;
     }
   }
 }

@@ -1,7 +1,4 @@
 #include "audio_processing/aec/adaptive_filter.h"
-
-#include "audio_processing/utility/lane_fft.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -25,10 +22,8 @@ AdaptiveFilter::AdaptiveFilter(bool narrowband)
 
 FloatBlock AdaptiveFilter::EstimateEcho(const Spectrum& farEnd) {
   RememberFarEnd(farEnd);
-  // By lanes, which is faster for one transform. Its rounding differs, and the error that it leaves
-  // shapes only the filter's learning; the output's own transforms round as they always have.
   FftBuffer estimate = FilterFarEnd();
-  apm::LaneRealFftInverse(estimate);
+  KavrelAec_RdftInverse128(estimate);
   FloatBlock echo;
   for (size_t i = 0; i < kBlockSize; ++i) {
     echo[i] = estimate[kBlockSize + i] * kInverseScale;

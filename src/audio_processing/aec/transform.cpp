@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "audio_processing/utility/lane_fft.h"
 #include "audio_processing/utility/real_fft.h"
 #include "audio_processing/utility/real_fft_stages.h"
 
@@ -197,11 +198,11 @@ void Inverse(std::array<T, kFftSize>& a) {
 
 void KavrelAec_RdftForward128(FftBatch& batch) { Forward(batch); }
 
-void KavrelAec_RdftForward128(FftBuffer& buffer) { Forward(buffer); }
+void KavrelAec_RdftForward128(FftBuffer& buffer) { apm::LaneRealFftForward(buffer); }
 
 void KavrelAec_RdftInverse128(FftBatch& batch) { Inverse(batch); }
 
-void KavrelAec_RdftInverse128(FftBuffer& buffer) { Inverse(buffer); }
+void KavrelAec_RdftInverse128(FftBuffer& buffer) { apm::LaneRealFftInverse(buffer); }
 
 Spectrum Unpack(const FftBatch& batch, int lane) {
   Spectrum spectrum;

@@ -44,7 +44,8 @@ struct Spectrum {
 inline constexpr auto kWindow = apm::MakeTable<float, kFftSize>(
     [](size_t i) { return SineOfTurns(static_cast<double>(i) / (2 * kFftSize)); });
 
-/// These round exactly as the general transform of utility/real_fft.h does.
+/// These round exactly as the general transform of utility/real_fft.h does. One signal alone goes
+/// by utility/lane_fft.h.
 void KavrelAec_RdftForward128(FftBatch& batch);
 void KavrelAec_RdftForward128(FftBuffer& buffer);
 void KavrelAec_RdftInverse128(FftBatch& batch);

@@ -4,143 +4,341 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstddef>
-#include <numbers>
-#include <utility>
 
-#include "audio_processing/utility/float4.h"
 #include "audio_processing/utility/real_fft.h"
 #include "audio_processing/utility/real_fft_stages.h"
 
 namespace kavrel::apm {
 namespace {
 
-constexpr size_t kLanes = Float4::kLanes;
+constexpr size_t kLanes = 4;
 constexpr size_t kMaxSize = 256;
-constexpr size_t kMaxLanePoints = kMaxSize / 2 / kLanes;
+constexpr size_t kMaxPoints = kMaxSize / 2;
 
-// The complex transform of n/2 points z[m] takes point m = m1 + 4 m2 into lane m1. With w the
-// (n/2)-th root of unity, its result Z[k2 + L k1] (L = n/8 points a lane) is the 4-point transform
-// over m1 of w^(m1 k2) times the L-point transform over m2 of lane m1.
-class LanePlan {
+using Vector = __m128;
+
+struct ComplexVector {
+  Vector re;
+  Vector im;
+};
+
+// The operations of Complex in real_fft_stages.h, lane by lane and in the same order.
+[[gnu::always_inline]] inline ComplexVector Add(ComplexVector a, ComplexVector b) {
+  return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)};
+}
+[[gnu::always_inline]] inline ComplexVector Subtract(ComplexVector a, ComplexVector b) {
+  return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)};
+}
+[[gnu::always_inline]] inline ComplexVector Times(ComplexVector a, ComplexVector u) {
+  return {_mm_sub_ps(_mm_mul_ps(a.re, u.re), _mm_mul_ps(a.im, u.im)),
+          _mm_add_ps(_mm_mul_ps(a.re, u.im), _mm_mul_ps(a.im, u.re))};
+}
+[[gnu::always_inline]] inline ComplexVector PlusITimes(ComplexVector a, ComplexVector b) {
+  return {_mm_sub_ps(a.re, b.im), _mm_add_ps(a.im, b.re)};
+}
+[[gnu::always_inline]] inline ComplexVector MinusITimes(ComplexVector a, ComplexVector b) {
+  return {_mm_add_ps(a.re, b.im), _mm_sub_ps(a.im, b.re)};
+}
+[[gnu::always_inline]] inline ComplexVector PlusConjugate(ComplexVector a, ComplexVector b) {
+  return {_mm_add_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)};
+}
+[[gnu::always_inline]] inline ComplexVector MinusConjugate(ComplexVector a, ComplexVector b) {
+  return {_mm_sub_ps(a.re, b.re), _mm_add_ps(a.im, b.im)};
+}
+
+ComplexVector Broadcast(Complex<float> value) {
+  return {_mm_set1_ps(value.re), _mm_set1_ps(value.im)};
+}
+
+[[gnu::always_inline]] inline Vector ReversedLanes(Vector v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// The complex points in two arrays, real and imaginary parts apart.
+struct Points {
+  ComplexVector Load(size_t i) const { return {_mm_loadu_ps(&re[i]), _mm_loadu_ps(&im[i])}; }
+  void Store(size_t i, ComplexVector value) {
+    _mm_storeu_ps(&re[i], value.re);
+    _mm_storeu_ps(&im[i], value.im);
+  }
+
+  std::array<float, kMaxPoints> re;
+  std::array<float, kMaxPoints> im;
+};
+
+// Interleaved points of a packed array: four from `i` on, or the four that end at `i` backwards.
+[[gnu::always_inline]] inline ComplexVector LoadInterleaved(const float* a, size_t i) {
+  const Vector low = _mm_loadu_ps(a + 2 * i);
+  const Vector high = _mm_loadu_ps(a + 2 * i + kLanes);
+  return {_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+[[gnu::always_inline]] inline ComplexVector LoadInterleavedBackwards(const float* a, size_t last) {
+  const ComplexVector forwards = LoadInterleaved(a, last - (kLanes - 1));
+  return {ReversedLanes(forwards.re), ReversedLanes(forwards.im)};
+}
+[[gnu::always_inline]] inline void StoreInterleaved(float* a, size_t i, ComplexVector value) {
+  _mm_storeu_ps(a + 2 * i, _mm_unpacklo_ps(value.re, value.im));
+  _mm_storeu_ps(a + 2 * i + kLanes, _mm_unpackhi_ps(value.re, value.im));
+}
+[[gnu::always_inline]] inline void StoreInterleavedBackwards(float* a, size_t last,
+                                                             ComplexVector value) {
+  StoreInterleaved(a, last - (kLanes - 1), {ReversedLanes(value.re), ReversedLanes(value.im)});
+}
+
+class Plan {
  public:
-  explicit LanePlan(size_t n) : _lanePoints(n / 2 / kLanes) {
+  explicit Plan(size_t n) : _points(n / 2) {
     KavrelRdft_MakeTwiddles(static_cast<int>(n / 4), _ip.data(), _w.data());
     KavrelRdft_MakeCosines(static_cast<int>(n / 4), _ip.data(), &_w[n / 4]);
-    const int bits = std::countr_zero(_lanePoints);
-    for (size_t i = 0; i < _lanePoints; ++i) {
+    const RdftTables tables = Tables();
+    const int bits = std::countr_zero(_points);
+    for (size_t i = 0; i < _points; ++i) {
       size_t reversed = 0;
       for (int bit = 0; bit < bits; ++bit) reversed |= (i >> bit & 1) << (bits - 1 - bit);
       _reversed[i] = reversed;
     }
-    for (size_t k2 = 0; k2 < _lanePoints; ++k2) {
-      std::array<float, kLanes> re{};
-      std::array<float, kLanes> im{};
-      for (size_t m1 = 0; m1 < kLanes; ++m1) {
-        const double angle =
-            2 * std::numbers::pi * static_cast<double>(m1 * k2) / static_cast<double>(n / 2);
-        re[m1] = static_cast<float>(std::cos(angle));
-        im[m1] = static_cast<float>(std::sin(angle));
+    // As Radix4Stage works them out. Block 0, whose twiddle is 1, is left as it is.
+    _powers[0] = {{{1, 0}, {1, 0}, {1, 0}}};
+    for (size_t block = 1; 4 * block < _points; ++block) {
+      const Complex<float> u{tables.twiddles[2 * block], tables.twiddles[2 * block + 1]};
+      const Complex<float> u2 = u.Times(u);
+      _powers[block] = {u, u2, u2.Times(u)};
+    }
+    const size_t stride = 2 * tables.cosineCount / _points;
+    for (size_t k = 1; k < _points / 2; ++k) {
+      _mirrorWeights[k] = {0.5F - tables.cosines[tables.cosineCount - k * stride],
+                           tables.cosines[k * stride]};
+    }
+    for (size_t group = 0; group < _points / (kLanes * kLanes); ++group) {
+      for (size_t power = 0; power < 3; ++power) {
+        const auto lane = [&](size_t l) { return _powers[group * kLanes + l][power]; };
+        _firstStagePowers[group][power] = {
+            _mm_setr_ps(lane(0).re, lane(1).re, lane(2).re, lane(3).re),
+            _mm_setr_ps(lane(0).im, lane(1).im, lane(2).im, lane(3).im)};
       }
-      _twiddles[k2] = {Float4::Load(re.data()), Float4::Load(im.data())};
+    }
+    for (size_t k = 1; k + kLanes <= _points / 2; k += kLanes) {
+      for (const float direction : {1.0F, -1.0F}) {
+        const auto lane = [&](size_t l) { return _mirrorWeights[k + l]; };
+        _mirrorWeightLanes[direction > 0 ? 0 : 1][k / kLanes] = {
+            _mm_setr_ps(lane(0).re, lane(1).re, lane(2).re, lane(3).re),
+            _mm_setr_ps(direction * lane(0).im, direction * lane(1).im, direction * lane(2).im,
+                        direction * lane(3).im)};
+      }
     }
   }
 
   RdftTables Tables() const { return {_ip.data(), _w.data()}; }
+  size_t PointCount() const { return _points; }
+  size_t Reversed(size_t i) const { return _reversed[i]; }
 
-  /// Transforms the n/2 interleaved points of `a` in place. Exchanging their real and imaginary
-  /// parts on the way in and out makes the transform a backward one.
-  void Transform(float* a, bool exchange) const;
+  void ComplexStages(Points& z) const;
+  void MixMirroredBins(const Points& in, float* out, float direction) const;
+  void MixMirroredBins(const float* in, Points& out, float direction) const;
 
  private:
-  static __m128 ToM128(Float4 value) { return std::bit_cast<__m128>(value.lanes); }
-  static Float4 ToFloat4(__m128 value) { return {std::bit_cast<Float4::Lanes>(value)}; }
+  [[gnu::always_inline]] static void Butterfly(Points& z, size_t i, size_t span,
+                                               const ComplexVector* u);
+  void FirstStage(Points& z) const;
+  ComplexVector MirrorWeights(size_t k, float direction) const;
 
-  size_t _lanePoints;
+  size_t _points;
   std::array<int, 2 + 16> _ip{};
   std::array<float, kMaxSize / 2> _w{};
-  std::array<size_t, kMaxLanePoints> _reversed{};
-  std::array<Complex<Float4>, kMaxLanePoints> _twiddles{};
+  std::array<size_t, kMaxPoints> _reversed{};
+  std::array<std::array<Complex<float>, 3>, kMaxPoints / 4> _powers{};
+  std::array<Complex<float>, kMaxPoints / 2> _mirrorWeights{};
+  /// The same, four to a vector: the first stage's by groups of four blocks, and the weights from
+  /// bin k = 1, 5, 9, ... on, toward the real spectrum and away from it.
+  std::array<std::array<ComplexVector, 3>, kMaxPoints / (kLanes * kLanes)> _firstStagePowers{};
+  std::array<std::array<ComplexVector, kMaxPoints / 2 / kLanes>, 2> _mirrorWeightLanes{};
 };
 
-void LanePlan::Transform(float* a, bool exchange) const {
-  // The lanes' transforms, from bit-reversed order.
-  std::array<Float4, 2 * kMaxLanePoints> lanes;
-  for (size_t m2 = 0; m2 < _lanePoints; ++m2) {
-    const __m128 low = _mm_loadu_ps(a + 2 * kLanes * m2);
-    const __m128 high = _mm_loadu_ps(a + 2 * kLanes * m2 + kLanes);
-    __m128 re = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-    __m128 im = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-    if (exchange) std::swap(re, im);
-    lanes[2 * _reversed[m2]] = ToFloat4(re);
-    lanes[2 * _reversed[m2] + 1] = ToFloat4(im);
+// Four butterflies of the same stage side by side: points i to i + 3, and those at 1, 2 and 3
+// spans beyond them.
+inline void Plan::Butterfly(Points& z, size_t i, size_t span, const ComplexVector* u) {
+  const ComplexVector x0 = z.Load(i);
+  const ComplexVector x1 = z.Load(i + span);
+  const ComplexVector x2 = z.Load(i + 2 * span);
+  const ComplexVector x3 = z.Load(i + 3 * span);
+  const ComplexVector sum01 = Add(x0, x1);
+  const ComplexVector difference01 = Subtract(x0, x1);
+  const ComplexVector sum23 = Add(x2, x3);
+  const ComplexVector difference23 = Subtract(x2, x3);
+  z.Store(i, Add(sum01, sum23));
+  ComplexVector y1 = PlusITimes(difference01, difference23);
+  ComplexVector y2 = Subtract(sum01, sum23);
+  ComplexVector y3 = MinusITimes(difference01, difference23);
+  if (u != nullptr) {
+    y1 = Times(y1, u[0]);
+    y2 = Times(y2, u[1]);
+    y3 = Times(y3, u[2]);
   }
-  ComplexButterflies(ComplexPoints<Float4>{lanes.data()}, _lanePoints, Tables());
+  z.Store(i + span, y1);
+  z.Store(i + 2 * span, y2);
+  z.Store(i + 3 * span, y3);
+}
 
-  // Four values of k2 at a time: twiddle, turn the lanes from m1 to k2, and join.
-  for (size_t k2 = 0; k2 < _lanePoints; k2 += kLanes) {
-    const auto twiddled = [&](size_t j) {
-      const Float4 re = lanes[2 * (k2 + j)];
-      const Float4 im = lanes[2 * (k2 + j) + 1];
-      const Complex<Float4>& u = _twiddles[k2 + j];
-      return Complex<Float4>{re * u.re - im * u.im, re * u.im + im * u.re};
-    };
-    const Complex<Float4> y0 = twiddled(0);
-    const Complex<Float4> y1 = twiddled(1);
-    const Complex<Float4> y2 = twiddled(2);
-    const Complex<Float4> y3 = twiddled(3);
-    __m128 re0 = ToM128(y0.re);
-    __m128 re1 = ToM128(y1.re);
-    __m128 re2 = ToM128(y2.re);
-    __m128 re3 = ToM128(y3.re);
-    __m128 im0 = ToM128(y0.im);
-    __m128 im1 = ToM128(y1.im);
-    __m128 im2 = ToM128(y2.im);
-    __m128 im3 = ToM128(y3.im);
-    _MM_TRANSPOSE4_PS(re0, re1, re2, re3);
-    _MM_TRANSPOSE4_PS(im0, im1, im2, im3);
-    const Complex<Float4> x0{ToFloat4(re0), ToFloat4(im0)};
-    const Complex<Float4> x1{ToFloat4(re1), ToFloat4(im1)};
-    const Complex<Float4> x2{ToFloat4(re2), ToFloat4(im2)};
-    const Complex<Float4> x3{ToFloat4(re3), ToFloat4(im3)};
-    const Complex<Float4> sum02 = x0 + x2;
-    const Complex<Float4> difference02 = x0 - x2;
-    const Complex<Float4> sum13 = x1 + x3;
-    const Complex<Float4> difference13 = x1 - x3;
-    const std::array<Complex<Float4>, kLanes> joined{
-        sum02 + sum13, difference02.PlusITimes(difference13), sum02 - sum13,
-        difference02.MinusITimes(difference13)};
-    for (size_t k1 = 0; k1 < kLanes; ++k1) {
-      __m128 outRe = ToM128(joined[k1].re);
-      __m128 outIm = ToM128(joined[k1].im);
-      if (exchange) std::swap(outRe, outIm);
-      float* out = a + 2 * (k2 + _lanePoints * k1);
-      _mm_storeu_ps(out, _mm_unpacklo_ps(outRe, outIm));
-      _mm_storeu_ps(out + kLanes, _mm_unpackhi_ps(outRe, outIm));
+// Blocks of a single butterfly, each with its own twiddle: four blocks at a time, turned so that
+// each lane holds one block.
+void Plan::FirstStage(Points& z) const {
+  for (size_t group = 0; group < _points; group += kLanes * kLanes) {
+    for (std::array<float, kMaxPoints>* part : {&z.re, &z.im}) {
+      Vector v0 = _mm_loadu_ps(&(*part)[group]);
+      Vector v1 = _mm_loadu_ps(&(*part)[group + 4]);
+      Vector v2 = _mm_loadu_ps(&(*part)[group + 8]);
+      Vector v3 = _mm_loadu_ps(&(*part)[group + 12]);
+      _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+      _mm_storeu_ps(&(*part)[group], v0);
+      _mm_storeu_ps(&(*part)[group + 4], v1);
+      _mm_storeu_ps(&(*part)[group + 8], v2);
+      _mm_storeu_ps(&(*part)[group + 12], v3);
+    }
+    Butterfly(z, group, kLanes, _firstStagePowers[group / (kLanes * kLanes)].data());
+    for (std::array<float, kMaxPoints>* part : {&z.re, &z.im}) {
+      Vector v0 = _mm_loadu_ps(&(*part)[group]);
+      Vector v1 = _mm_loadu_ps(&(*part)[group + 4]);
+      Vector v2 = _mm_loadu_ps(&(*part)[group + 8]);
+      Vector v3 = _mm_loadu_ps(&(*part)[group + 12]);
+      _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+      _mm_storeu_ps(&(*part)[group], v0);
+      _mm_storeu_ps(&(*part)[group + 4], v1);
+      _mm_storeu_ps(&(*part)[group + 8], v2);
+      _mm_storeu_ps(&(*part)[group + 12], v3);
     }
   }
 }
 
+// The stages of ComplexButterflies: bit-reversed to natural order.
+void Plan::ComplexStages(Points& z) const {
+  FirstStage(z);
+  size_t span = kLanes;
+  for (; 4 * span <= _points; span *= 4) {
+    for (size_t block = 0; block * 4 * span < _points; ++block) {
+      const std::array<ComplexVector, 3> u{
+          Broadcast(_powers[block][0]), Broadcast(_powers[block][1]), Broadcast(_powers[block][2])};
+      for (size_t i = block * 4 * span; i < block * 4 * span + span; i += kLanes) {
+        Butterfly(z, i, span, block == 0 ? nullptr : u.data());
+      }
+    }
+  }
+  if (span < _points) {
+    for (size_t i = 0; i < span; i += kLanes) {
+      const ComplexVector x0 = z.Load(i);
+      const ComplexVector x1 = z.Load(i + span);
+      z.Store(i, Add(x0, x1));
+      z.Store(i + span, Subtract(x0, x1));
+    }
+  }
+}
+
+ComplexVector Plan::MirrorWeights(size_t k, float direction) const {
+  return _mirrorWeightLanes[direction > 0 ? 0 : 1][k / kLanes];
+}
+
+// As MixMirroredBins of real_fft_stages.h, four pairs at a time, from the points apart to packed
+// ones. Bins 0 and n/4 are left to the caller.
+void Plan::MixMirroredBins(const Points& in, float* out, float direction) const {
+  const size_t count = _points;
+  for (size_t k = 1; k < count / 2; k += kLanes) {
+    if (k + kLanes > count / 2) {  // The last ones alone.
+      for (; k < count / 2; ++k) {
+        const Complex<float> weight{_mirrorWeights[k].re, direction * _mirrorWeights[k].im};
+        const Complex<float> bin{in.re[k], in.im[k]};
+        const Complex<float> mirror{in.re[count - k], in.im[count - k]};
+        const Complex<float> exchange = bin.MinusConjugate(mirror).Times(weight);
+        const Complex<float> low = bin - exchange;
+        const Complex<float> high = mirror.PlusConjugate(exchange);
+        out[2 * k] = low.re;
+        out[2 * k + 1] = low.im;
+        out[2 * (count - k)] = high.re;
+        out[2 * (count - k) + 1] = high.im;
+      }
+      break;
+    }
+    const ComplexVector bin = in.Load(k);
+    const ComplexVector forwards = in.Load(count - k - (kLanes - 1));
+    const ComplexVector mirror{ReversedLanes(forwards.re), ReversedLanes(forwards.im)};
+    const ComplexVector exchange = Times(MinusConjugate(bin, mirror), MirrorWeights(k, direction));
+    StoreInterleaved(out, k, Subtract(bin, exchange));
+    StoreInterleavedBackwards(out, count - k, PlusConjugate(mirror, exchange));
+  }
+}
+
+// The same from packed points to points apart.
+void Plan::MixMirroredBins(const float* in, Points& out, float direction) const {
+  const size_t count = _points;
+  for (size_t k = 1; k < count / 2; k += kLanes) {
+    if (k + kLanes > count / 2) {
+      for (; k < count / 2; ++k) {
+        const Complex<float> weight{_mirrorWeights[k].re, direction * _mirrorWeights[k].im};
+        const Complex<float> bin{in[2 * k], in[2 * k + 1]};
+        const Complex<float> mirror{in[2 * (count - k)], in[2 * (count - k) + 1]};
+        const Complex<float> exchange = bin.MinusConjugate(mirror).Times(weight);
+        const Complex<float> low = bin - exchange;
+        const Complex<float> high = mirror.PlusConjugate(exchange);
+        out.re[k] = low.re;
+        out.im[k] = low.im;
+        out.re[count - k] = high.re;
+        out.im[count - k] = high.im;
+      }
+      break;
+    }
+    const ComplexVector bin = LoadInterleaved(in, k);
+    const ComplexVector mirror = LoadInterleavedBackwards(in, count - k);
+    const ComplexVector exchange = Times(MinusConjugate(bin, mirror), MirrorWeights(k, direction));
+    out.Store(k, Subtract(bin, exchange));
+    const ComplexVector high = PlusConjugate(mirror, exchange);
+    out.Store(count - k - (kLanes - 1), {ReversedLanes(high.re), ReversedLanes(high.im)});
+  }
+}
+
 // Built by whichever thread comes first, and then only read.
-const LanePlan& PlanFor(size_t n) {
-  static const LanePlan kSmall(kMaxSize / 2);
-  static const LanePlan kLarge(kMaxSize);
+const Plan& PlanFor(size_t n) {
+  static const Plan kSmall(kMaxSize / 2);
+  static const Plan kLarge(kMaxSize);
   return n == kMaxSize ? kLarge : kSmall;
 }
 
 }  // namespace
 
 void LaneRealFftForward(std::span<float> a) {
-  const LanePlan& plan = PlanFor(a.size());
-  plan.Transform(a.data(), false);
-  KavrelRdft_RealForwardPost(a, plan.Tables());
+  const Plan& plan = PlanFor(a.size());
+  const size_t count = plan.PointCount();
+  Points z;
+  for (size_t i = 0; i < count; ++i) {
+    z.re[i] = a[2 * plan.Reversed(i)];
+    z.im[i] = a[2 * plan.Reversed(i) + 1];
+  }
+  plan.ComplexStages(z);
+  plan.MixMirroredBins(z, a.data(), 1.0F);
+  a[count] = z.re[count / 2];
+  a[count + 1] = z.im[count / 2];
+  a[0] = z.re[0] + z.im[0];
+  a[1] = z.re[0] - z.im[0];
 }
 
+// A backward transform is a forward one of the points with their parts exchanged.
 void LaneRealFftInverse(std::span<float> a) {
-  const LanePlan& plan = PlanFor(a.size());
-  KavrelRdft_RealBackwardPre(a, plan.Tables());
-  plan.Transform(a.data(), true);
+  const Plan& plan = PlanFor(a.size());
+  const size_t count = plan.PointCount();
+  Points mixed;
+  const float nyquist = (a[0] - a[1]) * 0.5F;
+  mixed.re[0] = a[0] - nyquist;
+  mixed.im[0] = nyquist;
+  mixed.re[count / 2] = a[count];
+  mixed.im[count / 2] = a[count + 1];
+  plan.MixMirroredBins(a.data(), mixed, -1.0F);
+  Points z;
+  for (size_t i = 0; i < count; ++i) {
+    z.re[i] = mixed.im[plan.Reversed(i)];
+    z.im[i] = mixed.re[plan.Reversed(i)];
+  }
+  plan.ComplexStages(z);
+  for (size_t i = 0; i < count; i += kLanes)
+    StoreInterleaved(a.data(), i, {z.Load(i).im, z.Load(i).re});
 }
 
 }  // namespace kavrel::apm

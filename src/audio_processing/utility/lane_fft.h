@@ -1,8 +1,6 @@
-// The real FFT of real_fft.h for a single signal of 128 or 256 samples, with the same packing and
-// scale, computed four times as fast in SSE2 registers: its complex transform of n/2 points is
-// split into four interleaved ones of n/8 points that run side by side in the lanes of Float4, and
-// a last radix-4 step that joins them. The results differ from the general transform's only by
-// rounding.
+// The real FFT of real_fft.h for a single signal of 128 or 256 samples, with the same packing, scale
+// and rounding, in SSE2 registers: within each stage, four butterflies that differ only in their
+// points run side by side, one to a lane, as do four pairs of mirrored bins.
 #pragma once
 
 #include <span>
