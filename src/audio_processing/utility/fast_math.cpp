@@ -58,6 +58,21 @@ template <size_t kTerms>
   return Horner(x, coefficients, std::make_index_sequence<kTerms - 1>());
 }
 
+// The series of artanh by Estrin's scheme, whose steps depend on one another far less than
+// Horner's, so that more of them are under way at once.
+[[gnu::always_inline]] inline __m128d LogSeries(__m128d s) {
+  const auto term = [&](size_t k) { return _mm_set1_pd(kLogSeries[k]); };
+  const auto pair = [&](size_t k) { return _mm_add_pd(term(k), _mm_mul_pd(s, term(k + 1))); };
+  const __m128d s2 = _mm_mul_pd(s, s);
+  const __m128d s4 = _mm_mul_pd(s2, s2);
+  const __m128d s8 = _mm_mul_pd(s4, s4);
+  const __m128d low = _mm_add_pd(pair(0), _mm_mul_pd(s2, pair(2)));
+  const __m128d middle = _mm_add_pd(pair(4), _mm_mul_pd(s2, pair(6)));
+  const __m128d high = _mm_add_pd(pair(8), _mm_mul_pd(s2, term(10)));
+  return _mm_add_pd(_mm_add_pd(low, _mm_mul_pd(s4, middle)), _mm_mul_pd(s8, high));
+}
+static_assert(kLogTerms == 11);
+
 // For positive finite values: x = m 2^e with m between 1/sqrt(2) and sqrt(2).
 [[gnu::always_inline]] inline __m128d Log(__m128d x) {
   const __m128i bits = _mm_castpd_si128(x);
@@ -74,7 +89,7 @@ template <size_t kTerms>
   e = _mm_add_pd(e, _mm_and_pd(large, _mm_set1_pd(1.0)));
 
   const __m128d f = _mm_div_pd(_mm_sub_pd(m, _mm_set1_pd(1.0)), _mm_add_pd(m, _mm_set1_pd(1.0)));
-  const __m128d logM = _mm_mul_pd(_mm_add_pd(f, f), Polynomial(_mm_mul_pd(f, f), kLogSeries));
+  const __m128d logM = _mm_mul_pd(_mm_add_pd(f, f), LogSeries(_mm_mul_pd(f, f)));
   return _mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(kLn2High)),
                     _mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(kLn2Low)), logM));
 }
