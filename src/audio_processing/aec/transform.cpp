@@ -1,5 +1,8 @@
 #include "audio_processing/aec/transform.h"
 
+#include <xmmintrin.h>
+
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -213,6 +216,35 @@ Spectrum Unpack(const FftBatch& batch, int lane) {
     spectrum.im[bin] = batch[2 * bin + 1][lane];
   }
   return spectrum;
+}
+
+std::array<Spectrum, Float4::kLanes> UnpackAll(const FftBatch& batch) {
+  std::array<Spectrum, Float4::kLanes> spectra;
+  // Four bins of the four lanes at a time, turned from lanes into bins.
+  size_t bin = 1;
+  for (; bin + Float4::kLanes <= kBins - 1; bin += Float4::kLanes) {
+    for (size_t part = 0; part < 2; ++part) {
+      __m128 v0 = std::bit_cast<__m128>(batch[2 * bin + part].lanes);
+      __m128 v1 = std::bit_cast<__m128>(batch[2 * bin + 2 + part].lanes);
+      __m128 v2 = std::bit_cast<__m128>(batch[2 * bin + 4 + part].lanes);
+      __m128 v3 = std::bit_cast<__m128>(batch[2 * bin + 6 + part].lanes);
+      _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+      _mm_storeu_ps(&(part == 0 ? spectra[0].re : spectra[0].im)[bin], v0);
+      _mm_storeu_ps(&(part == 0 ? spectra[1].re : spectra[1].im)[bin], v1);
+      _mm_storeu_ps(&(part == 0 ? spectra[2].re : spectra[2].im)[bin], v2);
+      _mm_storeu_ps(&(part == 0 ? spectra[3].re : spectra[3].im)[bin], v3);
+    }
+  }
+  for (int lane = 0; lane < Float4::kLanes; ++lane) {
+    Spectrum& spectrum = spectra[lane];
+    for (size_t rest = bin; rest < kBins - 1; ++rest) {
+      spectrum.re[rest] = batch[2 * rest][lane];
+      spectrum.im[rest] = batch[2 * rest + 1][lane];
+    }
+    spectrum.re.front() = batch[0][lane];
+    spectrum.re.back() = batch[1][lane];
+  }
+  return spectra;
 }
 
 FftBuffer Pack(const Spectrum& spectrum) {

@@ -52,6 +52,8 @@ void KavrelAec_RdftInverse128(FftBatch& batch);
 void KavrelAec_RdftInverse128(FftBuffer& buffer);
 
 Spectrum Unpack(const FftBatch& batch, int lane);
+/// The spectra of all four lanes at once.
+std::array<Spectrum, Float4::kLanes> UnpackAll(const FftBatch& batch);
 FftBuffer Pack(const Spectrum& spectrum);
 
 }  // namespace kavrel::aec
