@@ -7,33 +7,8 @@
 namespace kavrel {
 namespace {
 
-using test::Require;
 using test::Samples;
 using test::SampleView;
-
-class OrvaneChain {
- public:
-  explicit OrvaneChain(bool gainControl) {
-    Require(_apm->echo_cancellation()->Enable(true));
-    Require(_apm->noise_suppression()->set_level(NoiseSuppression::kHigh));
-    Require(_apm->noise_suppression()->Enable(true));
-    Require(_apm->gain_control()->set_mode(GainControl::kAdaptiveDigital));
-    Require(_apm->gain_control()->Enable(gainControl));
-  }
-
-  void Process(const int16_t* farEnd, const int16_t* nearEnd, int16_t* out) {
-    _frame.UpdateFrame(0, 0, farEnd, kFrameSamples, kRate, kNormalSpeech, kVadUnknown);
-    Require(_apm->AnalyzeReverseStream(&_frame));
-    _frame.UpdateFrame(0, 0, nearEnd, kFrameSamples, kRate, kNormalSpeech, kVadUnknown);
-    _apm->set_stream_delay_ms(kReportedDelayMs);
-    Require(_apm->ProcessStream(&_frame));
-    std::ranges::copy(_frame.Samples(), out);
-  }
-
- private:
-  test::Processor _apm = test::MakeProcessor(kRate);
-  AudioFrame _frame;
-};
 
 // After the first 5 s, and without the gain control, which would blur the figure.
 template <typename Chain>

@@ -1,4 +1,4 @@
-// One end of a 16 kHz call with echo and noise, and SpeexDSP's answer to it.
+// One end of a 16 kHz call with echo and noise, our answer to it and SpeexDSP's.
 #pragma once
 
 #include <speex/speex_echo.h>
@@ -8,18 +8,35 @@
 
 namespace kavrel {
 
-inline constexpr int kRate = 16000;
-inline constexpr int kFrameSamples = kRate / 100;
-inline constexpr int kSeconds = 20;
-inline constexpr int kReportedDelayMs = 0;  // SpeexDSP has no way to be told of one.
-inline constexpr int kEchoDelayMs = 15;
+using Scene = test::CallScene;
 
-struct Scene {
-  test::Samples farEnd = test::Speech(kRate, kSeconds);
-  test::Samples echo = test::Echo(farEnd, kRate, kEchoDelayMs);
-  test::Samples noise = test::WhiteNoise(1, farEnd.size(), 100);
-  test::Samples silence = test::Samples(farEnd.size());
-  test::Samples nearEnd = test::Mixed(echo, noise);
+inline constexpr int kRate = Scene::kRateHz;
+inline constexpr int kFrameSamples = kRate / 100;
+inline constexpr int kSeconds = Scene::kSeconds;
+inline constexpr int kReportedDelayMs = 0;  // SpeexDSP has no way to be told of one.
+
+class OrvaneChain {
+ public:
+  explicit OrvaneChain(bool gainControl) {
+    test::Require(_apm->echo_cancellation()->Enable(true));
+    test::Require(_apm->noise_suppression()->set_level(NoiseSuppression::kHigh));
+    test::Require(_apm->noise_suppression()->Enable(true));
+    test::Require(_apm->gain_control()->set_mode(GainControl::kAdaptiveDigital));
+    test::Require(_apm->gain_control()->Enable(gainControl));
+  }
+
+  void Process(const int16_t* farEnd, const int16_t* nearEnd, int16_t* out) {
+    _frame.UpdateFrame(0, 0, farEnd, kFrameSamples, kRate, kNormalSpeech, kVadUnknown);
+    test::Require(_apm->AnalyzeReverseStream(&_frame));
+    _frame.UpdateFrame(0, 0, nearEnd, kFrameSamples, kRate, kNormalSpeech, kVadUnknown);
+    _apm->set_stream_delay_ms(kReportedDelayMs);
+    test::Require(_apm->ProcessStream(&_frame));
+    std::ranges::copy(_frame.Samples(), out);
+  }
+
+ private:
+  test::Processor _apm = test::MakeProcessor(kRate);
+  AudioFrame _frame;
 };
 
 class SpeexChain {

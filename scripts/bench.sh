@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints one table. A benchmark named Topic/orvane stands beside each other
-# Topic/... of the same run. Times are the best CPU time of three.
+# Topic/... of the same run. Times are the best CPU time of three. Where valgrind is installed, a
+# second table counts the instructions of some of the same work, which unlike a time does not
+# depend on what else the machine is doing.
 set -euo pipefail
 cd "$(dirname "$0")/../build/release"
 
@@ -36,4 +38,31 @@ done | awk '
       }
     }
     exit failed
+  }'
+
+command -v valgrind >/dev/null && [[ -x bin/instruction_counts ]] || exit 0
+echo
+bin/instruction_counts | awk 'NR > 1 && $1 !~ /\/none$/ { print $1 }' | while read -r work; do
+  count=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='*Measured*' \
+    bin/instruction_counts "$work" 2>&1 | awk '/Collected :/ { print $NF }')
+  echo "$work $count"
+done | awk '
+  {
+    split($1, part, "/"); topic = part[1]; who = part[2]
+    if (!(topic in known)) { known[topic]; topics[++count] = topic }
+    if (who != "orvane") peers[topic] = peers[topic] " " who
+    counted[topic, who] = $2
+  }
+  END {
+    row = "%-30s %10s   %-18s %10s %6s\n"
+    printf row, "instructions, 30 s", "Orvane", "beside", "", "ratio"
+    for (t = 1; t <= count; ++t) {
+      topic = topics[t]; ours = counted[topic, "orvane"]
+      split(peers[topic], list, " ")
+      for (p = 1; p in list; ++p) {
+        theirs = counted[topic, list[p]]
+        printf row, topic, sprintf("%.1f M", ours / 1e6), list[p], sprintf("%.1f M", theirs / 1e6),
+               sprintf("%.2f", ours / theirs)
+      }
+    }
   }'

@@ -72,6 +72,20 @@ inline Samples WithHiss(SampleView signal) {
   return Mixed(signal, WhiteNoise(7, signal.size(), 10));
 }
 
+/// One end of a 16 kHz call, as the benchmarks measure it: 20 s of speech from the far end come
+/// back 15 ms late as echo, over white noise at -50 dBFS.
+struct CallScene {
+  static constexpr int kRateHz = 16000;
+  static constexpr int kSeconds = 20;
+  static constexpr int kEchoDelayMs = 15;
+
+  Samples farEnd = Speech(kRateHz, kSeconds);
+  Samples echo = Echo(farEnd, kRateHz, kEchoDelayMs);
+  Samples noise = WhiteNoise(1, farEnd.size(), 100);
+  Samples silence = Samples(farEnd.size());
+  Samples nearEnd = Mixed(echo, noise);
+};
+
 /// Plays `farEnd` (if not empty) and captures `nearEnd`, frame by frame; returns the cleaned
 /// signal. `beforeCapture` is called with each frame's index.
 inline Samples RunCall(AudioProcessing& processor, SampleView farEnd, SampleView nearEnd,

@@ -1,10 +1,15 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <numeric>
 
+#include "audio_processing/aec/transform.h"
 #include "audio_processing/utility/far_end_buffer.h"
+#include "audio_processing/utility/fast_math.h"
+#include "audio_processing/utility/lane_fft.h"
 #include "audio_processing/utility/real_fft.h"
 #include "audio_processing/utility/ring_buffer.h"
 #include "support/signals.h"
@@ -79,6 +84,89 @@ TEST(RealFftTest, MatchesTheDefinitionAtEverySizeWithOneSetOfTables) {
     KavrelRdft_Transform(n, -1, a.data(), ip.data(), w.data());
     for (int j = 0; j < n; ++j) ASSERT_NEAR(a[j] * 2 / n, input[j], 1e-5);
   }
+}
+
+// The echo canceller's own 128-point transform, alone or four at a time, rounds exactly as the
+// general one does.
+TEST(RealFftTest, TheEchoCancellersTransformGivesTheSameBits) {
+  std::array<int, 2 + 8> ip{};
+  std::array<float, 64> w{};
+  Random random(2);
+  std::array<aec::FftBuffer, 4> inputs;
+  for (auto& input : inputs) {
+    for (float& value : input) value = static_cast<float>(random.Between(-32768, 32767));
+  }
+  for (const int isgn : {1, -1}) {
+    SCOPED_TRACE(isgn);
+    aec::FftBatch batch;
+    for (size_t i = 0; i < batch.size(); ++i) {
+      batch[i] = apm::Float4::Of(inputs[0][i], inputs[1][i], inputs[2][i], inputs[3][i]);
+    }
+    isgn > 0 ? aec::KavrelAec_RdftForward128(batch) : aec::KavrelAec_RdftInverse128(batch);
+    for (int lane = 0; lane < 4; ++lane) {
+      aec::FftBuffer expected = inputs[lane];
+      KavrelRdft_Transform(128, isgn, expected.data(), ip.data(), w.data());
+      aec::FftBuffer alone = inputs[lane];
+      isgn > 0 ? aec::KavrelAec_RdftForward128(alone) : aec::KavrelAec_RdftInverse128(alone);
+      for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(alone[i], expected[i]) << i;
+        ASSERT_EQ(batch[i][lane], expected[i]) << lane << ", " << i;
+      }
+    }
+  }
+}
+
+// The transform by lanes rounds exactly as the general one does, forward and back.
+TEST(RealFftTest, TheTransformByLanesGivesTheSameBits) {
+  std::vector<int> ip(2 + 12);
+  std::vector<float> w(128);
+  Random random(3);
+  for (const int n : {128, 256, 128}) {
+    SCOPED_TRACE(n);
+    for (const int isgn : {1, -1}) {
+      std::vector<float> expected(n);
+      for (float& value : expected) value = static_cast<float>(random.Between(-32768, 32767));
+      std::vector<float> lanes = expected;
+      KavrelRdft_Transform(n, isgn, expected.data(), ip.data(), w.data());
+      isgn > 0 ? apm::LaneRealFftForward(lanes) : apm::LaneRealFftInverse(lanes);
+      for (int i = 0; i < n; ++i) ASSERT_EQ(lanes[i], expected[i]) << i;
+    }
+  }
+}
+
+// Each positive float has its logarithm rounded as the library's double-precision one rounds. All
+// 2^31 of them were checked once; this takes every 509th.
+TEST(FastMathTest, LogarithmsRoundAsTheLibrarysDo) {
+  constexpr uint32_t kLargestFinite = 0x7F7FFFFF;
+  constexpr uint32_t kStep = 509;
+  std::vector<float> values;
+  for (uint64_t bits = 1; bits <= kLargestFinite; bits += kStep) {
+    values.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+  }
+  values.push_back(1);
+  values.push_back(std::bit_cast<float>(kLargestFinite));
+  std::vector<float> logarithms(values.size());
+  apm::LogOfEach(values, logarithms);
+  for (size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(logarithms[i], static_cast<float>(std::log(double{values[i]}))) << values[i];
+  }
+}
+
+TEST(FastMathTest, ExponentialsAreWithinAUnitInTheLastPlace) {
+  std::vector<double> values;
+  for (double x = -708; x <= 709; x += 0.0137) values.push_back(x);
+  values.push_back(0);
+  std::vector<double> exponentials(values.size());
+  apm::ExpOfEach(values, exponentials);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double expected = std::exp(values[i]);
+    ASSERT_LE(std::abs(exponentials[i] - expected), std::nextafter(expected, INFINITY) - expected)
+        << values[i];
+  }
+  const std::array<double, 3> outside{-709, -1e300, 800};
+  std::array<double, 3> clamped{};
+  apm::ExpOfEach(outside, clamped);
+  EXPECT_THAT(clamped, ElementsAre(0, 0, std::exp(709.0)));
 }
 
 // The capture calls that start-up takes, and the frames it leaves buffered.

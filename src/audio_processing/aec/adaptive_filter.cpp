@@ -1,5 +1,4 @@
 #include "audio_processing/aec/adaptive_filter.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -36,11 +35,11 @@ void AdaptiveFilter::RememberFarEnd(const Spectrum& farEnd) {
   for (size_t bin = 0; bin < kBins; ++bin) {
     _farPower[bin] = 0.9F * _farPower[bin] + 0.1F * kPartitions * farEnd.Power(bin);
   }
-  // One shift ages every row. What spills over into the next row's first column is overwritten.
-  std::shift_right(_farHistory.begin(), _farHistory.end(), 1);
+  _newest = (_newest + kPartitions - 1) % kPartitions;
   const FftBuffer packed = Pack(farEnd);
   for (size_t index = 0; index < kFftSize; ++index) {
-    _farHistory[index * kPartitions] = packed[index];
+    _farHistory[index * kHistoryRow + _newest] = packed[index];
+    _farHistory[index * kHistoryRow + _newest + kPartitions] = packed[index];
   }
 }
 

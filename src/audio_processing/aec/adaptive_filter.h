@@ -36,14 +36,18 @@ class AdaptiveFilter {
 
   /// One value of the packed spectrum, for the four partitions of a group.
   Float4 FarEnd(size_t group, size_t index) const {
-    return Float4::Load(&_farHistory[index * kPartitions + group * Float4::kLanes]);
+    return Float4::Load(&_farHistory[index * kHistoryRow + _newest + group * Float4::kLanes]);
   }
 
   float _stepSize;
   float _errorLimit;
   Bins _farPower{};
-  /// A row for each value of the packed spectrum, a column for each block, the newest first.
-  std::array<float, kFftSize * kPartitions> _farHistory{};
+  /// A row for each value of the packed spectrum, a column for each block. Each row holds its
+  /// blocks twice over, so that the latest kPartitions, the newest first, always lie side by side
+  /// from column _newest on: a new block is written in front of them, and nothing moves.
+  static constexpr size_t kHistoryRow = 2 * kPartitions;
+  std::array<float, kFftSize * kHistoryRow> _farHistory{};
+  size_t _newest = 0;
   std::array<FftBatch, kGroups> _weights{};
 };
 

@@ -103,7 +103,8 @@ std::array<KavrelAecCore::Spectra, 2> KavrelAecCore::AnalyseFarAndNear() const {
         Float4::Of(_farEnd[i], _farEnd[i] * kWindow[i], _nearEnd[i], _nearEnd[i] * kWindow[i]);
   }
   KavrelAec_RdftForward128(batch);
-  return {{{Unpack(batch, 0), Unpack(batch, 1)}, {Unpack(batch, 2), Unpack(batch, 3)}}};
+  const auto [farEnd, windowedFarEnd, nearEnd, windowedNearEnd] = UnpackAll(batch);
+  return {{{farEnd, windowedFarEnd}, {nearEnd, windowedNearEnd}}};
 }
 
 // The filter learns from the newer block alone.

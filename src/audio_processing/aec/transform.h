@@ -44,11 +44,16 @@ struct Spectrum {
 inline constexpr auto kWindow = apm::MakeTable<float, kFftSize>(
     [](size_t i) { return SineOfTurns(static_cast<double>(i) / (2 * kFftSize)); });
 
+/// These round exactly as the general transform of utility/real_fft.h does. One signal alone goes
+/// by utility/lane_fft.h.
 void KavrelAec_RdftForward128(FftBatch& batch);
+void KavrelAec_RdftForward128(FftBuffer& buffer);
 void KavrelAec_RdftInverse128(FftBatch& batch);
 void KavrelAec_RdftInverse128(FftBuffer& buffer);
 
 Spectrum Unpack(const FftBatch& batch, int lane);
+/// The spectra of all four lanes at once.
+std::array<Spectrum, Float4::kLanes> UnpackAll(const FftBatch& batch);
 FftBuffer Pack(const Spectrum& spectrum);
 
 }  // namespace kavrel::aec

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+
+#include "audio_processing/utility/fast_math.h"
 
 namespace kavrel::ns {
 namespace {
@@ -46,9 +49,10 @@ const Bins& QuantileTracker::KavrelNs_TrackQuantile(const Spectrum& spectrum) {
 }
 
 void QuantileTracker::Publish(const Estimate& estimate, size_t bins) {
-  for (size_t bin = 0; bin < bins; ++bin) {
-    _quantile[bin] = static_cast<float>(std::exp(double{estimate.logQuantile[bin]}));
-  }
+  std::array<double, kMaxBins> values;
+  for (size_t bin = 0; bin < bins; ++bin) values[bin] = double{estimate.logQuantile[bin]};
+  apm::ExpOfEach(std::span(values).first(bins), std::span(values).first(bins));
+  for (size_t bin = 0; bin < bins; ++bin) _quantile[bin] = static_cast<float>(values[bin]);
 }
 
 void StartupModel::Refine(const Spectrum& spectrum, float overdrive, Bins& noise) {

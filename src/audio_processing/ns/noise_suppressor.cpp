@@ -7,9 +7,10 @@
 #include <span>
 
 #include "audio_processing/ns/gain_estimator.h"
+#include "audio_processing/utility/fast_math.h"
 #include "audio_processing/utility/float_samples.h"
+#include "audio_processing/utility/lane_fft.h"
 #include "audio_processing/utility/library.h"
-#include "audio_processing/utility/real_fft.h"
 #include "audio_processing/utility/slide_in.h"
 #include "audio_processing/utility/table_formulas.h"
 
@@ -69,9 +70,8 @@ class Suppressor {
  private:
   std::span<float> InUse(Buffer& buffer) const { return std::span(buffer).first(_window.size()); }
 
-  void Transform(std::span<float> block, int direction) {
-    KavrelRdft_Transform(static_cast<int>(block.size()), direction, block.data(),
-                         _fftIndices.data(), _fftTables.data());
+  static void Transform(std::span<float> block, int direction) {
+    direction > 0 ? apm::LaneRealFftForward(block) : apm::LaneRealFftInverse(block);
   }
 
   Spectrum Measure(std::span<const float> packed) const {
@@ -85,8 +85,9 @@ class Suppressor {
 
     for (size_t bin = 0; bin < spectrum.size; ++bin) {
       spectrum.magnitudes[bin] = std::sqrt(powers[bin]) + 1;
-      spectrum.logMagnitudes[bin] = static_cast<float>(std::log(double{spectrum.magnitudes[bin]}));
     }
+    apm::LogOfEach(std::span(spectrum.magnitudes).first(spectrum.size),
+                   std::span(spectrum.logMagnitudes).first(spectrum.size));
     spectrum.meanMagnitude = spectrum.Mean(spectrum.magnitudes);
     spectrum.meanPower = spectrum.Mean(powers);
     return spectrum;
@@ -133,8 +134,6 @@ class Suppressor {
   Buffer _input{};
   Buffer _output{};
   Buffer _highBand{};
-  std::array<int, 2 + 12> _fftIndices{};
-  std::array<float, kMaxFftSize / 2> _fftTables{};
   int _frameIndex = 0;
   GainEstimator _estimator;
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+
+#include "audio_processing/utility/fast_math.h"
 
 namespace kavrel::ns {
 namespace {
@@ -80,10 +83,15 @@ void SpeechModel::Learn() {
 }
 
 void SpeechModel::UpdateLikelihood(const Spectrum& spectrum, const Snrs& snrs) {
-  for (size_t bin = 0; bin < spectrum.size; ++bin) {
+  const size_t bins = spectrum.size;
+  Bins ratios;
+  Bins logRatios;
+  for (size_t bin = 0; bin < bins; ++bin) ratios[bin] = 2 * snrs.prior[bin] + 1;
+  apm::LogOfEach(std::span(ratios).first(bins), std::span(logRatios).first(bins));
+  for (size_t bin = 0; bin < bins; ++bin) {
     const float ratio = 2 * snrs.prior[bin];
     const float evidence = ratio / (ratio + 1 + kEpsilon) * (snrs.posterior[bin] + 1);
-    const float logLikelihood = evidence - static_cast<float>(std::log(double{ratio + 1}));
+    const float logLikelihood = evidence - logRatios[bin];
     _logLikelihoods[bin] += kLikelihoodRate * (logLikelihood - _logLikelihoods[bin]);
   }
   _features.likelihood = spectrum.Mean(_logLikelihoods);
@@ -99,8 +107,11 @@ void SpeechModel::KavrelNs_SpeechProbability(size_t bins) {
                  kMinFrameProbability, 1.0F);
 
   const float oddsAgainst = (1 - _frameProbability) / (_frameProbability + kEpsilon);
+  std::array<double, kMaxBins> odds;
+  for (size_t bin = 0; bin < bins; ++bin) odds[bin] = double{-_logLikelihoods[bin]};
+  apm::ExpOfEach(std::span(odds).first(bins), std::span(odds).first(bins));
   for (size_t bin = 0; bin < bins; ++bin) {
-    const double binOddsAgainst = oddsAgainst * std::exp(double{-_logLikelihoods[bin]});
+    const double binOddsAgainst = oddsAgainst * odds[bin];
     _binProbabilities[bin] = static_cast<float>(1 / (1 + binOddsAgainst));
   }
 }

@@ -94,6 +94,31 @@ void Resample3To2Narrow(const int32_t* in, SampleQ15* out, int groups) {
   }
 }
 
+// The 4:3 stage on the same terms. Its backward phase is the forward one reversed.
+void Resample4To3Narrow(const int32_t* in, SampleQ15* out, int groups) {
+  const EightTapsQ15& o = kOuterTaps4To3;
+  const EightTapsQ15& c = kCentreTaps4To3;
+  const __m128i outer = _mm_setr_epi16(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]);
+  const __m128i centre = _mm_setr_epi16(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+  const __m128i reversed = _mm_setr_epi16(o[7], o[6], o[5], o[4], o[3], o[2], o[1], o[0]);
+  const __m128i half = _mm_set1_epi32(ToSampleQ15(0));
+  for (int group = 0; group < groups; ++group, in += 4, out += 3) {
+    const __m128i first = _mm_madd_epi16(LoadNarrowed(in), outer);
+    const __m128i second = _mm_madd_epi16(LoadNarrowed(in + 1), centre);
+    const __m128i third = _mm_madd_epi16(LoadNarrowed(in + 2), reversed);
+    // The four lanes of each summed: first and second side by side, then third.
+    const __m128i pairs =
+        _mm_add_epi32(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
+    const __m128i sums = _mm_add_epi32(_mm_add_epi32(pairs, _mm_srli_si128(pairs, 8)), half);
+    const __m128i thirdPairs = _mm_add_epi32(third, _mm_srli_si128(third, 8));
+    const __m128i thirdSum =
+        _mm_add_epi32(_mm_add_epi32(thirdPairs, _mm_srli_si128(thirdPairs, 4)), half);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_unpacklo_epi32(sums, _mm_srai_epi32(sums, 31)));
+    out[2] = SampleQ15{_mm_cvtsi128_si32(thirdSum)};
+  }
+}
+
 }  // namespace
 
 void KavrelSpl_DualDotProduct9Int32(const int32_t* forward, const int32_t* backward,
@@ -122,6 +147,10 @@ void KavrelSpl_Resample3To2Int32(const int32_t* in, SampleQ15* out, int groups) 
 }
 
 void KavrelSpl_Resample4To3Int32(const int32_t* in, SampleQ15* out, int groups) {
+  if (FitInt16(in, kFirHistory + 4 * groups)) {
+    Resample4To3Narrow(in, out, groups);
+    return;
+  }
   for (int group = 0; group < groups; ++group, in += 4, out += 3) {
     out[0] = ApplyTaps(kOuterTaps4To3, in, kForward);
     out[1] = ApplyTaps(kCentreTaps4To3, in + 1, kForward);

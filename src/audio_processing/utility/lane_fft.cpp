@@ -1,0 +1,344 @@
+#include "audio_processing/utility/lane_fft.h"
+
+#include <xmmintrin.h>
+
+#include <array>
+#include <bit>
+#include <cstddef>
+
+#include "audio_processing/utility/real_fft.h"
+#include "audio_processing/utility/real_fft_stages.h"
+
+namespace kavrel::apm {
+namespace {
+
+constexpr size_t kLanes = 4;
+constexpr size_t kMaxSize = 256;
+constexpr size_t kMaxPoints = kMaxSize / 2;
+
+using Vector = __m128;
+
+struct ComplexVector {
+  Vector re;
+  Vector im;
+};
+
+// The operations of Complex in real_fft_stages.h, lane by lane and in the same order.
+[[gnu::always_inline]] inline ComplexVector Add(ComplexVector a, ComplexVector b) {
+  return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)};
+}
+[[gnu::always_inline]] inline ComplexVector Subtract(ComplexVector a, ComplexVector b) {
+  return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)};
+}
+[[gnu::always_inline]] inline ComplexVector Times(ComplexVector a, ComplexVector u) {
+  return {_mm_sub_ps(_mm_mul_ps(a.re, u.re), _mm_mul_ps(a.im, u.im)),
+          _mm_add_ps(_mm_mul_ps(a.re, u.im), _mm_mul_ps(a.im, u.re))};
+}
+[[gnu::always_inline]] inline ComplexVector PlusITimes(ComplexVector a, ComplexVector b) {
+  return {_mm_sub_ps(a.re, b.im), _mm_add_ps(a.im, b.re)};
+}
+[[gnu::always_inline]] inline ComplexVector MinusITimes(ComplexVector a, ComplexVector b) {
+  return {_mm_add_ps(a.re, b.im), _mm_sub_ps(a.im, b.re)};
+}
+[[gnu::always_inline]] inline ComplexVector PlusConjugate(ComplexVector a, ComplexVector b) {
+  return {_mm_add_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)};
+}
+[[gnu::always_inline]] inline ComplexVector MinusConjugate(ComplexVector a, ComplexVector b) {
+  return {_mm_sub_ps(a.re, b.re), _mm_add_ps(a.im, b.im)};
+}
+
+ComplexVector Broadcast(Complex<float> value) {
+  return {_mm_set1_ps(value.re), _mm_set1_ps(value.im)};
+}
+
+[[gnu::always_inline]] inline Vector ReversedLanes(Vector v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// The complex points in two arrays, real and imaginary parts apart.
+struct Points {
+  ComplexVector Load(size_t i) const { return {_mm_loadu_ps(&re[i]), _mm_loadu_ps(&im[i])}; }
+  void Store(size_t i, ComplexVector value) {
+    _mm_storeu_ps(&re[i], value.re);
+    _mm_storeu_ps(&im[i], value.im);
+  }
+
+  std::array<float, kMaxPoints> re;
+  std::array<float, kMaxPoints> im;
+};
+
+// Interleaved points of a packed array: four from `i` on, or the four that end at `i` backwards.
+[[gnu::always_inline]] inline ComplexVector LoadInterleaved(const float* a, size_t i) {
+  const Vector low = _mm_loadu_ps(a + 2 * i);
+  const Vector high = _mm_loadu_ps(a + 2 * i + kLanes);
+  return {_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+[[gnu::always_inline]] inline ComplexVector LoadInterleavedBackwards(const float* a, size_t last) {
+  const ComplexVector forwards = LoadInterleaved(a, last - (kLanes - 1));
+  return {ReversedLanes(forwards.re), ReversedLanes(forwards.im)};
+}
+[[gnu::always_inline]] inline void StoreInterleaved(float* a, size_t i, ComplexVector value) {
+  _mm_storeu_ps(a + 2 * i, _mm_unpacklo_ps(value.re, value.im));
+  _mm_storeu_ps(a + 2 * i + kLanes, _mm_unpackhi_ps(value.re, value.im));
+}
+[[gnu::always_inline]] inline void StoreInterleavedBackwards(float* a, size_t last,
+                                                             ComplexVector value) {
+  StoreInterleaved(a, last - (kLanes - 1), {ReversedLanes(value.re), ReversedLanes(value.im)});
+}
+
+class Plan {
+ public:
+  explicit Plan(size_t n) : _points(n / 2) {
+    KavrelRdft_MakeTwiddles(static_cast<int>(n / 4), _ip.data(), _w.data());
+    KavrelRdft_MakeCosines(static_cast<int>(n / 4), _ip.data(), &_w[n / 4]);
+    const RdftTables tables = Tables();
+    const int bits = std::countr_zero(_points);
+    for (size_t i = 0; i < _points; ++i) {
+      size_t reversed = 0;
+      for (int bit = 0; bit < bits; ++bit) reversed |= (i >> bit & 1) << (bits - 1 - bit);
+      _reversed[i] = reversed;
+    }
+    // As Radix4Stage works them out. Block 0, whose twiddle is 1, is left as it is.
+    _powers[0] = {{{1, 0}, {1, 0}, {1, 0}}};
+    for (size_t block = 1; 4 * block < _points; ++block) {
+      const Complex<float> u{tables.twiddles[2 * block], tables.twiddles[2 * block + 1]};
+      const Complex<float> u2 = u.Times(u);
+      _powers[block] = {u, u2, u2.Times(u)};
+    }
+    const size_t stride = 2 * tables.cosineCount / _points;
+    for (size_t k = 1; k < _points / 2; ++k) {
+      _mirrorWeights[k] = {0.5F - tables.cosines[tables.cosineCount - k * stride],
+                           tables.cosines[k * stride]};
+    }
+    for (size_t group = 0; group < _points / (kLanes * kLanes); ++group) {
+      for (size_t power = 0; power < 3; ++power) {
+        const auto lane = [&](size_t l) { return _powers[group * kLanes + l][power]; };
+        _firstStagePowers[group][power] = {
+            _mm_setr_ps(lane(0).re, lane(1).re, lane(2).re, lane(3).re),
+            _mm_setr_ps(lane(0).im, lane(1).im, lane(2).im, lane(3).im)};
+      }
+    }
+    for (size_t k = 1; k + kLanes <= _points / 2; k += kLanes) {
+      for (const float direction : {1.0F, -1.0F}) {
+        const auto lane = [&](size_t l) { return _mirrorWeights[k + l]; };
+        _mirrorWeightLanes[direction > 0 ? 0 : 1][k / kLanes] = {
+            _mm_setr_ps(lane(0).re, lane(1).re, lane(2).re, lane(3).re),
+            _mm_setr_ps(direction * lane(0).im, direction * lane(1).im, direction * lane(2).im,
+                        direction * lane(3).im)};
+      }
+    }
+  }
+
+  RdftTables Tables() const { return {_ip.data(), _w.data()}; }
+  size_t PointCount() const { return _points; }
+  size_t Reversed(size_t i) const { return _reversed[i]; }
+
+  void ComplexStages(Points& z) const;
+  void MixMirroredBins(const Points& in, float* out, float direction) const;
+  void MixMirroredBins(const float* in, Points& out, float direction) const;
+
+ private:
+  [[gnu::always_inline]] static void Butterfly(Points& z, size_t i, size_t span,
+                                               const ComplexVector* u);
+  void FirstStage(Points& z) const;
+  ComplexVector MirrorWeights(size_t k, float direction) const;
+
+  size_t _points;
+  std::array<int, 2 + 16> _ip{};
+  std::array<float, kMaxSize / 2> _w{};
+  std::array<size_t, kMaxPoints> _reversed{};
+  std::array<std::array<Complex<float>, 3>, kMaxPoints / 4> _powers{};
+  std::array<Complex<float>, kMaxPoints / 2> _mirrorWeights{};
+  /// The same, four to a vector: the first stage's by groups of four blocks, and the weights from
+  /// bin k = 1, 5, 9, ... on, toward the real spectrum and away from it.
+  std::array<std::array<ComplexVector, 3>, kMaxPoints / (kLanes * kLanes)> _firstStagePowers{};
+  std::array<std::array<ComplexVector, kMaxPoints / 2 / kLanes>, 2> _mirrorWeightLanes{};
+};
+
+// Four butterflies of the same stage side by side: points i to i + 3, and those at 1, 2 and 3
+// spans beyond them.
+inline void Plan::Butterfly(Points& z, size_t i, size_t span, const ComplexVector* u) {
+  const ComplexVector x0 = z.Load(i);
+  const ComplexVector x1 = z.Load(i + span);
+  const ComplexVector x2 = z.Load(i + 2 * span);
+  const ComplexVector x3 = z.Load(i + 3 * span);
+  const ComplexVector sum01 = Add(x0, x1);
+  const ComplexVector difference01 = Subtract(x0, x1);
+  const ComplexVector sum23 = Add(x2, x3);
+  const ComplexVector difference23 = Subtract(x2, x3);
+  z.Store(i, Add(sum01, sum23));
+  ComplexVector y1 = PlusITimes(difference01, difference23);
+  ComplexVector y2 = Subtract(sum01, sum23);
+  ComplexVector y3 = MinusITimes(difference01, difference23);
+  if (u != nullptr) {
+    y1 = Times(y1, u[0]);
+    y2 = Times(y2, u[1]);
+    y3 = Times(y3, u[2]);
+  }
+  z.Store(i + span, y1);
+  z.Store(i + 2 * span, y2);
+  z.Store(i + 3 * span, y3);
+}
+
+// Blocks of a single butterfly, each with its own twiddle: four blocks at a time, turned so that
+// each lane holds one block.
+void Plan::FirstStage(Points& z) const {
+  for (size_t group = 0; group < _points; group += kLanes * kLanes) {
+    for (std::array<float, kMaxPoints>* part : {&z.re, &z.im}) {
+      Vector v0 = _mm_loadu_ps(&(*part)[group]);
+      Vector v1 = _mm_loadu_ps(&(*part)[group + 4]);
+      Vector v2 = _mm_loadu_ps(&(*part)[group + 8]);
+      Vector v3 = _mm_loadu_ps(&(*part)[group + 12]);
+      _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+      _mm_storeu_ps(&(*part)[group], v0);
+      _mm_storeu_ps(&(*part)[group + 4], v1);
+      _mm_storeu_ps(&(*part)[group + 8], v2);
+      _mm_storeu_ps(&(*part)[group + 12], v3);
+    }
+    Butterfly(z, group, kLanes, _firstStagePowers[group / (kLanes * kLanes)].data());
+    for (std::array<float, kMaxPoints>* part : {&z.re, &z.im}) {
+      Vector v0 = _mm_loadu_ps(&(*part)[group]);
+      Vector v1 = _mm_loadu_ps(&(*part)[group + 4]);
+      Vector v2 = _mm_loadu_ps(&(*part)[group + 8]);
+      Vector v3 = _mm_loadu_ps(&(*part)[group + 12]);
+      _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+      _mm_storeu_ps(&(*part)[group], v0);
+      _mm_storeu_ps(&(*part)[group + 4], v1);
+      _mm_storeu_ps(&(*part)[group + 8], v2);
+      _mm_storeu_ps(&(*part)[group + 12], v3);
+    }
+  }
+}
+
+// The stages of ComplexButterflies: bit-reversed to natural order.
+void Plan::ComplexStages(Points& z) const {
+  FirstStage(z);
+  size_t span = kLanes;
+  for (; 4 * span <= _points; span *= 4) {
+    for (size_t block = 0; block * 4 * span < _points; ++block) {
+      const std::array<ComplexVector, 3> u{
+          Broadcast(_powers[block][0]), Broadcast(_powers[block][1]), Broadcast(_powers[block][2])};
+      for (size_t i = block * 4 * span; i < block * 4 * span + span; i += kLanes) {
+        Butterfly(z, i, span, block == 0 ? nullptr : u.data());
+      }
+    }
+  }
+  if (span < _points) {
+    for (size_t i = 0; i < span; i += kLanes) {
+      const ComplexVector x0 = z.Load(i);
+      const ComplexVector x1 = z.Load(i + span);
+      z.Store(i, Add(x0, x1));
+      z.Store(i + span, Subtract(x0, x1));
+    }
+  }
+}
+
+ComplexVector Plan::MirrorWeights(size_t k, float direction) const {
+  return _mirrorWeightLanes[direction > 0 ? 0 : 1][k / kLanes];
+}
+
+// As MixMirroredBins of real_fft_stages.h, four pairs at a time, from the points apart to packed
+// ones. Bins 0 and n/4 are left to the caller.
+void Plan::MixMirroredBins(const Points& in, float* out, float direction) const {
+  const size_t count = _points;
+  for (size_t k = 1; k < count / 2; k += kLanes) {
+    if (k + kLanes > count / 2) {  // The last ones alone.
+      for (; k < count / 2; ++k) {
+        const Complex<float> weight{_mirrorWeights[k].re, direction * _mirrorWeights[k].im};
+        const Complex<float> bin{in.re[k], in.im[k]};
+        const Complex<float> mirror{in.re[count - k], in.im[count - k]};
+        const Complex<float> exchange = bin.MinusConjugate(mirror).Times(weight);
+        const Complex<float> low = bin - exchange;
+        const Complex<float> high = mirror.PlusConjugate(exchange);
+        out[2 * k] = low.re;
+        out[2 * k + 1] = low.im;
+        out[2 * (count - k)] = high.re;
+        out[2 * (count - k) + 1] = high.im;
+      }
+      break;
+    }
+    const ComplexVector bin = in.Load(k);
+    const ComplexVector forwards = in.Load(count - k - (kLanes - 1));
+    const ComplexVector mirror{ReversedLanes(forwards.re), ReversedLanes(forwards.im)};
+    const ComplexVector exchange = Times(MinusConjugate(bin, mirror), MirrorWeights(k, direction));
+    StoreInterleaved(out, k, Subtract(bin, exchange));
+    StoreInterleavedBackwards(out, count - k, PlusConjugate(mirror, exchange));
+  }
+}
+
+// The same from packed points to points apart.
+void Plan::MixMirroredBins(const float* in, Points& out, float direction) const {
+  const size_t count = _points;
+  for (size_t k = 1; k < count / 2; k += kLanes) {
+    if (k + kLanes > count / 2) {
+      for (; k < count / 2; ++k) {
+        const Complex<float> weight{_mirrorWeights[k].re, direction * _mirrorWeights[k].im};
+        const Complex<float> bin{in[2 * k], in[2 * k + 1]};
+        const Complex<float> mirror{in[2 * (count - k)], in[2 * (count - k) + 1]};
+        const Complex<float> exchange = bin.MinusConjugate(mirror).Times(weight);
+        const Complex<float> low = bin - exchange;
+        const Complex<float> high = mirror.PlusConjugate(exchange);
+        out.re[k] = low.re;
+        out.im[k] = low.im;
+        out.re[count - k] = high.re;
+        out.im[count - k] = high.im;
+      }
+      break;
+    }
+    const ComplexVector bin = LoadInterleaved(in, k);
+    const ComplexVector mirror = LoadInterleavedBackwards(in, count - k);
+    const ComplexVector exchange = Times(MinusConjugate(bin, mirror), MirrorWeights(k, direction));
+    out.Store(k, Subtract(bin, exchange));
+    const ComplexVector high = PlusConjugate(mirror, exchange);
+    out.Store(count - k - (kLanes - 1), {ReversedLanes(high.re), ReversedLanes(high.im)});
+  }
+}
+
+// Built by whichever thread comes first, and then only read.
+const Plan& PlanFor(size_t n) {
+  static const Plan kSmall(kMaxSize / 2);
+  static const Plan kLarge(kMaxSize);
+  return n == kMaxSize ? kLarge : kSmall;
+}
+
+}  // namespace
+
+void LaneRealFftForward(std::span<float> a) {
+  const Plan& plan = PlanFor(a.size());
+  const size_t count = plan.PointCount();
+  Points z;
+  for (size_t i = 0; i < count; ++i) {
+    z.re[i] = a[2 * plan.Reversed(i)];
+    z.im[i] = a[2 * plan.Reversed(i) + 1];
+  }
+  plan.ComplexStages(z);
+  plan.MixMirroredBins(z, a.data(), 1.0F);
+  a[count] = z.re[count / 2];
+  a[count + 1] = z.im[count / 2];
+  a[0] = z.re[0] + z.im[0];
+  a[1] = z.re[0] - z.im[0];
+}
+
+// A backward transform is a forward one of the points with their parts exchanged.
+void LaneRealFftInverse(std::span<float> a) {
+  const Plan& plan = PlanFor(a.size());
+  const size_t count = plan.PointCount();
+  Points mixed;
+  const float nyquist = (a[0] - a[1]) * 0.5F;
+  mixed.re[0] = a[0] - nyquist;
+  mixed.im[0] = nyquist;
+  mixed.re[count / 2] = a[count];
+  mixed.im[count / 2] = a[count + 1];
+  plan.MixMirroredBins(a.data(), mixed, -1.0F);
+  Points z;
+  for (size_t i = 0; i < count; ++i) {
+    z.re[i] = mixed.im[plan.Reversed(i)];
+    z.im[i] = mixed.re[plan.Reversed(i)];
+  }
+  plan.ComplexStages(z);
+  for (size_t i = 0; i < count; i += kLanes)
+    StoreInterleaved(a.data(), i, {z.Load(i).im, z.Load(i).re});
+}
+
+}  // namespace kavrel::apm
