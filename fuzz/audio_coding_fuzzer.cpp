@@ -14,30 +14,40 @@ namespace {
 
 CodecInst Row(uint8_t choice) {
   CodecInst codec;
-  AudioCodingModule::Codec(choice % AudioCodingModule::NumberOfCodecs(), codec);
+  static_cast<void>(AudioCodingModule::Codec(choice % AudioCodingModule::NumberOfCodecs(), codec));
   return codec;
 }
 
 void Put(AudioCodingModule& module, const RTPHeaderInfo& info, std::span<const uint8_t> bytes) {
   // The copy is exact in size, so that the sanitizer sees a read past its end.
   const std::vector<uint8_t> payload(bytes.begin(), bytes.end());
-  module.IncomingPacket(payload.data(), static_cast<int32_t>(payload.size()), info);
+  // A refusal is as welcome as anything else; only a crash or a bad read counts.
+  static_cast<void>(
+      module.IncomingPacket(payload.data(), static_cast<int32_t>(payload.size()), info));
 }
 
 void Step(AudioCodingModule& module, RTPHeaderInfo& info, ByteReader& input) {
   const uint8_t command = input.U8();
   CodecInst codec = Row(input.U8());
   AudioFrame frame;
+  // Any of these may fail; only a crash or a bad read counts.
   switch (command % 8) {
     case 0:
       codec.channels = command & 8 ? 2 : 1;
-      module.RegisterReceiveCodec(codec);
+      static_cast<void>(module.RegisterReceiveCodec(codec));
       break;
-    case 1: module.UnregisterReceiveCodec(static_cast<int16_t>(codec.pltype)); break;
-    case 2: command & 8 ? module.ResetDecoder() : module.SetReceiveVADStatus(command & 16); break;
+    case 1:
+      static_cast<void>(module.UnregisterReceiveCodec(static_cast<int16_t>(codec.pltype)));
+      break;
+    case 2:
+      static_cast<void>(command & 8 ? module.ResetDecoder()
+                                    : module.SetReceiveVADStatus(command & 16));
+      break;
     case 3:
     case 4:
-      for (int block = 0; block <= command / 32; ++block) module.PlayoutData10Ms(48000, frame);
+      for (int block = 0; block <= command / 32; ++block) {
+        static_cast<void>(module.PlayoutData10Ms(48000, frame));
+      }
       break;
     default:
       const size_t length = input.U8();
@@ -53,8 +63,9 @@ void ExpectCleanStreamToPlay(AudioCodingModule& module) {
   constexpr uint8_t kCode = 0xA0;
   constexpr int16_t kSample = 7932;
   CodecInst codec;
-  AudioCodingModule::Codec("PCMU", codec);
-  module.RegisterReceiveCodec(codec);
+  if (AudioCodingModule::Codec("PCMU", codec) != 0 || module.RegisterReceiveCodec(codec) != 0) {
+    std::abort();
+  }
 
   RTPHeaderInfo info;
   info.header.ssrc = 1;
@@ -63,7 +74,7 @@ void ExpectCleanStreamToPlay(AudioCodingModule& module) {
   for (; info.header.sequenceNumber < 60; ++info.header.sequenceNumber) {
     Put(module, info, std::vector<uint8_t>(80, kCode));
     info.header.timestamp += 80;
-    module.PlayoutData10Ms(-1, frame);
+    static_cast<void>(module.PlayoutData10Ms(-1, frame));  // The samples are judged below.
   }
   if (std::ranges::count(frame.Samples(), kSample) != 80) std::abort();
 }
@@ -76,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const test::FuzzClock clock;
   const Owned<AudioCodingModule, &AudioCodingModule::Destroy> module{AudioCodingModule::Create(1)};
   for (uint8_t row = 0; row < AudioCodingModule::NumberOfCodecs(); ++row) {
-    module->RegisterReceiveCodec(Row(row));
+    static_cast<void>(module->RegisterReceiveCodec(Row(row)));  // A refused row is not received.
   }
-  module->SetDtmfPlayoutStatus(true);
+  static_cast<void>(module->SetDtmfPlayoutStatus(true));  // It cannot fail.
 
   ByteReader input({data, size});
   RTPHeaderInfo info;

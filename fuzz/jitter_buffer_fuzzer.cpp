@@ -15,7 +15,9 @@ class Script {
  public:
   explicit Script(ByteReader& input)
       : _input(input), _rateHz(8000 << input.U8() % 3), _rigs{Rig(_rateHz), Rig(_rateHz)} {
-    for (Rig& rig : _rigs) KavrelTesva_SetAVTPlayout(rig.inst, 1);
+    for (Rig& rig : _rigs) {
+      if (KavrelTesva_SetAVTPlayout(rig.inst, 1) != 0) std::abort();
+    }
   }
 
   // The low bits choose the action, the top two the instances that it goes to.
@@ -51,7 +53,7 @@ class Script {
     for (Rig& rig : _rigs) {
       ++rig.ssrc;
       rig.Add(rig.PlainDefinition());
-      KavrelTesva_SetExtraDelay(rig.inst, 0);
+      if (KavrelTesva_SetExtraDelay(rig.inst, 0) != 0) std::abort();
     }
     for (int packet = 0; packet < 50; ++packet) {
       Put(_rigs, Rig::kPlainType, PlainPayload(level), _rateHz / 50);
@@ -85,13 +87,20 @@ class Script {
 
   static void Configure(Rig& rig, uint8_t choice) {
     const int value = choice / 10;
+    // Any of these may fail; only a crash or a bad read counts.
     switch (choice % 10) {
       case 0: ++rig.ssrc; break;
-      case 1: KavrelTesva_FlushBuffers(rig.inst); break;
-      case 2: KavrelTesva_SetPlayoutMode(rig.inst, KavrelTesva_PlayoutMode{value % 4}); break;
-      case 3: KavrelTesva_SetBGNMode(rig.inst, KavrelTesva_BgnMode{value % 3}); break;
-      case 4: KavrelTesva_SetExtraDelay(rig.inst, 40 * value); break;
-      case 5: KavrelTesva_CodecDB_Remove(rig.inst, KavrelTesva_CodecId{value}); break;
+      case 1: static_cast<void>(KavrelTesva_FlushBuffers(rig.inst)); break;
+      case 2:
+        static_cast<void>(KavrelTesva_SetPlayoutMode(rig.inst, KavrelTesva_PlayoutMode{value % 4}));
+        break;
+      case 3:
+        static_cast<void>(KavrelTesva_SetBGNMode(rig.inst, KavrelTesva_BgnMode{value % 3}));
+        break;
+      case 4: static_cast<void>(KavrelTesva_SetExtraDelay(rig.inst, 40 * value)); break;
+      case 5:
+        static_cast<void>(KavrelTesva_CodecDB_Remove(rig.inst, KavrelTesva_CodecId{value}));
+        break;
       case 6: rig.Add(rig.NoiseDefinition()); break;
       case 7: {
         auto definition = rig.FrameDefinition();

@@ -16,8 +16,8 @@ class ACMResampler {
   static constexpr int kMaxSamplesPerChannel = 480;
 
   /// Returns the samples per channel written, or -1.
-  int16_t Resample10Msec(const int16_t* in, int32_t inFreqHz, int16_t* out, int32_t outFreqHz,
-                         uint8_t channels);
+  [[nodiscard]] int16_t Resample10Msec(const int16_t* in, int32_t inFreqHz, int16_t* out,
+                                       int32_t outFreqHz, uint8_t channels);
 
  private:
   const std::unique_ptr<CriticalSection> _lock = CriticalSection::Create();

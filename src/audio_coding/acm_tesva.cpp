@@ -63,7 +63,8 @@ bool ACMTesva::CheckInitialized(int index, const char* caller) const {
 void ACMTesva::LogError(const char* functionName, int index) const {
   const int code = KavrelTesva_GetErrorCode(_instances[index].handle);
   char name[41] = {};
-  KavrelTesva_GetErrorName(code, name, sizeof name - 1);
+  static_cast<void>(
+      KavrelTesva_GetErrorName(code, name, sizeof name - 1));  // Unknown codes are named too.
   _trace.Error("Tesva-%d Error in function %s, error-code: %d, error-string: %s", index,
                functionName, code, name);
 }
@@ -97,7 +98,7 @@ int32_t ACMTesva::InitByIdxSafe(int index) {
   };
 
   int bytes = 0;
-  KavrelTesva_AssignSize(&bytes);
+  static_cast<void>(KavrelTesva_AssignSize(&bytes));  // It cannot fail.
   Instance& instance = _instances[index];
   instance = {.memory = Allocate(bytes)};
   if (KavrelTesva_Assign(&instance.handle, instance.memory.get()) < 0) {
@@ -328,7 +329,8 @@ int32_t ACMTesva::PullStereo(AudioFrame& frame, KavrelTesva_OutputType& type) {
 
 KavrelTesva_OutputType ACMTesva::OutputType(int index) const {
   KavrelTesva_OutputType type = kOutputNormal;
-  KavrelTesva_GetSpeechOutputType(_instances[index].handle, &type);
+  // Only an instance that does not exist fails, and its output counts as normal.
+  static_cast<void>(KavrelTesva_GetSpeechOutputType(_instances[index].handle, &type));
   return type;
 }
 

@@ -24,7 +24,8 @@ namespace kavrel {
 class ACMTesva {
  public:
   /// Appends the jitter buffer's line, as AppendVersionText does.
-  static int32_t Version(char* version, uint32_t& remainingBufferInBytes, uint32_t& position);
+  [[nodiscard]] static int32_t Version(char* version, uint32_t& remainingBufferInBytes,
+                                       uint32_t& position);
 
   /// Held exclusively, after this object's own lock, whenever the jitter buffer may call a decoder.
   /// Whoever else touches a codec's state takes it too.
@@ -35,49 +36,49 @@ class ACMTesva {
   // Set-up.
 
   /// Makes the instances anew, without codecs. Tones, playout mode and detector are kept.
-  int32_t Init();
-  int32_t AllocatePacketBuffer(std::span<const KavrelTesva_CodecId> codecs);
-  int32_t AddSlave(std::span<const KavrelTesva_CodecId> codecs);
+  [[nodiscard]] int32_t Init();
+  [[nodiscard]] int32_t AllocatePacketBuffer(std::span<const KavrelTesva_CodecId> codecs);
+  [[nodiscard]] int32_t AddSlave(std::span<const KavrelTesva_CodecId> codecs);
   uint8_t NumSlaves() const;
 
-  int32_t AddCodec(const KavrelTesva_CodecDefinition* definition, bool toMaster);
-  int32_t RemoveCodec(KavrelTesva_CodecId codec, bool isStereo);
+  [[nodiscard]] int32_t AddCodec(const KavrelTesva_CodecDefinition* definition, bool toMaster);
+  [[nodiscard]] int32_t RemoveCodec(KavrelTesva_CodecId codec, bool isStereo);
 
   // The stream.
 
   /// Chooses whether RecOut plays one instance or both.
   void SetReceivedStereo(bool stereo);
 
-  int32_t RecIn(const uint8_t* payload, int32_t length, const RTPHeaderInfo& rtpInfo);
+  [[nodiscard]] int32_t RecIn(const uint8_t* payload, int32_t length, const RTPHeaderInfo& rtpInfo);
 
   /// Sets the samples, their rate and channels, the speech type and the voice activity.
-  int32_t RecOut(AudioFrame& frame);
-  int32_t FlushBuffers();
+  [[nodiscard]] int32_t RecOut(AudioFrame& frame);
+  [[nodiscard]] int32_t FlushBuffers();
 
   int32_t CurrentSampFreqHz() const;
-  int32_t PlayoutTimestamp(uint32_t& timestamp) const;
+  [[nodiscard]] int32_t PlayoutTimestamp(uint32_t& timestamp) const;
 
   // Settings.
 
-  int32_t SetExtraDelay(int32_t delayMs);
-  int32_t SetAVTPlayout(bool enable);
+  [[nodiscard]] int32_t SetExtraDelay(int32_t delayMs);
+  [[nodiscard]] int32_t SetAVTPlayout(bool enable);
   bool AVTPlayout() const;
-  int32_t SetPlayoutMode(ACMPlayoutMode mode);
+  [[nodiscard]] int32_t SetPlayoutMode(ACMPlayoutMode mode);
   ACMPlayoutMode PlayoutMode() const;
-  int32_t SetBackgroundNoiseMode(ACMBackgroundNoiseMode mode);
-  int32_t BackgroundNoiseMode(ACMBackgroundNoiseMode& mode) const;
-  int32_t SetVADStatus(bool enable);
+  [[nodiscard]] int32_t SetBackgroundNoiseMode(ACMBackgroundNoiseMode mode);
+  [[nodiscard]] int32_t BackgroundNoiseMode(ACMBackgroundNoiseMode& mode) const;
+  [[nodiscard]] int32_t SetVADStatus(bool enable);
   bool VADStatus() const;
-  int32_t SetVADMode(ACMVADMode mode);
+  [[nodiscard]] int32_t SetVADMode(ACMVADMode mode);
   ACMVADMode VADMode() const;
 
   // The master's statistics.
 
-  int32_t Delay(uint16_t& delayMs) const;
-  int32_t PreferredBufferSize(uint16_t& sizeMs) const;
-  int32_t NetworkStatistics(kavrel::NetworkStatistics& statistics) const;
-  int32_t JitterStatistics(kavrel::JitterStatistics& statistics) const;
-  int32_t ResetJitterStatistics() const;
+  [[nodiscard]] int32_t Delay(uint16_t& delayMs) const;
+  [[nodiscard]] int32_t PreferredBufferSize(uint16_t& sizeMs) const;
+  [[nodiscard]] int32_t NetworkStatistics(kavrel::NetworkStatistics& statistics) const;
+  [[nodiscard]] int32_t JitterStatistics(kavrel::JitterStatistics& statistics) const;
+  [[nodiscard]] int32_t ResetJitterStatistics() const;
 
  private:
   static constexpr int kMaster = 0;
@@ -95,22 +96,24 @@ class ACMTesva {
   /// Calls `function` of the jitter buffer with the instance and `args`. For the traces, `caller`
   /// names the operation of this class and `name` the function.
   template <typename Function, typename... Args>
-  int32_t Call(int index, const char* caller, const char* name, Function function,
-               Args... args) const;
+  [[nodiscard]] int32_t Call(int index, const char* caller, const char* name, Function function,
+                             Args... args) const;
   template <typename Function, typename... Args>
-  int32_t CallAll(const char* caller, const char* name, Function function, Args... args) const;
+  [[nodiscard]] int32_t CallAll(const char* caller, const char* name, Function function,
+                                Args... args) const;
 
-  bool CheckInitialized(int index, const char* caller) const;
+  [[nodiscard]] bool CheckInitialized(int index, const char* caller) const;
   void LogError(const char* functionName, int index) const;
 
-  int32_t InitByIdxSafe(int index);
-  int32_t AllocatePacketBufferByIdxSafe(std::span<const KavrelTesva_CodecId> codecs, int index);
-  int32_t EnableVADByIdxSafe(int index);
-  int32_t ApplySettings(int index, const char* caller) const;
+  [[nodiscard]] int32_t InitByIdxSafe(int index);
+  [[nodiscard]] int32_t AllocatePacketBufferByIdxSafe(std::span<const KavrelTesva_CodecId> codecs,
+                                                      int index);
+  [[nodiscard]] int32_t EnableVADByIdxSafe(int index);
+  [[nodiscard]] int32_t ApplySettings(int index, const char* caller) const;
 
   bool Tolerate(int result, int index, const char* name, const char* what) const;
-  int32_t PullMono(AudioFrame& frame, KavrelTesva_OutputType& type);
-  int32_t PullStereo(AudioFrame& frame, KavrelTesva_OutputType& type);
+  [[nodiscard]] int32_t PullMono(AudioFrame& frame, KavrelTesva_OutputType& type);
+  [[nodiscard]] int32_t PullStereo(AudioFrame& frame, KavrelTesva_OutputType& type);
   KavrelTesva_OutputType OutputType(int index) const;
   void Classify(KavrelTesva_OutputType type, AudioFrame& frame);
 

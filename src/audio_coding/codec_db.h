@@ -54,7 +54,7 @@ class ACMCodecDB {
   ACMCodecDB() = delete;
 
   /// These three return -1 for a row outside the table.
-  static int Codec(int row, CodecInst& codec);
+  [[nodiscard]] static int Codec(int row, CodecInst& codec);
   static int CodecFreq(int row);
   static int BasicCodingBlock(int row);
 
@@ -70,24 +70,26 @@ class ACMCodecDB {
   static int InstanceRow(int row) { return row == kXuno32kHz ? kXuno16kHz : row; }
 
   /// The row of a description that can be sent, or a Fault, which the second form also explains.
-  static int CodecNumber(const CodecInst& codec, int& instanceRow);
-  static int CodecNumber(const CodecInst& codec, int& instanceRow, char* errMessage, int maxLen);
+  [[nodiscard]] static int CodecNumber(const CodecInst& codec, int& instanceRow);
+  [[nodiscard]] static int CodecNumber(const CodecInst& codec, int& instanceRow, char* errMessage,
+                                       int maxLen);
 
   /// The same, with the explanation traced as an error.
-  static int CheckedCodecNumber(const CodecInst& codec, const Tracer& trace);
+  [[nodiscard]] static int CheckedCodecNumber(const CodecInst& codec, const Tracer& trace);
 
   /// The row with that name and frequency, or -1. A receiver takes whatever else it is sent.
-  static int ReceiverCodecNumber(const CodecInst& codec, int& instanceRow);
+  [[nodiscard]] static int ReceiverCodecNumber(const CodecInst& codec, int& instanceRow);
 
   static bool ValidPayloadType(int payloadType) { return payloadType >= 0 && payloadType <= 127; }
   static bool IsXunoRateValid(int rate) { return rate == -1 || (rate >= 10000 && rate <= 56000); }
   static bool IsILBCRateValid(int rate, int packetSize);
 
   /// Null for a name and frequency that the table does not hold.
-  static std::unique_ptr<ACMCodecWrapper> CreateCodecInstance(const CodecInst& codec);
+  [[nodiscard]] static std::unique_ptr<ACMCodecWrapper> CreateCodecInstance(const CodecInst& codec);
 
   /// Appends a line for each codec, as AppendVersionText does.
-  static int32_t CodecsVersion(char* version, uint32_t& remainingBufferInBytes, uint32_t& position);
+  [[nodiscard]] static int32_t CodecsVersion(char* version, uint32_t& remainingBufferInBytes,
+                                             uint32_t& position);
 };
 
 }  // namespace kavrel

@@ -8,7 +8,7 @@ namespace kavrel {
 
 /// Calls `create(&instance)` and hands the instance to `owner`. Returns 0 or -1.
 template <typename T, typename Deleter, typename Create>
-int16_t CreateInto(std::unique_ptr<T, Deleter>& owner, Create create) {
+[[nodiscard]] int16_t CreateInto(std::unique_ptr<T, Deleter>& owner, Create create) {
   T* instance = nullptr;
   if (create(&instance) < 0) return -1;
   owner.reset(instance);

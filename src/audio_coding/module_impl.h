@@ -30,60 +30,60 @@ class AudioCodingModuleImpl final : public AudioCodingModule {
   int32_t TimeUntilNextProcess() override;
   int32_t Process() override;
 
-  int32_t InitializeSender() override;
-  int32_t ResetEncoder() override;
-  int32_t RegisterSendCodec(const CodecInst& sendCodec) override;
-  int32_t SendCodec(CodecInst& currentSendCodec) const override;
+  [[nodiscard]] int32_t InitializeSender() override;
+  [[nodiscard]] int32_t ResetEncoder() override;
+  [[nodiscard]] int32_t RegisterSendCodec(const CodecInst& sendCodec) override;
+  [[nodiscard]] int32_t SendCodec(CodecInst& currentSendCodec) const override;
   int32_t SendFrequency() const override;
   int32_t SendBitrate() const override;
-  int32_t SetReceivedEstimatedBandwidth(int32_t bandwidthBps) override;
-  int32_t RegisterTransportCallback(PacketizationCallback* transport) override;
-  int32_t RegisterVADCallback(VADCallback* vadCallback) override;
-  int32_t Add10MsData(const AudioFrame& audioFrame) override;
-  int32_t SetFECStatus(bool enabled) override;
+  [[nodiscard]] int32_t SetReceivedEstimatedBandwidth(int32_t bandwidthBps) override;
+  [[nodiscard]] int32_t RegisterTransportCallback(PacketizationCallback* transport) override;
+  [[nodiscard]] int32_t RegisterVADCallback(VADCallback* vadCallback) override;
+  [[nodiscard]] int32_t Add10MsData(const AudioFrame& audioFrame) override;
+  [[nodiscard]] int32_t SetFECStatus(bool enabled) override;
   bool FECStatus() const override;
-  int32_t SetVAD(bool enableDTX, bool enableVAD, ACMVADMode vadMode) override;
-  int32_t VAD(bool& dtxEnabled, bool& vadEnabled, ACMVADMode& vadMode) const override;
-  int32_t ReplaceInternalDTXWithKavrel(bool useKavrelDTX) override;
-  int32_t IsInternalDTXReplacedWithKavrel(bool& usesKavrelDTX) override;
-  int32_t SetXUNOMaxRate(uint32_t maxRateBps) override;
-  int32_t SetXUNOMaxPayloadSize(uint16_t maxPayloadBytes) override;
-  int32_t ConfigXUNOBandwidthEstimator(uint8_t initFrameSizeMs, uint16_t initRateBps,
-                                       bool enforceFrameSize) override;
+  [[nodiscard]] int32_t SetVAD(bool enableDTX, bool enableVAD, ACMVADMode vadMode) override;
+  [[nodiscard]] int32_t VAD(bool& dtxEnabled, bool& vadEnabled, ACMVADMode& vadMode) const override;
+  [[nodiscard]] int32_t ReplaceInternalDTXWithKavrel(bool useKavrelDTX) override;
+  [[nodiscard]] int32_t IsInternalDTXReplacedWithKavrel(bool& usesKavrelDTX) override;
+  [[nodiscard]] int32_t SetXUNOMaxRate(uint32_t maxRateBps) override;
+  [[nodiscard]] int32_t SetXUNOMaxPayloadSize(uint16_t maxPayloadBytes) override;
+  [[nodiscard]] int32_t ConfigXUNOBandwidthEstimator(uint8_t initFrameSizeMs, uint16_t initRateBps,
+                                                     bool enforceFrameSize) override;
 
-  int32_t InitializeReceiver() override;
-  int32_t ResetDecoder() override;
+  [[nodiscard]] int32_t InitializeReceiver() override;
+  [[nodiscard]] int32_t ResetDecoder() override;
   int32_t ReceiveFrequency() const override;
   int32_t PlayoutFrequency() const override;
-  int32_t RegisterReceiveCodec(const CodecInst& receiveCodec) override;
-  int32_t UnregisterReceiveCodec(int16_t payloadType) override;
-  int32_t ReceiveCodec(CodecInst& currentReceiveCodec) const override;
-  int32_t IncomingPacket(const uint8_t* payload, int32_t payloadLength,
-                         const RTPHeaderInfo& rtpInfo) override;
-  int32_t IncomingPacket(const uint8_t* payload, int32_t payloadLength, uint8_t payloadType,
-                         uint32_t timestamp) override;
-  int32_t PlayoutData10Ms(int32_t desiredFreqHz, AudioFrame& audioFrame) override;
+  [[nodiscard]] int32_t RegisterReceiveCodec(const CodecInst& receiveCodec) override;
+  [[nodiscard]] int32_t UnregisterReceiveCodec(int16_t payloadType) override;
+  [[nodiscard]] int32_t ReceiveCodec(CodecInst& currentReceiveCodec) const override;
+  [[nodiscard]] int32_t IncomingPacket(const uint8_t* payload, int32_t payloadLength,
+                                       const RTPHeaderInfo& rtpInfo) override;
+  [[nodiscard]] int32_t IncomingPacket(const uint8_t* payload, int32_t payloadLength,
+                                       uint8_t payloadType, uint32_t timestamp) override;
+  [[nodiscard]] int32_t PlayoutData10Ms(int32_t desiredFreqHz, AudioFrame& audioFrame) override;
   int32_t DecoderEstimatedBandwidth() const override;
 
-  int32_t PlayoutTimestamp(uint32_t& timestamp) override;
-  int32_t SetMinimumPlayoutDelay(int32_t timeMs) override;
-  int32_t Delay(uint16_t& delayMs) const override;
-  int32_t RegisterIncomingMessagesCallback(IncomingMessagesCallback* callback,
-                                           int32_t countryCode) override;
-  int32_t SetDtmfPlayoutStatus(bool enable) override;
+  [[nodiscard]] int32_t PlayoutTimestamp(uint32_t& timestamp) override;
+  [[nodiscard]] int32_t SetMinimumPlayoutDelay(int32_t timeMs) override;
+  [[nodiscard]] int32_t Delay(uint16_t& delayMs) const override;
+  [[nodiscard]] int32_t RegisterIncomingMessagesCallback(IncomingMessagesCallback* callback,
+                                                         int32_t countryCode) override;
+  [[nodiscard]] int32_t SetDtmfPlayoutStatus(bool enable) override;
   bool DtmfPlayoutStatus() const override;
-  int32_t SetBackgroundNoiseMode(ACMBackgroundNoiseMode mode) override;
-  int32_t BackgroundNoiseMode(ACMBackgroundNoiseMode& mode) override;
-  int32_t SetPlayoutMode(ACMPlayoutMode mode) override;
+  [[nodiscard]] int32_t SetBackgroundNoiseMode(ACMBackgroundNoiseMode mode) override;
+  [[nodiscard]] int32_t BackgroundNoiseMode(ACMBackgroundNoiseMode& mode) override;
+  [[nodiscard]] int32_t SetPlayoutMode(ACMPlayoutMode mode) override;
   ACMPlayoutMode PlayoutMode() const override;
-  int32_t SetReceiveVADStatus(bool enable) override;
+  [[nodiscard]] int32_t SetReceiveVADStatus(bool enable) override;
   bool ReceiveVADStatus() const override;
-  int32_t SetReceiveVADMode(ACMVADMode mode) override;
+  [[nodiscard]] int32_t SetReceiveVADMode(ACMVADMode mode) override;
   ACMVADMode ReceiveVADMode() const override;
-  int32_t NetworkStatistics(kavrel::NetworkStatistics& statistics) const override;
-  int32_t JitterStatistics(kavrel::JitterStatistics& statistics) const override;
-  int32_t ResetJitterStatistics() const override;
-  int32_t PreferedBufferSize(uint16_t& preferredMs) const override;
+  [[nodiscard]] int32_t NetworkStatistics(kavrel::NetworkStatistics& statistics) const override;
+  [[nodiscard]] int32_t JitterStatistics(kavrel::JitterStatistics& statistics) const override;
+  [[nodiscard]] int32_t ResetJitterStatistics() const override;
+  [[nodiscard]] int32_t PreferedBufferSize(uint16_t& preferredMs) const override;
 
  private:
   /// The master side encodes, and decodes mono and the left channel; the slave decodes the right.
@@ -127,24 +127,24 @@ class AudioCodingModuleImpl final : public AudioCodingModule {
   };
 
   ACMCodecWrapper* Wrapper(Side side, int row) const;
-  ACMCodecWrapper* CreateCodec(Side side, int row);
+  [[nodiscard]] ACMCodecWrapper* CreateCodec(Side side, int row);
 
   // Sending.
   bool HasSendCodec(const char* caller) const;
   template <typename Action>
-  int32_t WithEncoder(const char* caller, Action action);
-  int32_t ChangeSendCodec(const CodecInst& codec);
-  int32_t ReplaceSendCodec(const CodecInst& codec, int row);
-  int16_t InitEncoder(ACMCodecWrapper& encoder, const CodecInst& codec) const;
+  [[nodiscard]] int32_t WithEncoder(const char* caller, Action action);
+  [[nodiscard]] int32_t ChangeSendCodec(const CodecInst& codec);
+  [[nodiscard]] int32_t ReplaceSendCodec(const CodecInst& codec, int row);
+  [[nodiscard]] int16_t InitEncoder(ACMCodecWrapper& encoder, const CodecInst& codec) const;
   bool IsValidInput(const AudioFrame& frame) const;
   uint32_t ToSendClock(const AudioFrame& frame);
   void LabelFrame(OutgoingFrame& frame);
   void Deliver(const OutgoingFrame& frame, const uint8_t* payload);
 
   // Receiving.
-  int32_t InitializeReceiverSafe();
-  int32_t RegisterReceiveCodecMSSafe(const CodecInst& codec, int row, Side side);
-  int32_t UnregisterReceiveCodecSafe(int row);
+  [[nodiscard]] int32_t InitializeReceiverSafe();
+  [[nodiscard]] int32_t RegisterReceiveCodecMSSafe(const CodecInst& codec, int row, Side side);
+  [[nodiscard]] int32_t UnregisterReceiveCodecSafe(int row);
   void ReleaseDecoderIfUnused(int row);
   std::optional<int> ReceiveRow(std::optional<uint8_t> payloadType) const;
   std::optional<CodecInst> DecoderParamByPlType(std::optional<uint8_t> payloadType) const;

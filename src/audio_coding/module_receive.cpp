@@ -243,8 +243,9 @@ void AudioCodingModuleImpl::SelectDecoder(uint8_t payloadType) {
   const auto row = ReceiveRow(payloadType);
   if (!row || *row == ACMCodecDB::kTelephoneEvent) return;
   const bool stereo = _receive.rows[*row].stereo;
-  Wrapper(kMaster, *row)->SelectDecoderRate(*row);
-  if (stereo) Wrapper(kSlave, *row)->SelectDecoderRate(*row);
+  // A decoder that cannot switch keeps its rate; the packet is filed all the same.
+  static_cast<void>(Wrapper(kMaster, *row)->SelectDecoderRate(*row));
+  if (stereo) static_cast<void>(Wrapper(kSlave, *row)->SelectDecoderRate(*row));
   _tesva.SetReceivedStereo(stereo);
 }
 

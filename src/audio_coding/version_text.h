@@ -8,7 +8,7 @@ namespace kavrel {
 
 /// Appends `text` at `version + position` and moves both counters by what was added. The result is
 /// terminated whenever there is room for anything; -1 if `text` had to be cut.
-int32_t AppendVersionText(std::string_view text, char* version, uint32_t& remainingBufferInBytes,
-                          uint32_t& position);
+[[nodiscard]] int32_t AppendVersionText(std::string_view text, char* version,
+                                        uint32_t& remainingBufferInBytes, uint32_t& position);
 
 }  // namespace kavrel

@@ -11,7 +11,7 @@ namespace kavrel::base {
 class SecureRandom {
  public:
   /// Finds the generator, which seeds itself: the seed is not used.
-  bool Init(std::span<const uint8_t> seed = {});
+  [[nodiscard]] bool Init(std::span<const uint8_t> seed = {});
 
   /// Calls Init if need be. After a failure the buffer must not be used.
   [[nodiscard]] bool Generate(std::span<uint8_t> buffer);

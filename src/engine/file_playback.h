@@ -32,7 +32,7 @@ struct PlaybackRequest {
 };
 
 /// Returns the player's result. A stream must not be null.
-int32_t StartPlayer(FilePlayer& player, const PlaybackRequest& request);
+[[nodiscard]] int32_t StartPlayer(FilePlayer& player, const PlaybackRequest& request);
 
 /// API threads start and stop it and one audio thread reads it, all under its lock.
 class FilePlayback : private FileCallback {
@@ -43,11 +43,11 @@ class FilePlayback : private FileCallback {
   FilePlayback(Use use, int32_t playerId, const Tracer& trace, Statistics& statistics);
   ~FilePlayback() override;
 
-  int Start(const PlaybackRequest& request);
-  int Stop();
+  [[nodiscard]] int Start(const PlaybackRequest& request);
+  [[nodiscard]] int Stop();
   bool IsPlaying() const { return _playing; }
-  int Scale(float scale);
-  int GetLocalPlayoutPosition(int& positionMs);
+  [[nodiscard]] int Scale(float scale);
+  [[nodiscard]] int GetLocalPlayoutPosition(int& positionMs);
 
   /// The rate that suits the file; 0 while none plays.
   int32_t Frequency() const;

@@ -20,7 +20,8 @@ using OwnedFileRecorder = Owned<FileRecorder, &DestroyFileRecorder>;
 using RecordingTarget = std::variant<const char*, OutStream*>;
 
 /// Returns the recorder's result, or -1 for a null target.
-int32_t StartRecorder(FileRecorder& recorder, RecordingTarget target, const CodecInst& codec);
+[[nodiscard]] int32_t StartRecorder(FileRecorder& recorder, RecordingTarget target,
+                                    const CodecInst& codec);
 
 /// API threads start and stop it and one audio thread feeds it, all under its lock.
 class FileRecording : private FileCallback {
@@ -31,8 +32,8 @@ class FileRecording : private FileCallback {
   ~FileRecording() override;
 
   /// The codec, which may be null, also decides the file's format.
-  int Start(RecordingTarget target, const CodecInst* compression);
-  int Stop();
+  [[nodiscard]] int Start(RecordingTarget target, const CodecInst* compression);
+  [[nodiscard]] int Stop();
   bool IsRecording() const { return _recording; }
 
   /// Does nothing unless recording.

@@ -16,7 +16,7 @@ void ApplyDeviceDefaults(AudioDeviceModule& device, const GainControl& gainContr
                          Statistics& statistics);
 
 // These return the device's result.
-int32_t UseStereoPlayoutIfAvailable(AudioDeviceModule& device);
-int32_t UseStereoRecordingIfAvailable(AudioDeviceModule& device);
+[[nodiscard]] int32_t UseStereoPlayoutIfAvailable(AudioDeviceModule& device);
+[[nodiscard]] int32_t UseStereoRecordingIfAvailable(AudioDeviceModule& device);
 
 }  // namespace kavrel::engine

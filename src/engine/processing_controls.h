@@ -15,12 +15,12 @@ class ProcessingControls {
   ProcessingControls(Side side, AudioProcessing& module, const Tracer& trace,
                      Statistics& statistics);
 
-  int SetNsStatus(bool enable, int mode);
-  int GetNsStatus(bool& enabled, int& mode) const;
-  int SetAgcStatus(bool enable, int mode);
-  int GetAgcStatus(bool& enabled, int& mode) const;
-  int SetAgcConfig(const AgcConfig& config);
-  int GetAgcConfig(AgcConfig& config) const;
+  [[nodiscard]] int SetNsStatus(bool enable, int mode);
+  [[nodiscard]] int GetNsStatus(bool& enabled, int& mode) const;
+  [[nodiscard]] int SetAgcStatus(bool enable, int mode);
+  [[nodiscard]] int GetAgcStatus(bool& enabled, int& mode) const;
+  [[nodiscard]] int SetAgcConfig(const AgcConfig& config);
+  [[nodiscard]] int GetAgcConfig(AgcConfig& config) const;
 
  private:
   bool Capturing() const { return _side == Side::kCapture; }

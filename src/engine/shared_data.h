@@ -24,25 +24,25 @@ namespace kavrel::engine {
 class SharedData {
  public:
   /// Null if a part cannot be made.
-  static std::unique_ptr<SharedData> Create();
+  [[nodiscard]] static std::unique_ptr<SharedData> Create();
   ~SharedData();
 
-  int Init();
+  [[nodiscard]] int Init();
   void Terminate();
 
   // These fail, without a code, while the engine is initialised.
-  bool SetExternalDevice(AudioDeviceModule* device);
-  bool SetAudioLayer(AudioDeviceModule::AudioLayer layer);
+  [[nodiscard]] bool SetExternalDevice(AudioDeviceModule* device);
+  [[nodiscard]] bool SetAudioLayer(AudioDeviceModule::AudioLayer layer);
   AudioDeviceModule::AudioLayer AudioLayer() const { return _audioLayer; }
 
   /// Null unless the engine is initialised.
-  UsageGate::Pass Enter() { return _initialized.TryEnter(); }
+  [[nodiscard]] UsageGate::Pass Enter() { return _initialized.TryEnter(); }
   bool Initialized() const { return _initialized.IsOpen(); }
 
   // For the holder of a pass.
   AudioDeviceModule& Device() const { return *_device; }
   AudioProcessing& Processing() const { return *_processing; }
-  std::optional<int> CreateChannel();
+  [[nodiscard]] std::optional<int> CreateChannel();
 
   /// For calls that also work before Init, when there is at most the application's module.
   AudioDeviceModule* DeviceIfAny(const UsageGate::Pass& pass) const {
@@ -51,10 +51,10 @@ class SharedData {
 
   // With a pass and the API lock. The starts do nothing if the device runs or the application
   // stands in for it, and only trace a failure. The stops do nothing while the device is needed.
-  int StartDevicePlayout(const char* caller);
-  int StartDeviceRecording(const char* caller);
-  int StopDevicePlayoutIfIdle();
-  int StopDeviceRecordingIfIdle(const char* caller);
+  [[nodiscard]] int StartDevicePlayout(const char* caller);
+  [[nodiscard]] int StartDeviceRecording(const char* caller);
+  [[nodiscard]] int StopDevicePlayoutIfIdle();
+  [[nodiscard]] int StopDeviceRecordingIfIdle(const char* caller);
 
  private:
   /// Keeps the process-wide log alive.
@@ -66,8 +66,8 @@ class SharedData {
 
   SharedData(int32_t instance, OwnedProcessThread processThread);
 
-  int OpenProcessing();
-  int OpenDevice();
+  [[nodiscard]] int OpenProcessing();
+  [[nodiscard]] int OpenDevice();
   /// Undoes as much of Init as has been done.
   void CloseModules();
   void CloseDevice();

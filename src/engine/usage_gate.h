@@ -21,13 +21,13 @@ class UsageGate {
   /// Proof of being inside. Null if the gate was closed.
   using Pass = std::unique_ptr<UsageGate, Leaver>;
 
-  Pass TryEnter();
+  [[nodiscard]] Pass TryEnter();
 
   bool IsOpen() const { return (_state & kOpen) != 0; }
   void Open() { _state |= kOpen; }
 
   /// Returns whether it was open, so that of two closers exactly one goes on.
-  bool Close() { return (_state.fetch_and(~kOpen) & kOpen) != 0; }
+  [[nodiscard]] bool Close() { return (_state.fetch_and(~kOpen) & kOpen) != 0; }
 
   /// For a closed gate. The caller must not hold a pass itself.
   void WaitUntilEmpty();

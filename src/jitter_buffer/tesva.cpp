@@ -108,7 +108,8 @@ int KavrelTesva_Assign(void** inst, void* memory) {
 
 int KavrelTesva_Init(void* inst, uint16_t fs) {
   return With(inst, [&](Instance& t) {
-    t.signal.Vad().Attach({}, t.signal.Rate());
+    static_cast<void>(
+        t.signal.Vad().Attach({}, t.signal.Rate()));  // Without a detector it cannot fail.
     if (!SampleRate::IsSupported(fs)) return t.Fail(kTesvaErrorUnsupportedRate);
     t.signal.Start({.rate = SampleRate(fs)});
     t.signal.bgnMode = kTesvaBgnOn;

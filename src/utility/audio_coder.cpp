@@ -20,8 +20,8 @@ AudioCoder::AudioCoder(uint32_t instanceId)
     : _module(AudioCodingModule::Create(static_cast<int32_t>(instanceId))) {}
 
 int32_t AudioCoder::SetEncodeCodec(const CodecInst& codecInst) {
-  _module->InitializeSender();
-  _module->RegisterTransportCallback(this);
+  static_cast<void>(_module->InitializeSender());  // Neither of these two can fail.
+  static_cast<void>(_module->RegisterTransportCallback(this));
   if (_module->RegisterSendCodec(codecInst) != 0) return -1;
   if (!IsAdaptiveXuno(codecInst)) return 0;
   // A file holds no times and is played at one packet per pacsize, so the length must not adapt.
@@ -31,7 +31,7 @@ int32_t AudioCoder::SetEncodeCodec(const CodecInst& codecInst) {
 }
 
 int32_t AudioCoder::SetDecodeCodec(const CodecInst& codecInst) {
-  _module->InitializeReceiver();
+  static_cast<void>(_module->InitializeReceiver());  // The registration that follows decides.
   if (_module->RegisterReceiveCodec(codecInst) != 0) return -1;
   _receiveCodec = codecInst;
   // A file has no jitter, so the jitter buffer must not stretch it to build up a reserve.

@@ -32,13 +32,13 @@ TEST(AudioCodingModule, DoesNotAllocateDuringACall) {
   const Owned<AudioCodingModule, &AudioCodingModule::Destroy> module{AudioCodingModule::Create(1)};
   LossyLoopback loopback(*module);
   CodecInst codec;
-  AudioCodingModule::Codec("G722", codec);
-  module->RegisterTransportCallback(&loopback);
-  module->RegisterSendCodec(codec);
-  module->RegisterReceiveCodec(codec);
-  module->SetFECStatus(true);
-  module->SetVAD(true, true, kVadModeVeryAggressive);
-  module->SetReceiveVADStatus(true);
+  ASSERT_EQ(AudioCodingModule::Codec("G722", codec), 0);
+  ASSERT_EQ(module->RegisterTransportCallback(&loopback), 0);
+  ASSERT_EQ(module->RegisterSendCodec(codec), 0);
+  ASSERT_EQ(module->RegisterReceiveCodec(codec), 0);
+  ASSERT_EQ(module->SetFECStatus(true), 0);
+  ASSERT_EQ(module->SetVAD(true, true, kVadModeVeryAggressive), 0);
+  ASSERT_EQ(module->SetReceiveVADStatus(true), 0);
 
   const Samples speech = Speech(48000, 10);
   uint64_t before = 0;
@@ -47,9 +47,9 @@ TEST(AudioCodingModule, DoesNotAllocateDuringACall) {
   for (uint32_t at = 0; at < speech.size(); at += 480) {
     if (at == 48000) before = ThreadAllocations();
     frame.UpdateFrame(0, at, &speech[at], 480, 48000, kNormalSpeech, kVadUnknown);
-    module->Add10MsData(frame);
+    EXPECT_GE(module->Add10MsData(frame), 0);
     module->Process();
-    module->PlayoutData10Ms(48000, frame);
+    EXPECT_EQ(module->PlayoutData10Ms(48000, frame), 0);
     ++blocksOfType[frame._speechType];
   }
   EXPECT_EQ(ThreadAllocations(), before);

@@ -122,7 +122,7 @@ TEST(PacketLoss, RedMakesUpForIsolatedLosses) {
   const Samples speech = Speech(8000, 10);
   for (const bool red : {false, true}) {
     SimulatedCall call(TableCodec("PCMU"));
-    call.sender->SetFECStatus(red);
+    EXPECT_EQ(call.sender->SetFECStatus(red), 0);
     call.Run(speech);
     call.drop = [](const RtpPacket& packet) { return packet.info.header.sequenceNumber % 10 == 0; };
     call.Run(speech);
@@ -205,7 +205,7 @@ TEST(StreamChanges, WrappingNumbersGiveTheSameAudio) {
     const CodecInst codec = TableCodec(name);
     const auto play = [&](uint16_t sequenceNumber, uint32_t timestamp) {
       SimulatedCall call(codec, {.loss = 0.05, .jitterMs = 60});
-      call.sender->SetVAD(true, true);
+      EXPECT_EQ(call.sender->SetVAD(true, true), 0);
       call.sequenceNumber = sequenceNumber;
       call.inputTimestamp = timestamp;
       call.Run(Speech(codec.plfreq, 6));
@@ -338,7 +338,7 @@ TEST(Stereo, IdenticalChannelsStayIdenticalOnABadNetwork) {
     for (const bool dtx : {false, true}) {
       const Samples speech = Speech(codec.plfreq, 10);
       SimulatedCall call(codec, {.loss = 0.1, .jitterMs = 60, .drift = 0.01});
-      call.sender->SetVAD(dtx, dtx, kVadModeVeryAggressive);
+      EXPECT_EQ(call.sender->SetVAD(dtx, dtx, kVadModeVeryAggressive), 0);
       call.Run(Interleaved(speech, speech));
       EXPECT_TRUE(ChannelOf(call.output, 0) == ChannelOf(call.output, 1)) << codec.plname << dtx;
       EXPECT_NEAR(LevelDb(call.output), LevelDb(speech), 1.5);

@@ -46,7 +46,8 @@ class ReceiveTest : public testing::Test {
 
   int ReceivedType() const {
     CodecInst codec = TableCodec("red");
-    _module->ReceiveCodec(codec);
+    // On failure the type is -1, which is what the tests compare.
+    static_cast<void>(_module->ReceiveCodec(codec));
     return codec.pltype;
   }
 
@@ -109,8 +110,8 @@ TEST_F(ReceiveTest, PlaysAtTheRateAskedForAndReportsTheSendersClock) {
   EXPECT_EQ(_frame._frequencyInHz, 16000);
   uint32_t timestamp = 0;
   uint16_t delayMs = 0;
-  _module->PlayoutTimestamp(timestamp);
-  _module->Delay(delayMs);
+  EXPECT_EQ(_module->PlayoutTimestamp(timestamp), 0);
+  EXPECT_EQ(_module->Delay(delayMs), 0);
   EXPECT_NEAR(timestamp, 160 * _packets - 8 * (delayMs + 10), 8);
 
   _frame._energy = 5;
@@ -134,7 +135,7 @@ TEST_F(ReceiveTest, FollowsAChangeOfTheChannelCountUnderOnePayloadType) {
 TEST_F(ReceiveTest, AToneInAStereoCallIsHeardOnBothChannels) {
   Register(TableCodec("PCMU", -1, 0, 2));
   Register(TableCodec("telephone-event"));
-  _module->SetDtmfPlayoutStatus(true);
+  ASSERT_EQ(_module->SetDtmfPlayoutStatus(true), 0);
   Stream(20, 2);
 
   constexpr uint8_t kEnded = 0x80;
@@ -183,8 +184,8 @@ TEST_F(ReceiveTest, TheComfortNoiseRowsGoTogetherEvenWhileNoiseIsPlaying) {
 
 TEST_F(ReceiveTest, StartingOverKeepsTheToneSettingAndThePlayoutMode) {
   Register(TableCodec("PCMA"));
-  _module->SetDtmfPlayoutStatus(true);
-  _module->SetPlayoutMode(kPlayoutRepeat);
+  ASSERT_EQ(_module->SetDtmfPlayoutStatus(true), 0);
+  ASSERT_EQ(_module->SetPlayoutMode(kPlayoutRepeat), 0);
   ASSERT_EQ(_module->InitializeReceiver(), 0);
   EXPECT_EQ(Put(8), -1);
 
@@ -218,7 +219,7 @@ TEST_F(ReceiveTest, PayloadsWithoutAHeaderFormASteadyStream) {
       Play(2);
     }
     NetworkStatistics statistics;
-    _module->NetworkStatistics(statistics);
+    EXPECT_EQ(_module->NetworkStatistics(statistics), 0);
     EXPECT_EQ(statistics.packetLossRate, 0) << codec.plname;
     EXPECT_EQ(statistics.discardRate, 0) << codec.plname;
     EXPECT_EQ(ReceivedType(), codec.pltype);
@@ -249,8 +250,8 @@ TEST_F(ReceiveTest, SendingReceivingPlayoutAndRegistrationMayRunAtOnce) {
                               TableCodec("G722", -1, 0, 2), TableCodec("L16", 32000),
                               TableCodec("CN", 16000)};
   Loopback loopback(*_module);
-  _module->RegisterTransportCallback(&loopback);
-  _module->RegisterSendCodec(codecs[0]);
+  ASSERT_EQ(_module->RegisterTransportCallback(&loopback), 0);
+  ASSERT_EQ(_module->RegisterSendCodec(codecs[0]), 0);
 
   // Every thread keeps going until all have done their rounds.
   std::atomic<int> unfinished = 4;
@@ -266,7 +267,7 @@ TEST_F(ReceiveTest, SendingReceivingPlayoutAndRegistrationMayRunAtOnce) {
   std::thread threads[] = {
       repeat([&](int round) {
         const auto block = std::span(speech).subspan(round % 200 * 160, 160);
-        _module->Add10MsData(MakeFrame(block, 16000, round * 160));
+        EXPECT_GE(_module->Add10MsData(MakeFrame(block, 16000, round * 160)), 0);
         EXPECT_GE(_module->Process(), 0);
       }),
       repeat([&](int round) {
@@ -281,20 +282,21 @@ TEST_F(ReceiveTest, SendingReceivingPlayoutAndRegistrationMayRunAtOnce) {
         const CodecInst& codec = codecs[round % 5];
         EXPECT_EQ(_module->RegisterSendCodec(codec), 0);
         EXPECT_EQ(_module->RegisterReceiveCodec(codec), 0);
-        _module->SetFECStatus(round % 3 == 0);
-        _module->SetVAD(round % 4 == 0, true);
-        _module->SetReceiveVADStatus(round % 2 == 0);
+        // Racing the other threads, these may fail; only that nothing breaks counts.
+        static_cast<void>(_module->SetFECStatus(round % 3 == 0));
+        static_cast<void>(_module->SetVAD(round % 4 == 0, true));
+        static_cast<void>(_module->SetReceiveVADStatus(round % 2 == 0));
         _module->ChangeUniqueId(round);
-        if (round % 7 == 0) _module->UnregisterReceiveCodec(9);
-        if (round % 11 == 0) _module->ResetDecoder();
+        if (round % 7 == 0) static_cast<void>(_module->UnregisterReceiveCodec(9));
+        if (round % 11 == 0) static_cast<void>(_module->ResetDecoder());
         NetworkStatistics statistics;
-        _module->NetworkStatistics(statistics);
+        static_cast<void>(_module->NetworkStatistics(statistics));
       })};
   for (std::thread& thread : threads) thread.join();
 
-  _module->SetReceiveVADStatus(false);
+  ASSERT_EQ(_module->SetReceiveVADStatus(false), 0);
   Register(TableCodec("PCMU"));
-  _module->ResetDecoder();
+  ASSERT_EQ(_module->ResetDecoder(), 0);
   Stream(20);
   EXPECT_THAT(_frame.Samples(), Each(kHighSample));
 }

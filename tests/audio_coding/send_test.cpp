@@ -94,8 +94,8 @@ class SendTest : public testing::Test, private PacketizationCallback, private VA
   };
 
   SendTest() {
-    _module->RegisterTransportCallback(this);
-    _module->RegisterVADCallback(this);
+    EXPECT_EQ(_module->RegisterTransportCallback(this), 0);
+    EXPECT_EQ(_module->RegisterVADCallback(this), 0);
   }
 
   void Use(const CodecInst& codec) { ASSERT_EQ(_module->RegisterSendCodec(codec), 0); }
@@ -176,7 +176,7 @@ TEST_F(SendTest, RefusesWhatItCannotSendAndKeepsTheCodec) {
   EXPECT_EQ(_module->SetXUNOMaxRate(32000), -1);
   EXPECT_EQ(_module->ReplaceInternalDTXWithKavrel(true), -1);
 
-  _module->InitializeSender();
+  ASSERT_EQ(_module->InitializeSender(), 0);
   EXPECT_EQ(_module->SendFrequency(), -1);
   Use(TableCodec("PCMA"));
   EXPECT_EQ(Add(block, 8000), 0);
@@ -237,7 +237,7 @@ TEST_F(SendTest, ConvertsTheInputToTheCodecsChannelCount) {
   EXPECT_EQ(SentSamples(), Samples(2 * 8000, 7));
   EXPECT_EQ(_sent.back().timestamp, _timestamp - 160);
   CodecInst codec;
-  _module->SendCodec(codec);
+  ASSERT_EQ(_module->SendCodec(codec), 0);
   EXPECT_EQ(codec.channels, 2);
 }
 
@@ -253,7 +253,7 @@ TEST_F(SendTest, KeepsWaitingAudioOnlyWhileTheCodecStays) {
   EXPECT_EQ(SentSamples().front(), 1);
 
   const std::function<void()> interruptions[] = {[&] { Use(TableCodec("PCMU")), Use(shorter); },
-                                                 [&] { _module->ResetEncoder(); }};
+                                                 [&] { EXPECT_EQ(_module->ResetEncoder(), 0); }};
   for (const auto& interrupt : interruptions) {
     _sent.clear();
     interrupt();
@@ -287,13 +287,13 @@ TEST_F(SendTest, RedCarriesThePreviousFrameAndHoldsBackTheFirst) {
   red.pltype = 117;
   Use(red);
   Use(TableCodec("L16", 8000));
-  _module->SetFECStatus(true);
+  ASSERT_EQ(_module->SetFECStatus(true), 0);
   Add(Samples(80, 0x0101), 8000);
   EXPECT_EQ(_module->Process(), 160);
   EXPECT_TRUE(_sent.empty());
 
   // The callback's view of the packet survives a change of the settings under it.
-  _duringSend = [&] { _module->SetFECStatus(false); };
+  _duringSend = [&] { EXPECT_EQ(_module->SetFECStatus(false), 0); };
   Send(Samples(80, 0x0202), 8000);
   const Sent sent = _sent.at(0);
   EXPECT_EQ(sent.payloadType, 117);
@@ -313,11 +313,11 @@ TEST_F(SendTest, APauseBecomesSidsAndEmptyFramesAndRestartsRed) {
   Use(noise);
   ASSERT_EQ(_module->SetVAD(true, false, kVadModeVeryAggressive), 0);
   Use(TableCodec("G722", -1, 960));
-  _module->SetFECStatus(true);
+  ASSERT_EQ(_module->SetFECStatus(true), 0);
   bool dtx = false;
   bool vad = false;
   ACMVADMode mode = kVadModeNormal;
-  _module->VAD(dtx, vad, mode);
+  ASSERT_EQ(_module->VAD(dtx, vad, mode), 0);
   EXPECT_TRUE(dtx && vad && mode == kVadModeVeryAggressive);
 
   const Samples speech = Speech(16000, 2, Talker::kReader);

@@ -69,7 +69,7 @@ int32_t Deliver(AudioCodingModule& module, const RtpPacket& packet) {
 
 SimulatedCall::SimulatedCall(const CodecInst& codec, NetworkConditions conditions, uint64_t seed)
     : network(conditions, seed) {
-  sender->RegisterTransportCallback(this);
+  EXPECT_EQ(sender->RegisterTransportCallback(this), 0);
   EXPECT_EQ(receiver->RegisterReceiveCodec(TableCodec("red")), 0);
   EXPECT_EQ(receiver->RegisterReceiveCodec(TableCodec("telephone-event")), 0);
   UseCodec(codec);
@@ -141,8 +141,9 @@ void SimulatedCall::PlayBlock() {
 
   uint32_t timestamp = 0;
   uint16_t delayMs = 0;
-  receiver->PlayoutTimestamp(timestamp);
-  receiver->Delay(delayMs);
+  // Before the first packet these fail, and the zeros stand.
+  static_cast<void>(receiver->PlayoutTimestamp(timestamp));
+  static_cast<void>(receiver->Delay(delayMs));
   blocks.push_back({frame._speechType, frame._vadActivity, timestamp, delayMs});
 }
 

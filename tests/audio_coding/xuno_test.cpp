@@ -126,7 +126,8 @@ TEST(XunoRates, ThePacketLengthFollowsTheEstimateWithoutLosingASample) {
     SimulatedCall call(Xuno(rateHz, kAdaptive));
     std::vector<RtpPacket> packets;
     for (const auto& [estimateBps, packetMs] : {std::pair{12000, 60}, {56000, 30}, {12000, 60}}) {
-      for (int i = 0; i < 50; ++i) call.sender->SetReceivedEstimatedBandwidth(estimateBps);
+      for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(call.sender->SetReceivedEstimatedBandwidth(estimateBps), 0);
       const size_t start = call.blocks.size();
       packets = Send(call, Speech(rateHz, 1.2));
       EXPECT_EQ(packets.back().info.header.timestamp - packets.end()[-2].info.header.timestamp,
@@ -163,8 +164,8 @@ TEST(XunoCall, RedundantCopiesMakeUpForIsolatedLosses) {
   for (const int rateHz : {16000, 32000}) {
     const Samples speech = Speech(rateHz, 6);
     SimulatedCall call(Xuno(rateHz, 56000));
-    call.sender->SetFECStatus(true);
-    call.receiver->SetMinimumPlayoutDelay(90);
+    EXPECT_EQ(call.sender->SetFECStatus(true), 0);
+    EXPECT_EQ(call.receiver->SetMinimumPlayoutDelay(90), 0);
     call.Run(speech);
     call.drop = [](const RtpPacket& packet) { return packet.info.header.sequenceNumber % 3 == 0; };
     call.Run(speech);
@@ -177,7 +178,8 @@ TEST(XunoCall, PausesBecomeComfortNoiseWithFramesOfEitherLength) {
   for (const auto& [rateHz, estimateBps] : {std::pair{16000, 32000}, {32000, 12000}}) {
     SimulatedCall call(Xuno(rateHz, kAdaptive));
     ASSERT_EQ(call.sender->SetVAD(true, true, kVadModeVeryAggressive), 0);
-    for (int i = 0; i < 50; ++i) call.sender->SetReceivedEstimatedBandwidth(estimateBps);
+    for (int i = 0; i < 50; ++i)
+      EXPECT_EQ(call.sender->SetReceivedEstimatedBandwidth(estimateBps), 0);
     const Samples speech = Speech(rateHz, 3);
     call.Run(speech);
     call.Run(WhiteNoise(1, 2 * rateHz, 30));
@@ -195,7 +197,8 @@ TEST(XunoCall, CaptureNetworkAndPlayoutThreadsMayShareAModule) {
   for (size_t i = 0; i < packets.size(); ++i) packets[i].info.header.payloadType += i / 10 % 2;
 
   SimulatedCall call(Xuno(16000, kAdaptive));
-  for (const int rateHz : {16000, 32000}) call.sender->RegisterReceiveCodec(Xuno(rateHz, 32000));
+  for (const int rateHz : {16000, 32000})
+    EXPECT_EQ(call.sender->RegisterReceiveCodec(Xuno(rateHz, 32000)), 0);
   const std::jthread network([&] {
     for (const RtpPacket& packet : packets) EXPECT_EQ(Deliver(*call.sender, packet), 0);
   });

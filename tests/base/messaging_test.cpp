@@ -208,7 +208,9 @@ TEST_F(Messaging, AnUnservedSenderIsReleasedAndKeepsItsPayload) {
     ASSERT_TRUE(WaitUntil([&] { return server.wakes == 1; }));
 
     if (ending == kCleared) thread->Clear(&_target, 1);
-    if (ending == kBodyEnds) thread->Start(&nothing);
+    if (ending == kBodyEnds) {
+      ASSERT_TRUE(thread->Start(&nothing));
+    }
     if (ending == kDestroyed) thread.reset();
     sender.join();
     if (ending == kBodyEnds) thread->SendSync(&_target);

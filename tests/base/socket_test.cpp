@@ -51,7 +51,7 @@ TEST_F(Sockets, AMegabyteArrivesIntactAndTheCloseComesAfterTheLastByte) {
       if (sent < 0) return;
       unsent = unsent.subspan(sent);
     }
-    client->Close();
+    EXPECT_EQ(client->Close(), 0);
   };
   ASSERT_EQ(client->Connect(_address), 0);
   ASSERT_TRUE(PumpUntil([&] { return _listener.reads > 0; }));
@@ -78,7 +78,7 @@ TEST_F(Sockets, TheCloseWaitsForUnreadData) {
   EXPECT_EQ(client->ConnState(), State::kConnected);
   Watched server(Accept(*client));
   ASSERT_EQ(client->Send(kGreeting), 3);
-  client->Close();
+  EXPECT_EQ(client->Close(), 0);
   ASSERT_TRUE(PumpUntil([&] { return server.reads > 0; }));
   MainThread().Pump(30);
   EXPECT_EQ(server.reads, 1);
@@ -134,18 +134,18 @@ TEST_F(Sockets, AHandlerMayCloseItsOwnSocketAndOthers) {
   // Data and a close wait for each of them before the server looks again.
   for (Watched& client : clients) {
     ASSERT_EQ(client->Send(kGreeting), 3);
-    client->Close();
+    EXPECT_EQ(client->Close(), 0);
   }
   Watched first(std::move(accepted[0]));
   Watched second(std::move(accepted[1]));
   Watched third(std::move(accepted[2]));
   first.onRead = [&] {
-    first->Close();
-    _listener->Close();
-    second->Close();
+    EXPECT_EQ(first->Close(), 0);
+    EXPECT_EQ(_listener->Close(), 0);
+    EXPECT_EQ(second->Close(), 0);
   };
   third.onRead = [&] {
-    third->Close();
+    EXPECT_EQ(third->Close(), 0);
     third.writes = 0;
   };
   ASSERT_TRUE(PumpUntil([&] { return first.reads > 0 && third.reads > 0; }));
@@ -172,7 +172,7 @@ TEST_F(Sockets, DatagramsCarryTheirSenderAndOutliveAnError) {
   Watched receiver(SocketType::kDatagram);
   ASSERT_EQ(sender->Bind({kLoopback, 0}) + receiver->Bind({kLoopback, 0}), 0);
   for (int i = 0; i < 2; ++i) ASSERT_EQ(sender->SendTo(kGreeting, receiver->LocalAddress()), 3);
-  MainThread().SocketServer().Wait(20, false);
+  EXPECT_TRUE(MainThread().SocketServer().Wait(20, false));
   EXPECT_EQ(receiver.reads, 0);
 
   std::array<uint8_t, 3> buffer{};

@@ -34,8 +34,8 @@ TEST(BaseSystem, AThreadHasItsNameAndPriorityBeforeItsBodyRunsAndLeavesNoHandle)
   const int handles = win32::OpenHandleCount();
   {
     Thread thread;
-    thread.SetName("mixer", nullptr);
-    thread.SetPriority(Thread::Priority::kHigh);
+    ASSERT_TRUE(thread.SetName("mixer", nullptr));
+    ASSERT_TRUE(thread.SetPriority(Thread::Priority::kHigh));
     Body body([&] {
       EXPECT_EQ(win32::SettingsOfThread(GetCurrentThreadId()).name, "mixer");
       EXPECT_EQ(win32::SettingsOfThread(GetCurrentThreadId()).priority, THREAD_PRIORITY_HIGHEST);

@@ -73,7 +73,7 @@ TEST(DtmfInband, RefusesWhatItCannotMake) {
 
 TEST(DtmfInband, AContinuousToneStopsAtOnceEvenAfterATimedToneAndAChangeOfRate) {
   DtmfInband generator(0);
-  generator.AddTone(1, 500, 0);
+  ASSERT_EQ(generator.AddTone(1, 500, 0), 0);
   Generate(generator, 8000);
   ASSERT_EQ(generator.StartTone(2, 0), 0);
   const Samples stereo = Generate(generator, 16000, /*maxBlocks=*/3, /*channels=*/2);
@@ -85,7 +85,7 @@ TEST(DtmfInband, AContinuousToneStopsAtOnceEvenAfterATimedToneAndAChangeOfRate) 
 
 TEST(DtmfInbandQueue, HoldsTwentyTonesOfAnyLengthInOrder) {
   DtmfInbandQueue queue(0);
-  queue.AddDtmf({});
+  ASSERT_EQ(queue.AddDtmf({}), 0);
   queue.NextDtmf();
   for (uint8_t i = 0; i < 20; ++i) ASSERT_EQ(queue.AddDtmf({i, 60000, 3}), 0);
   EXPECT_EQ(queue.AddDtmf({}), -1);
@@ -120,7 +120,7 @@ TEST(AudioFrameOperations, ConvertAndScaleWithoutWrapping) {
   AudioFrameOperations::AddToEveryChannel(Samples{15000, -15000}, frame);
   EXPECT_THAT(frame.Samples(), ElementsAre(32767, 25000, -32768, -25000));
   AudioFrameOperations::ScaleWithSat(2, frame);
-  AudioFrameOperations::StereoToMono(frame);
+  ASSERT_EQ(AudioFrameOperations::StereoToMono(frame), 0);
   EXPECT_THAT(frame.Samples(), ElementsAre(32766, -32768));
 
   AudioFrame tooLong = FrameOf(Samples(1920), 1);
@@ -175,7 +175,7 @@ TEST(UsageGate, TheOwnerWaitsForHoldersWhoAreNeverBlocked) {
 
   std::atomic<bool> emptied = false;
   std::thread owner([&] {
-    gate.Close();
+    EXPECT_TRUE(gate.Close());
     gate.WaitUntilEmpty();
     emptied = true;
   });

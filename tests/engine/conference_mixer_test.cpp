@@ -41,7 +41,7 @@ class ConferenceMixerTest : public testing::Test,
                             protected MixedAudioReceiver,
                             protected MixerStatusReceiver {
  protected:
-  ConferenceMixerTest() { mixer->RegisterMixedStreamCallback(*this); }
+  ConferenceMixerTest() { EXPECT_EQ(mixer->RegisterMixedStreamCallback(*this), 0); }
 
   Participant& Join(int16_t value, VADActivity vad = kVadActive) {
     participants.emplace_back(static_cast<int32_t>(participants.size()), value, vad);

@@ -33,7 +33,7 @@ TEST(TesvaInterface, NamesItsErrors) {
     EXPECT_STREQ(name, expected);
   }
   char cut[] = "......";
-  KavrelTesva_GetErrorName(1, cut, 5);
+  EXPECT_EQ(KavrelTesva_GetErrorName(1, cut, 5), 0);
   EXPECT_STREQ(cut, "OTHER.");
 }
 
@@ -63,7 +63,7 @@ TEST(TesvaInterface, KeepsItsRoleAndNoticesBeingMoved) {
   EXPECT_EQ(rig.Pull(record.Get(), false), -1006);
 
   int size = 0;
-  KavrelTesva_AssignSize(&size);
+  ASSERT_EQ(KavrelTesva_AssignSize(&size), 0);
   Bytes copy(static_cast<uint8_t*>(rig.inst), static_cast<uint8_t*>(rig.inst) + size);
   rig.inst = copy.data();
   EXPECT_EQ(rig.Pull(), -1005);
@@ -115,7 +115,7 @@ TEST(CodecDatabase, GivesEachPayloadTypeToOneCodec) {
 
 class PacketBufferTest : public testing::Test {
  protected:
-  PacketBufferTest() { _buffer.Assign(8, _memory, sizeof _memory); }
+  PacketBufferTest() { EXPECT_EQ(_buffer.Assign(8, _memory, sizeof _memory), kTesvaOk); }
 
   void Put(uint32_t timestamp, size_t bytes = 10, bool redundant = false) {
     const Bytes payload(bytes, static_cast<uint8_t>(timestamp));

@@ -78,7 +78,7 @@ Bytes Red(uint8_t copyType, const Bytes& copy, uint8_t primaryType, const Bytes&
 TEST(Playout, IsSilentBeforeTheFirstPacketInEveryMode) {
   for (int mode = kTesvaPlayoutNormal; mode <= kTesvaPlayoutStreaming; ++mode) {
     Stream stream;
-    KavrelTesva_SetPlayoutMode(stream.inst, KavrelTesva_PlayoutMode{mode});
+    ASSERT_EQ(KavrelTesva_SetPlayoutMode(stream.inst, KavrelTesva_PlayoutMode{mode}), 0);
     stream.Play(3);
     EXPECT_THAT(stream.Block(), ElementsAreArray(Samples(80)));
     stream.Run(5);
@@ -89,7 +89,7 @@ TEST(Playout, IsSilentBeforeTheFirstPacketInEveryMode) {
 TEST(Playout, AToneMayComeBeforeTheFirstSpeech) {
   for (const uint32_t toneTimestamp : {0u, 50000u, 0x80001000u}) {
     Stream stream;
-    KavrelTesva_SetAVTPlayout(stream.inst, 1);
+    ASSERT_EQ(KavrelTesva_SetAVTPlayout(stream.inst, 1), 0);
     ASSERT_EQ(stream.Put(Rig::kToneType, 0, toneTimestamp, Bytes{5, 0x8A, 1, 64}), 0);
     stream.Play(2);
     EXPECT_GT(ToneAmplitude(stream.Block(), 1336, 8000), 4500) << toneTimestamp;
@@ -257,7 +257,7 @@ TEST(Playout, TheDecoderStartsAfreshAfterALongSilenceOrAJumpBack) {
   const std::function<void(Stream&)> disturbances[] = {
       [](Stream& stream) { stream.Play(200); }, [](Stream& stream) { stream.timestamp -= 40000; },
       [](Stream& stream) { ++stream.ssrc; },
-      [](Stream& stream) { KavrelTesva_FlushBuffers(stream.inst); }};
+      [](Stream& stream) { EXPECT_EQ(KavrelTesva_FlushBuffers(stream.inst), 0); }};
   for (const auto& disturb : disturbances) {
     Stream stream;
     stream.Run(50);
@@ -273,7 +273,7 @@ TEST(Playout, TheModesWithoutStretchingFillALossExactly) {
   std::iota(ramp.begin(), ramp.end(), 1);
   for (const auto mode : {kTesvaPlayoutRepeat, kTesvaPlayoutCodecPlc}) {
     Stream stream;
-    KavrelTesva_SetPlayoutMode(stream.inst, mode);
+    ASSERT_EQ(KavrelTesva_SetPlayoutMode(stream.inst, mode), 0);
     for (int packet = 0; packet < 5; ++packet) {
       const auto samples = std::span(ramp).subspan(160 * packet, 160);
       if (packet == 2) stream.Lose();
@@ -357,7 +357,7 @@ TEST(PacketInput, ARedCopyIsUsedOnlyIfItIsOfTheSameCodec) {
 // Time scaling takes two such packets at once, and the copy of the first has the next number.
 TEST(PacketInput, ARedCopyIsNotPlayedAfterItsOriginal) {
   Stream stream;
-  KavrelTesva_SetExtraDelay(stream.inst, 60);
+  ASSERT_EQ(KavrelTesva_SetExtraDelay(stream.inst, 60), 0);
   const Bytes frame = FramePayload(80);
   for (int packet = 0; packet < 500; ++packet) {
     stream.Send(Red(Rig::kFrameType, frame, Rig::kFrameType, frame, 80), Rig::kRedType, 80);
@@ -396,7 +396,7 @@ TEST(Statistics, CountAnOutageAndALatePacket) {
   Stream stream;
   EXPECT_EQ(stream.Jitter().bufferMinMs, UINT32_MAX);
   stream.Run(100);
-  KavrelTesva_resetJitterStatistics(stream.inst);
+  ASSERT_EQ(KavrelTesva_resetJitterStatistics(stream.inst), 0);
   stream.Network();
 
   stream.Run(85);

@@ -51,17 +51,18 @@ class JitterBufferRig {
   /// Both codecs run at `rateHz`.
   explicit JitterBufferRig(int rateHz = 8000) : _rateHz(static_cast<int16_t>(rateHz)) {
     int bytes = 0;
-    KavrelTesva_AssignSize(&bytes);
+    // With memory and settings that are valid, none of the set-up fails.
+    static_cast<void>(KavrelTesva_AssignSize(&bytes));
     _memory.resize(bytes);
-    KavrelTesva_Assign(&inst, _memory.data());
-    KavrelTesva_Init(inst, 8000);
+    static_cast<void>(KavrelTesva_Assign(&inst, _memory.data()));
+    static_cast<void>(KavrelTesva_Init(inst, 8000));
 
     const KavrelTesva_CodecId largest[] = {kTesvaCodecPCMU, kTesvaCodecL16_32k};
     int packets = 0;
-    KavrelTesva_GetRecommendedBufferSize(inst, largest, 2, kTesvaNetworkTcpLargeJitter, &packets,
-                                         &bytes);
+    static_cast<void>(KavrelTesva_GetRecommendedBufferSize(
+        inst, largest, 2, kTesvaNetworkTcpLargeJitter, &packets, &bytes));
     _packetMemory.resize(bytes);
-    KavrelTesva_AssignBuffer(inst, packets, _packetMemory.data(), bytes);
+    static_cast<void>(KavrelTesva_AssignBuffer(inst, packets, _packetMemory.data(), bytes));
 
     CngDecoderInst* noise = nullptr;
     KavrelCng_CreateDecoder(&noise);

@@ -66,7 +66,7 @@ int16_t ACMCodecWrapper::ResetEncoderSafe() {
 
   const bool dtx = _silence.DtxEnabled();
   const bool vad = _silence.VadEnabled();
-  DisableDTX();
+  static_cast<void>(DisableDTX());  // Only a codec without DTX refuses, and it has none to stop.
   _silence.DisableVAD();
   return SetVADSafe(dtx, vad, _silence.VadMode());
 }
@@ -94,7 +94,7 @@ int16_t ACMCodecWrapper::SetVAD(bool enableDTX, bool enableVAD, ACMVADMode mode)
 
 int16_t ACMCodecWrapper::SetVADSafe(bool enableDTX, bool enableVAD, ACMVADMode mode) {
   if (!enableDTX) {
-    DisableDTX();
+    static_cast<void>(DisableDTX());  // Only a codec without DTX refuses, and it has none to stop.
     if (enableVAD) return _silence.EnableVAD(mode);
     _silence.DisableVAD();
     return 0;
@@ -102,7 +102,7 @@ int16_t ACMCodecWrapper::SetVADSafe(bool enableDTX, bool enableVAD, ACMVADMode m
 
   if (EnableDTX() < 0) return _trace.Fail("SetVADSafe: error in enable DTX");
   if (_silence.EnableVAD(mode) < 0) {
-    if (!_silence.VadEnabled()) DisableDTX();
+    if (!_silence.VadEnabled()) static_cast<void>(DisableDTX());  // It has just been enabled.
     return _trace.Fail("SetVADSafe: error in enable VAD");
   }
   return enableVAD ? 0 : 1;
@@ -306,7 +306,8 @@ int16_t ACMCodecWrapper::ReinitDecoder(uint8_t payloadType) {
   DecoderLocks locks(*this);
   if (!_decoderInitialized) return 0;
   ACMEncoderParams params;
-  DecoderParamsForPayload(params, payloadType);
+  // Another payload type leaves the record cleared, and the codec's defaults apply.
+  static_cast<void>(DecoderParamsForPayload(params, payloadType));
   return InternalInitDecoder(params);
 }
 

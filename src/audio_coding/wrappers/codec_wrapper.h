@@ -47,63 +47,63 @@ class ACMCodecWrapper {
   // The encoder.
 
   /// Leaves an initialised encoder alone unless forced. The result is that of SetVAD.
-  int16_t InitEncoder(ACMEncoderParams& params, bool force);
-  int16_t ResetEncoder();
+  [[nodiscard]] int16_t InitEncoder(ACMEncoderParams& params, bool force);
+  [[nodiscard]] int16_t ResetEncoder();
   void ReleaseEncoder();
-  int16_t EncoderParams(ACMEncoderParams& params);
+  [[nodiscard]] int16_t EncoderParams(ACMEncoderParams& params);
 
   /// Takes a block at the encoder's rate and channel count. One with the timestamp of the previous
   /// block replaces it. When the buffer is full, returns minus the number of samples dropped.
-  int32_t Add10MsData(uint32_t timestamp, const int16_t* data, uint16_t samplesPerChannel,
-                      uint8_t channels);
+  [[nodiscard]] int32_t Add10MsData(uint32_t timestamp, const int16_t* data,
+                                    uint16_t samplesPerChannel, uint8_t channels);
   void DiscardInput();
   int SamplesMissingForFrame();
 
   /// Encodes one frame if there is one. Returns the length, which is 0 while audio is missing, and
   /// 1 with kEncodingNone when a frame has passed with nothing to send.
-  int16_t Encode(uint8_t* bitstream, int16_t* lengthBytes, uint32_t* timestamp,
-                 ACMEncodingType* type);
+  [[nodiscard]] int16_t Encode(uint8_t* bitstream, int16_t* lengthBytes, uint32_t* timestamp,
+                               ACMEncodingType* type);
 
   /// Returns 1 if the detector runs only because DTX needs it.
-  int16_t SetVAD(bool enableDTX, bool enableVAD, ACMVADMode mode);
+  [[nodiscard]] int16_t SetVAD(bool enableDTX, bool enableVAD, ACMVADMode mode);
 
   /// Only for a codec with a DTX of its own, and none has one.
-  int16_t ReplaceInternalDTX(bool replace);
-  int16_t IsInternalDTXReplaced(bool& replaced);
+  [[nodiscard]] int16_t ReplaceInternalDTX(bool replace);
+  [[nodiscard]] int16_t IsInternalDTXReplaced(bool& replaced);
 
-  int16_t SetBitRate(int32_t rateBps);
-  int16_t SetReceivedBandwidthEstimate(int32_t rateBps);
+  [[nodiscard]] int16_t SetBitRate(int32_t rateBps);
+  [[nodiscard]] int16_t SetReceivedBandwidthEstimate(int32_t rateBps);
 
   /// A smaller version of the last frame, if the codec can make one.
-  int16_t GetRedundantPayload(uint8_t* payload, int16_t* lengthBytes);
+  [[nodiscard]] int16_t GetRedundantPayload(uint8_t* payload, int16_t* lengthBytes);
 
-  int16_t ConfigXUNOBandwidthEstimator(uint8_t initFrameSizeMs, uint16_t initRateBps,
-                                       bool enforceFrameSize);
-  int16_t SetXUNOMaxPayloadSize(uint16_t bytes);
-  int16_t SetXUNOMaxRate(uint32_t rateBps);
-  int16_t REDPayloadXUNO(int32_t rateBps, int16_t bandwidthIndex, uint8_t* payload,
-                         int16_t* lengthBytes);
+  [[nodiscard]] int16_t ConfigXUNOBandwidthEstimator(uint8_t initFrameSizeMs, uint16_t initRateBps,
+                                                     bool enforceFrameSize);
+  [[nodiscard]] int16_t SetXUNOMaxPayloadSize(uint16_t bytes);
+  [[nodiscard]] int16_t SetXUNOMaxRate(uint32_t rateBps);
+  [[nodiscard]] int16_t REDPayloadXUNO(int32_t rateBps, int16_t bandwidthIndex, uint8_t* payload,
+                                       int16_t* lengthBytes);
 
   // The decoder.
 
   /// Leaves an initialised decoder alone unless forced. The codec may correct `params`.
-  int16_t InitDecoder(ACMEncoderParams& params, bool force);
-  int16_t ReinitDecoder(uint8_t payloadType);
+  [[nodiscard]] int16_t InitDecoder(ACMEncoderParams& params, bool force);
+  [[nodiscard]] int16_t ReinitDecoder(uint8_t payloadType);
 
   /// The decoder must have been removed from the jitter buffer first.
   void ReleaseDecoder();
 
   bool HasInitializedDecoder();
-  bool DecoderParams(ACMEncoderParams& params, uint8_t payloadType);
+  [[nodiscard]] bool DecoderParams(ACMEncoderParams& params, uint8_t payloadType);
   void StoreDecoderParams(const ACMEncoderParams& params);
 
   /// Adds the decoder to the jitter buffer's master instance, or after SetMasterInstance(false) to
   /// its slave.
-  int16_t RegisterInTesva(ACMTesva* tesva, const CodecInst& codec);
+  [[nodiscard]] int16_t RegisterInTesva(ACMTesva* tesva, const CodecInst& codec);
   void SetMasterInstance(bool isMaster);
 
   /// For a wrapper that serves several rows: the one whose packets are arriving now.
-  int16_t SelectDecoderRate(int row);
+  [[nodiscard]] int16_t SelectDecoderRate(int row);
 
   /// In bit/s, or -1.
   int32_t GetDecoderBandwidthEstimate();
@@ -114,45 +114,47 @@ class ACMCodecWrapper {
   // What a codec supplies. The locks are held, and the base keeps the four flags below. The
   // defaults suit a codec that has no state and one rate.
 
-  virtual int16_t InternalCreateEncoder() { return 0; }
-  virtual int16_t InternalInitEncoder(ACMEncoderParams&) { return 0; }
+  [[nodiscard]] virtual int16_t InternalCreateEncoder() { return 0; }
+  [[nodiscard]] virtual int16_t InternalInitEncoder(ACMEncoderParams&) { return 0; }
   virtual void DestroyEncoderInstance() {}
 
   /// Encodes one frame, which it consumes from `_input`. Returns the bytes written, or -1.
-  virtual int16_t InternalEncode(uint8_t* bitstream) = 0;
+  [[nodiscard]] virtual int16_t InternalEncode(uint8_t* bitstream) = 0;
 
-  virtual int16_t InternalCreateDecoder() { return 0; }
-  virtual int16_t InternalInitDecoder(ACMEncoderParams&) { return 0; }
+  [[nodiscard]] virtual int16_t InternalCreateDecoder() { return 0; }
+  [[nodiscard]] virtual int16_t InternalInitDecoder(ACMEncoderParams&) { return 0; }
   virtual void DestroyDecoderInstance() {}
 
   /// Adds the functions and the state. The id, payload type and rate are there already.
-  virtual int16_t CodeDef(KavrelTesva_CodecDefinition& definition, const CodecInst& codec) = 0;
+  [[nodiscard]] virtual int16_t CodeDef(KavrelTesva_CodecDefinition& definition,
+                                        const CodecInst& codec) = 0;
 
-  virtual int32_t Add10MsDataSafe(uint32_t timestamp, std::span<const int16_t> block);
+  [[nodiscard]] virtual int32_t Add10MsDataSafe(uint32_t timestamp, std::span<const int16_t> block);
   virtual int EncoderSampFreq() const { return ACMCodecDB::CodecFreq(_row); }
-  virtual int16_t ChangeEncoderRate(uint16_t freqHz);
-  virtual int16_t ReinitEncoder() { return InternalInitEncoder(_encoderParams); }
+  [[nodiscard]] virtual int16_t ChangeEncoderRate(uint16_t freqHz);
+  [[nodiscard]] virtual int16_t ReinitEncoder() { return InternalInitEncoder(_encoderParams); }
   virtual bool AcceptsNewEncoderParams(const CodecInst&) { return true; }
-  virtual int16_t EnableDTX() { return _silence.EnableDTX(EncoderSampFreq()); }
-  virtual int16_t DisableDTX();
-  virtual int16_t ReplaceInternalDTXSafe(bool) { return -1; }
+  [[nodiscard]] virtual int16_t EnableDTX() { return _silence.EnableDTX(EncoderSampFreq()); }
+  [[nodiscard]] virtual int16_t DisableDTX();
+  [[nodiscard]] virtual int16_t ReplaceInternalDTXSafe(bool) { return -1; }
   virtual bool IsInternalDTXReplacedSafe() const { return false; }
 
-  virtual int16_t SetBitRateSafe(int32_t rateBps);
+  [[nodiscard]] virtual int16_t SetBitRateSafe(int32_t rateBps);
   virtual void AdjustReportedRate(int32_t&) {}
-  virtual int16_t SetReceivedBandwidthEstimateSafe(int32_t) { return -1; }
-  virtual int16_t GetRedundantPayloadSafe(uint8_t*, int16_t*) { return -1; }
+  [[nodiscard]] virtual int16_t SetReceivedBandwidthEstimateSafe(int32_t) { return -1; }
+  [[nodiscard]] virtual int16_t GetRedundantPayloadSafe(uint8_t*, int16_t*) { return -1; }
 
-  virtual int16_t ConfigXUNOBandwidthEstimatorSafe(uint8_t initFrameSizeMs, uint16_t initRateBps,
-                                                   bool enforceFrameSize);
-  virtual int16_t SetXUNOMaxPayloadSizeSafe(uint16_t bytes);
-  virtual int16_t SetXUNOMaxRateSafe(uint32_t rateBps);
-  virtual int16_t REDPayloadXUNOSafe(int32_t rateBps, int16_t bandwidthIndex, uint8_t* payload,
-                                     int16_t* lengthBytes);
+  [[nodiscard]] virtual int16_t ConfigXUNOBandwidthEstimatorSafe(uint8_t initFrameSizeMs,
+                                                                 uint16_t initRateBps,
+                                                                 bool enforceFrameSize);
+  [[nodiscard]] virtual int16_t SetXUNOMaxPayloadSizeSafe(uint16_t bytes);
+  [[nodiscard]] virtual int16_t SetXUNOMaxRateSafe(uint32_t rateBps);
+  [[nodiscard]] virtual int16_t REDPayloadXUNOSafe(int32_t rateBps, int16_t bandwidthIndex,
+                                                   uint8_t* payload, int16_t* lengthBytes);
 
-  virtual bool DecoderParamsForPayload(ACMEncoderParams& params, uint8_t payloadType);
+  [[nodiscard]] virtual bool DecoderParamsForPayload(ACMEncoderParams& params, uint8_t payloadType);
   virtual void StoreDecoderParamsSafe(const ACMEncoderParams& params) { _decoderParams = params; }
-  virtual int16_t SelectDecoderRateSafe(int) { return 0; }
+  [[nodiscard]] virtual int16_t SelectDecoderRateSafe(int) { return 0; }
   virtual int32_t GetDecoderBandwidthEstimateSafe() { return -1; }
 
   /// Consumes one frame of all channels.
@@ -182,13 +184,13 @@ class ACMCodecWrapper {
     ACMEncodingType type = kEncodingNone;
   };
 
-  int16_t InitEncoderSafe(ACMEncoderParams& params, bool force);
-  int16_t InitDecoderSafe(ACMEncoderParams& params, bool force);
-  int16_t ResetEncoderSafe();
-  int16_t SetVADSafe(bool enableDTX, bool enableVAD, ACMVADMode mode);
-  Encoded EncodeSafe(uint8_t* bitstream);
-  Encoded FinishNoiseFrame(const SilenceCoder::Verdict& verdict);
-  Encoded EncodeSpeechFrame(uint8_t* bitstream, bool active);
+  [[nodiscard]] int16_t InitEncoderSafe(ACMEncoderParams& params, bool force);
+  [[nodiscard]] int16_t InitDecoderSafe(ACMEncoderParams& params, bool force);
+  [[nodiscard]] int16_t ResetEncoderSafe();
+  [[nodiscard]] int16_t SetVADSafe(bool enableDTX, bool enableVAD, ACMVADMode mode);
+  [[nodiscard]] Encoded EncodeSafe(uint8_t* bitstream);
+  [[nodiscard]] Encoded FinishNoiseFrame(const SilenceCoder::Verdict& verdict);
+  [[nodiscard]] Encoded EncodeSpeechFrame(uint8_t* bitstream, bool active);
 
   const std::unique_ptr<RWLock> _codecLock = RWLock::Create();
   RWLock* _decodeLock = nullptr;

@@ -19,11 +19,11 @@ class ACMWrapperG722 final : public ACMCodecWrapper {
   static constexpr int kMaxFrameLength = 960;
   using ChannelCodes = std::array<uint8_t, kMaxFrameLength / 2>;
 
-  int16_t InternalCreateEncoder() override {
+  [[nodiscard]] int16_t InternalCreateEncoder() override {
     return CreateInto(_encoder, KavrelG722_CreateEncoder);
   }
 
-  int16_t InternalInitEncoder(ACMEncoderParams& params) override {
+  [[nodiscard]] int16_t InternalInitEncoder(ACMEncoderParams& params) override {
     if (params.codecInstant.channels == 2) {
       if (!_rightEncoder && CreateInto(_rightEncoder, KavrelG722_CreateEncoder) < 0) return -1;
       if (KavrelG722_EncoderInit(_rightEncoder.get()) < 0) return -1;
@@ -35,13 +35,14 @@ class ACMWrapperG722 final : public ACMCodecWrapper {
 
   // The RTP clock runs at half the sampling rate (RFC 3551, 4.5.2). Halving the 32-bit value would
   // make it jump when the input wraps, so the input is followed in 64 bits.
-  int32_t Add10MsDataSafe(uint32_t timestamp, std::span<const int16_t> block) override {
+  [[nodiscard]] int32_t Add10MsDataSafe(uint32_t timestamp,
+                                        std::span<const int16_t> block) override {
     _inputClock = _inputClock ? *_inputClock + WrapDiff32(timestamp, WrapTo<uint32_t>(*_inputClock))
                               : int64_t{timestamp};
     return ACMCodecWrapper::Add10MsDataSafe(WrapTo<uint32_t>(*_inputClock >> 1), block);
   }
 
-  int16_t InternalEncode(uint8_t* bitstream) override {
+  [[nodiscard]] int16_t InternalEncode(uint8_t* bitstream) override {
     const auto frame = ConsumeFrame();
     if (_channels == 2) return EncodeStereo(frame, bitstream);
     return KavrelG722_Encode(_encoder.get(), frame.data(), static_cast<int16_t>(frame.size()),
@@ -67,17 +68,18 @@ class ACMWrapperG722 final : public ACMCodecWrapper {
     return codes;
   }
 
-  int16_t InternalCreateDecoder() override {
+  [[nodiscard]] int16_t InternalCreateDecoder() override {
     return CreateInto(_decoder, KavrelG722_CreateDecoder);
   }
 
-  int16_t InternalInitDecoder(ACMEncoderParams&) override {
+  [[nodiscard]] int16_t InternalInitDecoder(ACMEncoderParams&) override {
     return KavrelG722_DecoderInit(_decoder.get());
   }
 
   void DestroyDecoderInstance() override { _decoder.reset(); }
 
-  int16_t CodeDef(KavrelTesva_CodecDefinition& definition, const CodecInst&) override {
+  [[nodiscard]] int16_t CodeDef(KavrelTesva_CodecDefinition& definition,
+                                const CodecInst&) override {
     if (!_decoderInitialized) return -1;
     definition.state = _decoder.get();
     definition.decode = kWithState<G722Inst, &KavrelG722_Decode>;

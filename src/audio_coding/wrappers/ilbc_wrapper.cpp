@@ -23,12 +23,12 @@ class ACMWrapperILBC final : public ACMCodecWrapper {
   explicit ACMWrapperILBC(int row) : ACMCodecWrapper(row) {}
 
  private:
-  int16_t InternalCreateEncoder() override {
+  [[nodiscard]] int16_t InternalCreateEncoder() override {
     if (CreateInto(_encoder, KavrelIlbc_CreateEncoder) == 0) return 0;
     return _trace.Fail("InternalCreateEncoder: cannot create instance for ILBC encoder");
   }
 
-  int16_t InternalInitEncoder(ACMEncoderParams& params) override {
+  [[nodiscard]] int16_t InternalInitEncoder(ACMEncoderParams& params) override {
     const int16_t frameMs = FrameMsOfPacket(params.codecInstant.pacsize);
     if (frameMs == 0) return _trace.Fail("InternalInitEncoder: invalid processing block");
     return KavrelIlbc_EncoderInit(_encoder.get(), frameMs);
@@ -36,7 +36,7 @@ class ACMWrapperILBC final : public ACMCodecWrapper {
 
   void DestroyEncoderInstance() override { _encoder.reset(); }
 
-  int16_t InternalEncode(uint8_t* bitstream) override {
+  [[nodiscard]] int16_t InternalEncode(uint8_t* bitstream) override {
     const auto frame = ConsumeFrame();
     const int16_t length = KavrelIlbc_Encode(_encoder.get(), frame.data(),
                                              static_cast<int16_t>(frame.size()), bitstream);
@@ -45,18 +45,18 @@ class ACMWrapperILBC final : public ACMCodecWrapper {
   }
 
   // The packet size stays as it is: the codec table lets through only rates that suit it.
-  int16_t SetBitRateSafe(int32_t rateBps) override {
+  [[nodiscard]] int16_t SetBitRateSafe(int32_t rateBps) override {
     if (!_encoder || KavrelIlbc_EncoderInit(_encoder.get(), FrameMsOfRate(rateBps)) < 0) return -1;
     _encoderParams.codecInstant.rate = rateBps;
     return 0;
   }
 
-  int16_t InternalCreateDecoder() override {
+  [[nodiscard]] int16_t InternalCreateDecoder() override {
     if (CreateInto(_decoder, KavrelIlbc_CreateDecoder) == 0) return 0;
     return _trace.Fail("InternalCreateDecoder: cannot create instance for ILBC decoder");
   }
 
-  int16_t InternalInitDecoder(ACMEncoderParams& params) override {
+  [[nodiscard]] int16_t InternalInitDecoder(ACMEncoderParams& params) override {
     const int16_t frameMs = FrameMsOfPacket(params.codecInstant.pacsize);
     if (frameMs == 0) return _trace.Fail("InternalInitDecoder: invalid processing block");
     return KavrelIlbc_DecoderInit(_decoder.get(), frameMs);
@@ -64,7 +64,8 @@ class ACMWrapperILBC final : public ACMCodecWrapper {
 
   void DestroyDecoderInstance() override { _decoder.reset(); }
 
-  int16_t CodeDef(KavrelTesva_CodecDefinition& definition, const CodecInst&) override {
+  [[nodiscard]] int16_t CodeDef(KavrelTesva_CodecDefinition& definition,
+                                const CodecInst&) override {
     if (!_decoderInitialized) return _trace.Fail("CodeDef: decoder not initialized for ILBC");
     definition.state = _decoder.get();
     definition.decode = kWithState<IlbcDecoderInst, &KavrelIlbc_Decode>;

@@ -19,7 +19,7 @@ class InputBuffer {
   int Append(uint32_t timestamp, std::span<const int16_t> block);
 
   /// False if there is none.
-  bool DropLastBlock();
+  [[nodiscard]] bool DropLastBlock();
 
   int Buffered() const { return _buffered; }
   int Consumed() const { return _consumed; }

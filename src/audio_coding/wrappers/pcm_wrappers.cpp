@@ -13,12 +13,13 @@ class PcmWrapper final : public ACMCodecWrapper {
   explicit PcmWrapper(int row) : ACMCodecWrapper(row) {}
 
  private:
-  int16_t InternalEncode(uint8_t* bitstream) override {
+  [[nodiscard]] int16_t InternalEncode(uint8_t* bitstream) override {
     const auto frame = ConsumeFrame();
     return EncodeSamples(nullptr, frame.data(), static_cast<int16_t>(frame.size()), bitstream);
   }
 
-  int16_t CodeDef(KavrelTesva_CodecDefinition& definition, const CodecInst&) override {
+  [[nodiscard]] int16_t CodeDef(KavrelTesva_CodecDefinition& definition,
+                                const CodecInst&) override {
     definition.decode = DecodeSamples;
     return 0;
   }

@@ -13,20 +13,23 @@ class ACMWrapperCN final : public ACMCodecWrapper {
   explicit ACMWrapperCN(int row) : ACMCodecWrapper(row) {}
 
  private:
-  int16_t InternalInitEncoder(ACMEncoderParams&) override { return -1; }
-  int16_t InternalEncode(uint8_t*) override { return -1; }
-  int16_t EnableDTX() override { return -1; }
-  int16_t DisableDTX() override { return -1; }
+  [[nodiscard]] int16_t InternalInitEncoder(ACMEncoderParams&) override { return -1; }
+  [[nodiscard]] int16_t InternalEncode(uint8_t*) override { return -1; }
+  [[nodiscard]] int16_t EnableDTX() override { return -1; }
+  [[nodiscard]] int16_t DisableDTX() override { return -1; }
 
-  int16_t InternalCreateDecoder() override { return CreateInto(_decoder, KavrelCng_CreateDecoder); }
+  [[nodiscard]] int16_t InternalCreateDecoder() override {
+    return CreateInto(_decoder, KavrelCng_CreateDecoder);
+  }
 
-  int16_t InternalInitDecoder(ACMEncoderParams&) override {
+  [[nodiscard]] int16_t InternalInitDecoder(ACMEncoderParams&) override {
     return KavrelCng_DecoderInit(_decoder.get());
   }
 
   void DestroyDecoderInstance() override { _decoder.reset(); }
 
-  int16_t CodeDef(KavrelTesva_CodecDefinition& definition, const CodecInst&) override {
+  [[nodiscard]] int16_t CodeDef(KavrelTesva_CodecDefinition& definition,
+                                const CodecInst&) override {
     definition.state = _decoder.get();
     return _decoderInitialized ? 0 : -1;
   }
@@ -39,8 +42,10 @@ class PayloadTypeWrapper final : public ACMCodecWrapper {
   explicit PayloadTypeWrapper(int row) : ACMCodecWrapper(row) {}
 
  private:
-  int16_t InternalEncode(uint8_t*) override { return 0; }
-  int16_t CodeDef(KavrelTesva_CodecDefinition&, const CodecInst&) override { return 0; }
+  [[nodiscard]] int16_t InternalEncode(uint8_t*) override { return 0; }
+  [[nodiscard]] int16_t CodeDef(KavrelTesva_CodecDefinition&, const CodecInst&) override {
+    return 0;
+  }
 };
 
 using ACMWrapperTelephoneEvent = PayloadTypeWrapper;

@@ -24,21 +24,21 @@ class SilenceCoder {
 
   explicit SilenceCoder(const Tracer& trace) : _trace(trace) {}
 
-  int16_t EnableVAD(ACMVADMode mode);
+  [[nodiscard]] int16_t EnableVAD(ACMVADMode mode);
   void DisableVAD() { _vad.reset(); }
   bool VadEnabled() const { return _vad != nullptr; }
   ACMVADMode VadMode() const { return _vadMode; }
 
-  int16_t EnableDTX(int rateHz);
+  [[nodiscard]] int16_t EnableDTX(int rateHz);
   void DisableDTX() { _noiseEncoder.reset(); }
   bool DtxEnabled() const { return _noiseEncoder != nullptr; }
 
   /// Judges one interleaved frame of up to 60 ms, and may write a SID. Nothing on failure.
-  std::optional<Verdict> RunVADAndDTX(std::span<const int16_t> frame, int channels, int rateHz,
-                                      uint8_t* sid);
+  [[nodiscard]] std::optional<Verdict> RunVADAndDTX(std::span<const int16_t> frame, int channels,
+                                                    int rateHz, uint8_t* sid);
 
  private:
-  std::optional<int> EncodeNoise(std::span<const int16_t> mono, uint8_t* sid);
+  [[nodiscard]] std::optional<int> EncodeNoise(std::span<const int16_t> mono, uint8_t* sid);
 
   const Tracer& _trace;
   Owned<VadInst, &KavrelVad_Free> _vad;

@@ -53,9 +53,9 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
 
   // The encoder.
 
-  int16_t InternalCreateEncoder() override { return CreateInstance(); }
+  [[nodiscard]] int16_t InternalCreateEncoder() override { return CreateInstance(); }
 
-  int16_t InternalInitEncoder(ACMEncoderParams& params) override {
+  [[nodiscard]] int16_t InternalInitEncoder(ACMEncoderParams& params) override {
     // A copy, since the parameters may be our own, which a change of rate rewrites.
     const CodecInst codec = params.codecInstant;
     if (!ACMCodecDB::IsXunoRateValid(codec.rate)) return -1;
@@ -85,7 +85,7 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
     return _codec ? 1000 * KavrelXuno_EncSampRate(_codec.get()) : kWidebandHz;
   }
 
-  int16_t ChangeEncoderRate(uint16_t freqHz) override {
+  [[nodiscard]] int16_t ChangeEncoderRate(uint16_t freqHz) override {
     if (freqHz == EncoderSampFreq()) return 0;
     if (!_codec || (freqHz != kWidebandHz && freqHz != kSuperWidebandHz)) return -1;
     _input.Clear();
@@ -96,7 +96,7 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
   }
 
   // The codec may end a packet early, when a rising estimate brings in the upper band.
-  int16_t InternalEncode(uint8_t* bitstream) override {
+  [[nodiscard]] int16_t InternalEncode(uint8_t* bitstream) override {
     const int blockSamples = EncoderSampFreq() / 100;
     int16_t length = 0;
     while (length == 0 && _input.Consumed() < _frameLength) {
@@ -114,7 +114,7 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
     return length;
   }
 
-  int16_t SetBitRateSafe(int32_t rateBps) override {
+  [[nodiscard]] int16_t SetBitRateSafe(int32_t rateBps) override {
     if (!_codec || !ACMCodecDB::IsXunoRateValid(rateBps)) return -1;
     if (ModeFor(rateBps) != _mode && StartEncoder(ModeFor(rateBps)) < 0) return -1;
 
@@ -129,8 +129,9 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
     if (_mode == kXunoAdaptiveMode) KavrelXuno_GetUplinkBw(_codec.get(), &rateBps);
   }
 
-  int16_t ConfigXUNOBandwidthEstimatorSafe(uint8_t initFrameSizeMs, uint16_t initRateBps,
-                                           bool enforceFrameSize) override {
+  [[nodiscard]] int16_t ConfigXUNOBandwidthEstimatorSafe(uint8_t initFrameSizeMs,
+                                                         uint16_t initRateBps,
+                                                         bool enforceFrameSize) override {
     const bool superWideband = EncoderSampFreq() == kSuperWidebandHz;
     if (!_codec ||
         KavrelXuno_ControlBwe(_codec.get(), initRateBps, superWideband ? 30 : initFrameSizeMs,
@@ -141,15 +142,15 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
     return 0;
   }
 
-  int16_t SetXUNOMaxPayloadSizeSafe(uint16_t bytes) override {
+  [[nodiscard]] int16_t SetXUNOMaxPayloadSizeSafe(uint16_t bytes) override {
     return _codec ? KavrelXuno_SetMaxPayloadSize(_codec.get(), SaturateTo<int16_t>(bytes)) : -1;
   }
 
-  int16_t SetXUNOMaxRateSafe(uint32_t rateBps) override {
+  [[nodiscard]] int16_t SetXUNOMaxRateSafe(uint32_t rateBps) override {
     return _codec ? KavrelXuno_SetMaxRate(_codec.get(), SaturateTo<int32_t>(rateBps)) : -1;
   }
 
-  int16_t SetReceivedBandwidthEstimateSafe(int32_t rateBps) override {
+  [[nodiscard]] int16_t SetReceivedBandwidthEstimateSafe(int32_t rateBps) override {
     if (!_codec) return -1;
     KavrelXuno_UpdateUplinkBw(_codec.get(), EncoderSampFreq() == kWidebandHz
                                                 ? WidebandIndexOfRate(rateBps)
@@ -157,15 +158,15 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
     return 0;
   }
 
-  int16_t GetRedundantPayloadSafe(uint8_t* payload, int16_t* lengthBytes) override {
+  [[nodiscard]] int16_t GetRedundantPayloadSafe(uint8_t* payload, int16_t* lengthBytes) override {
     const int16_t length = _codec ? KavrelXuno_GetRedPayload(_codec.get(), payload) : -1;
     if (length < 0) return -1;
     *lengthBytes = length;
     return 0;
   }
 
-  int16_t REDPayloadXUNOSafe(int32_t rateBps, int16_t bandwidthIndex, uint8_t* payload,
-                             int16_t* lengthBytes) override {
+  [[nodiscard]] int16_t REDPayloadXUNOSafe(int32_t rateBps, int16_t bandwidthIndex,
+                                           uint8_t* payload, int16_t* lengthBytes) override {
     const int16_t length =
         _codec ? KavrelXuno_GetNewBitStream(_codec.get(), bandwidthIndex, 0, rateBps, payload, 1)
                : -1;
@@ -175,11 +176,13 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
 
   // The decoder.
 
-  int16_t InternalCreateDecoder() override { return CreateInstance(); }
+  [[nodiscard]] int16_t InternalCreateDecoder() override { return CreateInstance(); }
 
-  int16_t InternalInitDecoder(ACMEncoderParams& params) override {
-    SelectDecoderRateSafe(params.codecInstant.plfreq == kSuperWidebandHz ? ACMCodecDB::kXuno32kHz
-                                                                         : ACMCodecDB::kXuno16kHz);
+  [[nodiscard]] int16_t InternalInitDecoder(ACMEncoderParams& params) override {
+    // Both rows are this wrapper's, and the instance has been made, so this cannot fail.
+    static_cast<void>(SelectDecoderRateSafe(params.codecInstant.plfreq == kSuperWidebandHz
+                                                ? ACMCodecDB::kXuno32kHz
+                                                : ACMCodecDB::kXuno16kHz));
     // With an encoder in place, restarting the decoder does not restart the estimator.
     if (!_encoderInitialized) {
       params.codecInstant.rate = 32000;
@@ -193,7 +196,8 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
 
   void DestroyDecoderInstance() override { _decoders = {}; }
 
-  int16_t CodeDef(KavrelTesva_CodecDefinition& definition, const CodecInst&) override {
+  [[nodiscard]] int16_t CodeDef(KavrelTesva_CodecDefinition& definition,
+                                const CodecInst&) override {
     if (!_decoderInitialized) return -1;
     definition.state = _codec.get();
     definition.decode = kWithState<XunoInst, &KavrelXuno_Decode>;
@@ -204,12 +208,13 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
     return 0;
   }
 
-  int16_t SelectDecoderRateSafe(int row) override {
+  [[nodiscard]] int16_t SelectDecoderRateSafe(int row) override {
     if (!_codec || ACMCodecDB::InstanceRow(row) != _row) return -1;
     return KavrelXuno_SetDecSampRate(_codec.get(), ACMCodecDB::CodecFreq(row) / 1000);
   }
 
-  bool DecoderParamsForPayload(ACMEncoderParams& params, uint8_t payloadType) override {
+  [[nodiscard]] bool DecoderParamsForPayload(ACMEncoderParams& params,
+                                             uint8_t payloadType) override {
     const auto found = std::ranges::find_if(_decoders, [payloadType](const auto& decoder) {
       return decoder && decoder->codecInstant.pltype == payloadType;
     });

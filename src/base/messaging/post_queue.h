@@ -65,9 +65,9 @@ class PostQueue {
   /// Serves synchronous sends, and sockets if `processIo`, until a message is due. False after the
   /// time limit, when the wait fails, or when the queue is quitting and has nothing more that is
   /// due.
-  bool Take(PostedMessage* out, int waitMs = kForever, bool processIo = true);
+  [[nodiscard]] bool Take(PostedMessage* out, int waitMs = kForever, bool processIo = true);
   /// The same, but the message and its payload stay for the next Take.
-  bool PeekNext(PostedMessage* out, int waitMs = 0);
+  [[nodiscard]] bool PeekNext(PostedMessage* out, int waitMs = 0);
   void Dispatch(PostedMessage* message) { message->target->HandleMessage(message); }
 
   /// Runs the handlers of the synchronous sends that wait for this queue.
@@ -85,7 +85,7 @@ class PostQueue {
 
  protected:
   /// False if the send is refused.
-  bool QueueSend(std::shared_ptr<PendingSend> send);
+  [[nodiscard]] bool QueueSend(std::shared_ptr<PendingSend> send);
   /// For the time in which nobody will serve sends: releases those that wait and refuses new ones.
   void RefuseSends();
   void AcceptSends();
@@ -101,8 +101,8 @@ class PostQueue {
 
   template <typename Insert>
   void Enqueue(Insert insert);
-  bool TakePeeked(PostedMessage* out);
-  bool TakeDue(PostedMessage* out);
+  [[nodiscard]] bool TakePeeked(PostedMessage* out);
+  [[nodiscard]] bool TakeDue(PostedMessage* out);
   std::optional<PostedMessage> PopDue();
   std::shared_ptr<PendingSend> PopSend();
 

@@ -19,7 +19,7 @@ struct KeepAlive : MessagePayload {
 
 SignalThread::SignalThread() : _ownerReference(this, [](SignalThread* self) { delete self; }) {
   if (const Thread* const main = ThreadRegistry::CurrentThread()) _main = main->Link();
-  _worker.SetName("SignalThread", this);
+  static_cast<void>(_worker.SetName("SignalThread", this));  // It fails only once started.
 }
 
 bool SignalThread::ChangeState(State from, State to) {
@@ -37,7 +37,7 @@ bool SignalThread::Start() {
   _workerReference = self;
   if (_worker.Start()) return true;
   _workerReference.reset();
-  ChangeState(State::kRunning, State::kIdle);
+  static_cast<void>(ChangeState(State::kRunning, State::kIdle));  // Destroy may have moved on.
   return false;
 }
 

@@ -15,7 +15,7 @@ namespace kavrel::base {
 class SignalThread : public SlotOwner, protected MessageTarget {
  public:
   /// False if the work is running, if there is no main thread, or if the worker cannot be started.
-  bool Start();
+  [[nodiscard]] bool Start();
 
   /// The owner's last call. Running work is asked to stop and its signal is not emitted; with
   /// `wait` it has ended when the call returns.
@@ -54,7 +54,7 @@ class SignalThread : public SlotOwner, protected MessageTarget {
   };
 
   /// False, with no change, from any other state.
-  bool ChangeState(State from, State to);
+  [[nodiscard]] bool ChangeState(State from, State to);
   void Work();
 
   const std::unique_ptr<CriticalSection> _lock = CriticalSection::Create();

@@ -165,7 +165,9 @@ void Thread::SendSync(MessageTarget* target, uint32_t id, MessagePayload* data) 
 }
 
 void Thread::WaitFor(const PendingSend& send) {
-  for (ServeSends(); !send.IsDone(); ServeSends()) SocketServer().Wait(kForever, false);
+  for (ServeSends(); !send.IsDone(); ServeSends()) {
+    static_cast<void>(SocketServer().Wait(kForever, false));  // A failed wait only looks again.
+  }
   // These waits may have used up a wake that was meant for the loop, or the wait, around them.
   SocketServer().Wake();
 }

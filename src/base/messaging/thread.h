@@ -28,11 +28,11 @@ class Thread : public PostQueue {
 
   /// The name that debuggers show, followed by the address of `object` if given. False once
   /// started.
-  bool SetName(std::string_view name, const void* object);
+  [[nodiscard]] bool SetName(std::string_view name, const void* object);
   std::string Name() const;
 
   /// On a started thread it applies at once, and is false if unknown or refused by the system.
-  bool SetPriority(Priority priority);
+  [[nodiscard]] bool SetPriority(Priority priority);
   Priority CurrentPriority() const;
 
   bool IsStarted() const;
@@ -41,7 +41,7 @@ class Thread : public PostQueue {
   bool IsCurrent() const { return _registry->Current() == this; }
 
   /// Runs `body`, which the caller keeps, or else Run. A stopped thread needs Resume first.
-  bool Start(ThreadBody* body = nullptr);
+  [[nodiscard]] bool Start(ThreadBody* body = nullptr);
   /// Quits and waits for the end. On a wrapped thread, or from the thread itself, it only quits.
   void Stop();
 

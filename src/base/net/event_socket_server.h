@@ -22,16 +22,16 @@ class EventSocketServer {
   virtual ~EventSocketServer();
 
   /// A blocking socket, whose events are not watched. Null on failure.
-  std::unique_ptr<NetSocket> CreateSocket(SocketType type);
+  [[nodiscard]] std::unique_ptr<NetSocket> CreateSocket(SocketType type);
   /// A non-blocking socket that emits its signals from Wait. Null on failure.
-  std::unique_ptr<NetSocket> CreateEventSocket(SocketType type);
+  [[nodiscard]] std::unique_ptr<NetSocket> CreateEventSocket(SocketType type);
 
   /// Tells a derived server which queue sleeps in it; null when that queue goes.
   virtual void AttachQueue(PostQueue*) {}
 
   /// Returns after a Wake or after `waitMs`, which may be kForever, and until then serves the
   /// dispatchers if `processIo`. False if the system's wait fails.
-  virtual bool Wait(int waitMs, bool processIo);
+  [[nodiscard]] virtual bool Wait(int waitMs, bool processIo);
   /// Ends the wait in progress, or else the next one.
   virtual void Wake();
 

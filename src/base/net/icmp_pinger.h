@@ -19,8 +19,8 @@ class IcmpPinger {
   bool IsUsable() const;
 
   /// `ip` is in host order.
-  Result Ping(uint32_t ip, uint16_t dataBytes, uint32_t timeoutMs, uint8_t timeToLive,
-              bool allowFragments);
+  [[nodiscard]] Result Ping(uint32_t ip, uint16_t dataBytes, uint32_t timeoutMs, uint8_t timeToLive,
+                            bool allowFragments);
 
  private:
   struct Helper;

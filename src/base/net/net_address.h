@@ -28,7 +28,7 @@ class NetAddress {
 
   sockaddr_in ToSockaddr() const;
   /// False, with no change, for any family but IPv4.
-  bool FromSockaddr(const sockaddr_in& address);
+  [[nodiscard]] bool FromSockaddr(const sockaddr_in& address);
 
   bool operator==(const NetAddress&) const = default;
 

@@ -26,7 +26,7 @@ struct SystemAddress {
 
   NetAddress ToNetAddress() const {
     NetAddress address;
-    address.FromSockaddr(value);
+    static_cast<void>(address.FromSockaddr(value));  // Any other family stays an empty address.
     return address;
   }
 
@@ -72,10 +72,10 @@ NetSocket::NetSocket(EventSocketServer& server, SocketHandle handle)
   _datagram = ReadOption(handle, {SOL_SOCKET, SO_TYPE}, &type) == 0 && type == SOCK_DGRAM;
 }
 
-NetSocket::~NetSocket() { NetSocket::Close(); }
+NetSocket::~NetSocket() { static_cast<void>(NetSocket::Close()); }  // The error is recorded.
 
 bool NetSocket::Create(SocketType type) {
-  Close();
+  static_cast<void>(Close());  // What was open goes; the new socket's fate is what counts.
   _datagram = type == SocketType::kDatagram;
   _handle = WSASocketW(AF_INET, static_cast<int>(type), 0, nullptr, 0, 0);
   if (Record(_handle == kNoSocket ? SOCKET_ERROR : 0) != 0) return false;
@@ -156,7 +156,7 @@ void NetSocket::OnResolved(SignalThread* task) {
   if (task != _resolver.get()) return;
   const auto resolver = std::move(_resolver);
   if (resolver->Error() != 0) {
-    Close();
+    static_cast<void>(Close());  // The resolver's error is the one reported.
     _error = resolver->Error();
   } else if (ConnectToIp(resolver->Address()) == 0) {
     return;

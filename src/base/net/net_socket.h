@@ -27,33 +27,33 @@ class NetSocket : public SlotOwner {
   ~NetSocket() override;
 
   /// Closes the socket and opens a new one.
-  virtual bool Create(SocketType type);
-  virtual int Close();
+  [[nodiscard]] virtual bool Create(SocketType type);
+  [[nodiscard]] virtual int Close();
 
   /// Empty on failure.
   NetAddress LocalAddress() const;
   NetAddress RemoteAddress() const;
 
-  int Bind(const NetAddress& address);
+  [[nodiscard]] int Bind(const NetAddress& address);
   /// Opens a stream socket if there is none. An address without an IP is looked up in the
   /// background, which needs a Thread; a failure after that comes as the close signal.
-  int Connect(const NetAddress& address);
+  [[nodiscard]] int Connect(const NetAddress& address);
   /// A waiting connection is announced by the read signal.
-  int Listen(int backlog);
+  [[nodiscard]] int Listen(int backlog);
   /// An event socket of the same server, or null. `peer` may be null.
-  std::unique_ptr<NetSocket> Accept(NetAddress* peer);
+  [[nodiscard]] std::unique_ptr<NetSocket> Accept(NetAddress* peer);
 
-  int Send(std::span<const uint8_t> data);
-  int SendTo(std::span<const uint8_t> data, const NetAddress& address);
+  [[nodiscard]] int Send(std::span<const uint8_t> data);
+  [[nodiscard]] int SendTo(std::span<const uint8_t> data, const NetAddress& address);
   /// The end of a stream reads as WSAEWOULDBLOCK: it is the close signal that tells of it.
-  int Recv(std::span<uint8_t> buffer);
-  int RecvFrom(std::span<uint8_t> buffer, NetAddress* sender);
+  [[nodiscard]] int Recv(std::span<uint8_t> buffer);
+  [[nodiscard]] int RecvFrom(std::span<uint8_t> buffer, NetAddress* sender);
 
   /// Finds the largest common MTU with which an echo request can leave for the peer.
-  int ProbePathMtu(uint16_t& mtu);
+  [[nodiscard]] int ProbePathMtu(uint16_t& mtu);
 
-  int GetOption(Option option, int* value);
-  int SetOption(Option option, int value);
+  [[nodiscard]] int GetOption(Option option, int* value);
+  [[nodiscard]] int SetOption(Option option, int value);
 
   int LastError() const { return _error; }
   void SetError(int error) { _error = error; }
@@ -76,10 +76,10 @@ class NetSocket : public SlotOwner {
   int Record(int result);
   int Fail(int error);
   bool WouldBlock() const;
-  int AfterSend(int result);
-  int AfterReceive(int result);
-  int ConnectToIp(const NetAddress& address);
-  int ConnectByName(const NetAddress& address);
+  [[nodiscard]] int AfterSend(int result);
+  [[nodiscard]] int AfterReceive(int result);
+  [[nodiscard]] int ConnectToIp(const NetAddress& address);
+  [[nodiscard]] int ConnectByName(const NetAddress& address);
   void OnResolved(SignalThread* task);
 
   int _error = 0;

@@ -12,10 +12,10 @@ namespace kavrel::base {
 class SocketEventDispatcher final : public NetSocket, private EventDispatcher {
  public:
   explicit SocketEventDispatcher(EventSocketServer& server, SocketHandle handle = kNoSocket);
-  ~SocketEventDispatcher() override { Close(); }
+  ~SocketEventDispatcher() override { static_cast<void>(Close()); }  // The error is recorded.
 
-  bool Create(SocketType type) override;
-  int Close() override;
+  [[nodiscard]] bool Create(SocketType type) override;
+  [[nodiscard]] int Close() override;
 
  private:
   void JoinServer();

@@ -32,8 +32,9 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
       const Feedback feedback = _feedback;
       if (feedback.enabled && feedback.direct && eventCode <= kMaxDtmfCode) {
         _shared.transmitMixer.UpdateMuteMicrophoneTime(lengthMs);
-        _shared.outputMixer.PlayDtmfTone(eventCode, lengthMs - kDtmfFeedbackShorteningMs,
-                                         attenuationDb);
+        // The tone has been checked above, and a refusal is recorded.
+        static_cast<void>(_shared.outputMixer.PlayDtmfTone(
+            eventCode, lengthMs - kDtmfFeedbackShorteningMs, attenuationDb));
       }
       const bool playWhenSent = feedback.enabled && !feedback.direct;
       const DtmfInbandQueue::Tone event = {static_cast<uint8_t>(eventCode),

@@ -225,7 +225,7 @@ class OrvFileImpl final : public Api<OrvFile> {
       if (recording.Start(target, compression) != 0)
         return _trace.Fail("StartRecordingMicrophone() failed to start recording");
       if (_shared.StartDeviceRecording(call.Text()) == 0) return 0;
-      recording.Stop();
+      static_cast<void>(recording.Stop());  // The device's failure is the one reported.
       return -1;
     });
   }

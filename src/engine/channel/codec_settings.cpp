@@ -132,7 +132,8 @@ int CodecSettings::SetRecPayloadType(const CodecInst& codec) {
     return fail(ORV_RTP_RTCP_MODULE_ERROR, "RTP/RTCP-module registration failed");
   }
   if (_acm.RegisterReceiveCodec(codec) != 0) {
-    _acm.UnregisterReceiveCodec(static_cast<int16_t>(codec.pltype));
+    // Registered or not, the type is free afterwards, and the second attempt decides.
+    static_cast<void>(_acm.UnregisterReceiveCodec(static_cast<int16_t>(codec.pltype)));
     if (_acm.RegisterReceiveCodec(codec) != 0) {
       return fail(ORV_AUDIO_CODING_MODULE_ERROR, "ACM registration failed - 1");
     }

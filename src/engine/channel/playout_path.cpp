@@ -73,7 +73,7 @@ void PlayoutPath::Record(const AudioFrame& frame) {
   if (!_playoutRecorder.IsRecording()) return;
   if (frame._audioChannel == 1) return _playoutRecorder.RecordAudioToFile(frame);
   AudioFrame mono = frame;
-  AudioFrameOperations::StereoToMono(mono);
+  static_cast<void>(AudioFrameOperations::StereoToMono(mono));  // It is stereo, so this works.
   _playoutRecorder.RecordAudioToFile(mono);
 }
 

@@ -32,7 +32,8 @@ int32_t StreamEvents::OnInitializeDecoder(int32_t id, int8_t payloadType, const 
       "channels=%u, rate=%u)",
       id, payloadType, payloadName, frequency, channels, rate);
   CodecInst codec;
-  AudioCodingModule::Codec(payloadName, codec, frequency);  // For the packet size, if it has one.
+  // For the packet size, if it has one.
+  static_cast<void>(AudioCodingModule::Codec(payloadName, codec, frequency));
   CopyTextCut(codec.plname, payloadName);
   codec.pltype = payloadType;
   codec.plfreq = frequency;

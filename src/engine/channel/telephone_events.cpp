@@ -74,13 +74,15 @@ void TelephoneEvents::StartNextInbandTone() {
   if (_dtmfGenerator.DelaySinceLastTone() <= kPauseBetweenTonesMs) return;
   const auto tone = _dtmfQueue.NextDtmf();
   if (!tone) return;
-  _dtmfGenerator.AddTone(tone->eventCode, tone->lengthMs, tone->attenuationDb);
+  // Queued tones have been checked.
+  static_cast<void>(_dtmfGenerator.AddTone(tone->eventCode, tone->lengthMs, tone->attenuationDb));
   if (_feedbackInbandDtmf) PlayFeedback(*tone);
 }
 
 void TelephoneEvents::PlayFeedback(const DtmfInbandQueue::Tone& tone) {
-  _outputMixer.PlayDtmfTone(tone.eventCode, tone.lengthMs - kDtmfFeedbackShorteningMs,
-                            tone.attenuationDb);
+  // Queued tones have been checked, and a refusal is recorded.
+  static_cast<void>(_outputMixer.PlayDtmfTone(
+      tone.eventCode, tone.lengthMs - kDtmfFeedbackShorteningMs, tone.attenuationDb));
 }
 
 void TelephoneEvents::OnReceivedTelephoneEvent(int32_t id, uint8_t event, bool endOfEvent) {

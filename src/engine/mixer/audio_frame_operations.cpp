@@ -62,8 +62,8 @@ void ScaleWithSat(float gain, AudioFrame& frame) {
 
 void Pan(float left, float right, AudioFrame& frame) {
   if (left == 1.0F && right == 1.0F) return;
-  MonoToStereo(frame);
-  Scale(left, right, frame);
+  static_cast<void>(MonoToStereo(frame));  // Stereo stays as it is, and 10 ms of mono always fit.
+  static_cast<void>(Scale(left, right, frame));  // The frame is stereo by now.
 }
 
 void AddToEveryChannel(std::span<const int16_t> mono, AudioFrame& frame) {

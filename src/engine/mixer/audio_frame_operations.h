@@ -19,8 +19,8 @@ void MixWithSat(std::span<int16_t> destination, std::span<const int16_t> source)
 namespace AudioFrameOperations {
 
 /// Also refuses a frame that would not fit.
-int32_t MonoToStereo(AudioFrame& frame);
-int32_t StereoToMono(AudioFrame& frame);
+[[nodiscard]] int32_t MonoToStereo(AudioFrame& frame);
+[[nodiscard]] int32_t StereoToMono(AudioFrame& frame);
 
 void Mute(AudioFrame& frame);
 
@@ -28,7 +28,7 @@ void Mute(AudioFrame& frame);
 void MakeSilent(int32_t frequencyHz, AudioFrame& frame);
 
 /// For stereo frames. The gains are 0..1.
-int32_t Scale(float left, float right, AudioFrame& frame);
+[[nodiscard]] int32_t Scale(float left, float right, AudioFrame& frame);
 void ScaleWithSat(float gain, AudioFrame& frame);
 
 /// Applies the gains, making the frame stereo, unless both are 1.
@@ -41,11 +41,11 @@ enum class Resampling { kDone, kUnsupportedRates, kFailed };
 
 /// Converts interleaved samples into `out`, whose samples, length, rate and channel count are set
 /// on success. `in` must not lie within `out`.
-Resampling Resample(Resampler& resampler, std::span<const int16_t> in, int32_t inHz,
-                    uint8_t channels, int32_t outHz, AudioFrame& out);
+[[nodiscard]] Resampling Resample(Resampler& resampler, std::span<const int16_t> in, int32_t inHz,
+                                  uint8_t channels, int32_t outHz, AudioFrame& out);
 
-inline Resampling Resample(Resampler& resampler, const AudioFrame& in, int32_t outHz,
-                           AudioFrame& out) {
+[[nodiscard]] inline Resampling Resample(Resampler& resampler, const AudioFrame& in, int32_t outHz,
+                                         AudioFrame& out) {
   return Resample(resampler, in.Samples(), in._frequencyInHz, in._audioChannel, outHz, out);
 }
 

@@ -47,15 +47,15 @@ class AudioConferenceMixerImpl final : public AudioConferenceMixer {
   int32_t TimeUntilNextProcess() override;
   int32_t Process() override;
 
-  int32_t RegisterMixedStreamCallback(MixedAudioReceiver& receiver) override;
-  int32_t UnRegisterMixedStreamCallback() override;
-  int32_t RegisterMixerStatusCallback(MixerStatusReceiver& receiver,
-                                      uint32_t passesBetween) override;
-  int32_t UnRegisterMixerStatusCallback() override;
-  int32_t SetMixabilityStatus(MixerParticipant& participant, bool mixable) override;
+  [[nodiscard]] int32_t RegisterMixedStreamCallback(MixedAudioReceiver& receiver) override;
+  [[nodiscard]] int32_t UnRegisterMixedStreamCallback() override;
+  [[nodiscard]] int32_t RegisterMixerStatusCallback(MixerStatusReceiver& receiver,
+                                                    uint32_t passesBetween) override;
+  [[nodiscard]] int32_t UnRegisterMixerStatusCallback() override;
+  [[nodiscard]] int32_t SetMixabilityStatus(MixerParticipant& participant, bool mixable) override;
   bool MixabilityStatus(const MixerParticipant& participant) const override;
   uint32_t AmountOfMixables() const override;
-  int32_t SetMinimumMixingFrequency(int32_t frequencyHz) override;
+  [[nodiscard]] int32_t SetMinimumMixingFrequency(int32_t frequencyHz) override;
 
  private:
   struct StatusSubscription {
@@ -158,9 +158,12 @@ void AudioConferenceMixerImpl::MixSelection(int32_t frequencyHz) {
   for (const auto* seats : {&_selection.Mixed(), &_selection.FadingOut()}) {
     for (MixerSeat* seat : *seats) {
       // One panned participant makes the whole mix stereo.
-      if (seat->frame._audioChannel > _mix._audioChannel) AudioFrameOperations::MonoToStereo(_mix);
+      // Both are mono before they turn stereo, and 10 ms always fit in stereo.
+      if (seat->frame._audioChannel > _mix._audioChannel) {
+        static_cast<void>(AudioFrameOperations::MonoToStereo(_mix));
+      }
       if (seat->frame._audioChannel < _mix._audioChannel) {
-        AudioFrameOperations::MonoToStereo(seat->frame);
+        static_cast<void>(AudioFrameOperations::MonoToStereo(seat->frame));
       }
       _mix += seat->frame;
     }

@@ -14,7 +14,7 @@ class MixerParticipant {
  public:
   /// Fills in the next 10 ms at the frame's `_frequencyInHz`, with the participant's number as its
   /// `_id` and `_vadActivity` telling whether it is speech. Anything but 0 skips this pass.
-  virtual int32_t GetAudioFrame(int32_t id, AudioFrame& audioFrame) = 0;
+  [[nodiscard]] virtual int32_t GetAudioFrame(int32_t id, AudioFrame& audioFrame) = 0;
 
   /// The lowest mixing rate, in Hz, that loses none of the participant's bandwidth.
   virtual int32_t NeededFrequency(int32_t id) = 0;
@@ -57,22 +57,23 @@ class AudioConferenceMixer : public Module {
   static constexpr int32_t kNoMinimumFrequency = -1;
 
   // Each kind of receiver has one place; registering a second or removing none fails.
-  virtual int32_t RegisterMixedStreamCallback(MixedAudioReceiver& receiver) = 0;
-  virtual int32_t UnRegisterMixedStreamCallback() = 0;
+  [[nodiscard]] virtual int32_t RegisterMixedStreamCallback(MixedAudioReceiver& receiver) = 0;
+  [[nodiscard]] virtual int32_t UnRegisterMixedStreamCallback() = 0;
   /// The status is reported in the next pass, and then after every `passesBetween` (at least 1).
-  virtual int32_t RegisterMixerStatusCallback(MixerStatusReceiver& receiver,
-                                              uint32_t passesBetween) = 0;
-  virtual int32_t UnRegisterMixerStatusCallback() = 0;
+  [[nodiscard]] virtual int32_t RegisterMixerStatusCallback(MixerStatusReceiver& receiver,
+                                                            uint32_t passesBetween) = 0;
+  [[nodiscard]] virtual int32_t UnRegisterMixerStatusCallback() = 0;
 
   /// Fails if the participant is already in that state.
-  virtual int32_t SetMixabilityStatus(MixerParticipant& participant, bool mixable) = 0;
+  [[nodiscard]] virtual int32_t SetMixabilityStatus(MixerParticipant& participant,
+                                                    bool mixable) = 0;
   virtual bool MixabilityStatus(const MixerParticipant& participant) const = 0;
   virtual uint32_t AmountOfMixables() const = 0;
 
   /// 8000, 16000 or 32000 Hz; 12000 and 24000 are rounded up.
-  virtual int32_t SetMinimumMixingFrequency(int32_t frequencyHz) = 0;
+  [[nodiscard]] virtual int32_t SetMinimumMixingFrequency(int32_t frequencyHz) = 0;
 };
 
-std::unique_ptr<AudioConferenceMixer> CreateAudioConferenceMixer(int32_t id);
+[[nodiscard]] std::unique_ptr<AudioConferenceMixer> CreateAudioConferenceMixer(int32_t id);
 
 }  // namespace kavrel::engine

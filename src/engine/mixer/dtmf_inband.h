@@ -26,15 +26,15 @@ class DtmfInband {
 
   /// Starts a tone in place of any other; its length is rounded up to whole blocks. Both starts
   /// return -1 for a code or an attenuation out of range.
-  int32_t AddTone(int eventCode, int lengthMs, int attenuationDb);
+  [[nodiscard]] int32_t AddTone(int eventCode, int lengthMs, int attenuationDb);
   /// Starts a tone that lasts until StopTone. Refused while another sounds.
-  int32_t StartTone(int eventCode, int attenuationDb);
+  [[nodiscard]] int32_t StartTone(int eventCode, int attenuationDb);
   void StopTone();
   bool IsAddingTone() const;
 
   /// Replaces the frame's audio with the tone's next block: on the left only, if it is stereo. At
   /// a new rate the tone starts over. -1 unless the frame is 10 ms at 8, 16 or 32 kHz.
-  int32_t Get10msTone(AudioFrame& frame);
+  [[nodiscard]] int32_t Get10msTone(AudioFrame& frame);
 
   /// To be called for every 10 ms without a tone.
   void UpdateDelaySinceLastTone();
@@ -80,7 +80,7 @@ class DtmfInbandQueue {
   explicit DtmfInbandQueue(int32_t traceId) : _trace(kTraceVoice, traceId) {}
 
   /// -1 when the queue is full.
-  int32_t AddDtmf(const Tone& tone);
+  [[nodiscard]] int32_t AddDtmf(const Tone& tone);
   std::optional<Tone> NextDtmf();
 
  private:

@@ -23,8 +23,9 @@ OutputMixer::OutputMixer(int32_t instance, Statistics& statistics)
       _recording("OutputMixer", "Playout", instance, _trace, statistics) {
   _trace.Memory("OutputMixer::OutputMixer() - ctor");
   AudioFrameOperations::MakeSilent(kIdleFrequencyHz, _mix);
-  _conference->RegisterMixedStreamCallback(*this);
-  _conference->RegisterMixerStatusCallback(*this, kPassesBetweenStatusReports);
+  // A new mixer has no receivers yet, so these succeed.
+  static_cast<void>(_conference->RegisterMixedStreamCallback(*this));
+  static_cast<void>(_conference->RegisterMixerStatusCallback(*this, kPassesBetweenStatusReports));
 }
 
 OutputMixer::~OutputMixer() { _trace.Memory("OutputMixer::~OutputMixer() - dtor"); }
@@ -73,7 +74,7 @@ void OutputMixer::APMAnalyzeReverseStream() {
                                      _converted) != Resampling::kDone) {
     _converted = _mix;
   }
-  AudioFrameOperations::StereoToMono(_converted);
+  static_cast<void>(AudioFrameOperations::StereoToMono(_converted));  // Mono stays as it is.
   if (_processing->AnalyzeReverseStream(&_converted) == AudioProcessing::kUnspecifiedError) {
     _trace.Warning("AudioProcessingModule::AnalyzeReverseStream() => error");
   }
@@ -81,7 +82,7 @@ void OutputMixer::APMAnalyzeReverseStream() {
 
 bool OutputMixer::GetMixedAudio(int32_t frequencyHz, uint8_t channels) {
   _trace.Stream("OutputMixer::GetMixedAudio(desiredFreqHz=%d, channels=%d)", frequencyHz, channels);
-  if (channels == 1) AudioFrameOperations::StereoToMono(_mix);
+  if (channels == 1) static_cast<void>(AudioFrameOperations::StereoToMono(_mix));  // Mono stays.
   switch (AudioFrameOperations::Resample(_outputResampler, _mix, frequencyHz, _converted)) {
     case Resampling::kUnsupportedRates:
       _trace.Error("OutputMixer::GetMixedAudio() unable to resample - %d", _mix._audioChannel);
@@ -91,7 +92,8 @@ bool OutputMixer::GetMixedAudio(int32_t frequencyHz, uint8_t channels) {
       return false;
     case Resampling::kDone: break;
   }
-  if (channels == 2) AudioFrameOperations::MonoToStereo(_converted);
+  // The channel count is checked below.
+  if (channels == 2) static_cast<void>(AudioFrameOperations::MonoToStereo(_converted));
   return _converted._audioChannel == channels;
 }
 

@@ -34,14 +34,14 @@ class OutputMixer : private MixedAudioReceiver, private MixerStatusReceiver {
   /// mix cannot be converted to `frequencyHz`, all of `out` is silence.
   size_t PlayBlock(int32_t frequencyHz, uint8_t channels, std::span<int16_t> out);
 
-  int32_t SetMixabilityStatus(MixerParticipant& participant, bool mixable) {
+  [[nodiscard]] int32_t SetMixabilityStatus(MixerParticipant& participant, bool mixable) {
     return _conference->SetMixabilityStatus(participant, mixable);
   }
 
   // A tone replaces the mix while it lasts.
-  int PlayDtmfTone(int eventCode, int lengthMs, int attenuationDb);
-  int StartPlayingDtmfTone(int eventCode, int attenuationDb);
-  int StopPlayingDtmfTone();
+  [[nodiscard]] int PlayDtmfTone(int eventCode, int lengthMs, int attenuationDb);
+  [[nodiscard]] int StartPlayingDtmfTone(int eventCode, int attenuationDb);
+  [[nodiscard]] int StopPlayingDtmfTone();
 
   StereoPan& Pan() { return _pan; }
   MediaHook& Hook() { return _hook; }
@@ -54,7 +54,7 @@ class OutputMixer : private MixedAudioReceiver, private MixerStatusReceiver {
   void InsertInbandDtmfTone();
   void APMAnalyzeReverseStream();
   /// Leaves the result in `_converted`.
-  bool GetMixedAudio(int32_t frequencyHz, uint8_t channels);
+  [[nodiscard]] bool GetMixedAudio(int32_t frequencyHz, uint8_t channels);
 
   void NewMixedAudio(int32_t id, const AudioFrame& mix) override;
   void MixedParticipants(int32_t id, std::span<const ParticipantStatistics> mixed) override;

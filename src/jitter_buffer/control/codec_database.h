@@ -13,8 +13,8 @@ namespace kavrel::tesva {
 /// rate.
 class CodecDatabase {
  public:
-  KavrelTesva_Error Add(const KavrelTesva_CodecDefinition& definition);
-  KavrelTesva_Error Remove(KavrelTesva_CodecId codec);
+  [[nodiscard]] KavrelTesva_Error Add(const KavrelTesva_CodecDefinition& definition);
+  [[nodiscard]] KavrelTesva_Error Remove(KavrelTesva_CodecId codec);
 
   /// Null unless the codec is registered.
   const KavrelTesva_CodecDefinition* Find(KavrelTesva_CodecId codec) const;

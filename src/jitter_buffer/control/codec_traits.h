@@ -25,7 +25,8 @@ struct SplitRule {
 bool IsSupportedCodec(KavrelTesva_CodecId codec);
 
 /// Fails for anything but speech, and for an iLBC payload that is not a whole number of frames.
-KavrelTesva_Error FindSplitRule(KavrelTesva_CodecId codec, size_t payloadBytes, SplitRule& rule);
+[[nodiscard]] KavrelTesva_Error FindSplitRule(KavrelTesva_CodecId codec, size_t payloadBytes,
+                                              SplitRule& rule);
 
 /// The room for about 200 ms of one codec.
 struct BufferNeed {

@@ -37,7 +37,8 @@ class ControlSide {
   void ForgetCodec(KavrelTesva_CodecId codec);
 
   /// Files one RTP payload (packet_input.cpp).
-  KavrelTesva_Error RecIn(const Packet& packet, uint32_t ssrc, uint32_t arrivalTimestamp);
+  [[nodiscard]] KavrelTesva_Error RecIn(const Packet& packet, uint32_t ssrc,
+                                        uint32_t arrivalTimestamp);
 
   /// Plans the next block (playout_control.cpp).
   Instruction Instruct(const StatusReport& report, StereoLink stereo);
@@ -93,11 +94,12 @@ class ControlSide {
 
   // Packet input.
   bool IsSignalling(const Packet& packet) const;
-  KavrelTesva_Error Store(Packet& packet);
-  KavrelTesva_Error StoreTone(const Packet& packet);
-  KavrelTesva_Error StoreSid(const Packet& packet);
-  KavrelTesva_Error StoreSpeech(const Packet& packet, const KavrelTesva_CodecDefinition& decoder,
-                                const SplitRule& rule);
+  [[nodiscard]] KavrelTesva_Error Store(Packet& packet);
+  [[nodiscard]] KavrelTesva_Error StoreTone(const Packet& packet);
+  [[nodiscard]] KavrelTesva_Error StoreSid(const Packet& packet);
+  [[nodiscard]] KavrelTesva_Error StoreSpeech(const Packet& packet,
+                                              const KavrelTesva_CodecDefinition& decoder,
+                                              const SplitRule& rule);
   void UpdateAutomode(const Packet& packet, int piecesAdded);
 
   // Playout.

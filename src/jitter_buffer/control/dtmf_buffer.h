@@ -14,7 +14,7 @@ class DtmfBuffer {
  public:
   /// Starts or prolongs a tone. Events that are not DTMF, or too faint, are ignored. The packet's
   /// timestamp is on the inner clock, of which `samplesPerUnit` make one unit of its duration.
-  KavrelTesva_Error Insert(const Packet& packet, uint32_t samplesPerUnit);
+  [[nodiscard]] KavrelTesva_Error Insert(const Packet& packet, uint32_t samplesPerUnit);
 
   /// The tone for the block that starts at `timestamp`. A tone is forgotten with its last block.
   std::optional<Tone> ToneAt(uint32_t timestamp, SampleRate rate);

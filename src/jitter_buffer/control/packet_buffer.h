@@ -26,14 +26,15 @@ class PacketBuffer {
 
   explicit PacketBuffer(Statistics& statistics) : _statistics(statistics) {}
 
-  KavrelTesva_Error Assign(int maxPackets, void* memory, int sizeInBytes);
+  [[nodiscard]] KavrelTesva_Error Assign(int maxPackets, void* memory, int sizeInBytes);
   bool Assigned() const { return !_slots.empty(); }
   int Capacity() const { return static_cast<int>(_slots.size()); }
   int Count() const { return _numPacketsInBuffer; }
 
   /// Stores the packet in pieces. When a ring is full everything is dropped to make room, which
   /// sets `flushed`: a buffer that full holds seconds of delay and is better started afresh.
-  KavrelTesva_Error Insert(const Packet& packet, const SplitRule& rule, bool& flushed);
+  [[nodiscard]] KavrelTesva_Error Insert(const Packet& packet, const SplitRule& rule,
+                                         bool& flushed);
 
   /// The packet to play next after `timestamp`, a primary payload before its redundant copy. One
   /// that is very far behind is not late but the start of a new timeline, and comes first.
@@ -63,10 +64,11 @@ class PacketBuffer {
   };
   static_assert(sizeof(Slot) == kBytesPerSlot);
 
-  bool InsertWhole(const Packet& packet, bool& flushed);
-  KavrelTesva_Error InsertSamples(Packet packet, const SplitRule& rule, bool& flushed);
-  KavrelTesva_Error InsertFrames(Packet packet, const SplitRule& rule, bool& flushed);
-  bool InsertFront(Packet& packet, size_t bytes, uint32_t timestamps, bool& flushed);
+  [[nodiscard]] bool InsertWhole(const Packet& packet, bool& flushed);
+  [[nodiscard]] KavrelTesva_Error InsertSamples(Packet packet, const SplitRule& rule,
+                                                bool& flushed);
+  [[nodiscard]] KavrelTesva_Error InsertFrames(Packet packet, const SplitRule& rule, bool& flushed);
+  [[nodiscard]] bool InsertFront(Packet& packet, size_t bytes, uint32_t timestamps, bool& flushed);
   bool InUse(size_t offset, size_t length);
   void Vacate(Slot& slot);
 

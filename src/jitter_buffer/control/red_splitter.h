@@ -13,6 +13,6 @@ struct RedBlocks {
 };
 
 /// Nothing if the headers or the blocks that they announce do not fit the payload.
-std::optional<RedBlocks> SplitRed(const Packet& packet);
+[[nodiscard]] std::optional<RedBlocks> SplitRed(const Packet& packet);
 
 }  // namespace kavrel::tesva

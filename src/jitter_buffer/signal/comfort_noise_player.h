@@ -18,13 +18,14 @@ class ComfortNoisePlayer {
   /// Whether there is a source for the next block: the decoder, or a master that plays noise.
   bool Available(const SignalContext& context) const;
 
-  KavrelTesva_Error LoadSid(std::span<const uint8_t> sid);
+  [[nodiscard]] KavrelTesva_Error LoadSid(std::span<const uint8_t> sid);
 
   /// Adds one block to the speech buffer. The first of a pause fades in over the overlap.
-  KavrelTesva_Error AppendBlock(const SignalContext& context, bool newPeriod);
+  [[nodiscard]] KavrelTesva_Error AppendBlock(const SignalContext& context, bool newPeriod);
 
   /// More of the same noise, to fade out of.
-  KavrelTesva_Error Generate(const SignalContext& context, Samples out, bool newPeriod = false);
+  [[nodiscard]] KavrelTesva_Error Generate(const SignalContext& context, Samples out,
+                                           bool newPeriod = false);
 
  private:
   KavrelTesva_Error DecoderError() const;

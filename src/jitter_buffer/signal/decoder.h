@@ -27,10 +27,10 @@ class Decoder {
   int LastFrameLength() const { return _lastFrameLength; }
 
   /// Decodes the payloads in turn until there are 30 ms or one fails.
-  Output Decode(std::span<const Payload> payloads, SampleRate rate);
+  [[nodiscard]] Output Decode(std::span<const Payload> payloads, SampleRate rate);
 
   /// Asks for audio without giving a payload. Getting none is a failure.
-  Output DecodeNothing();
+  [[nodiscard]] Output DecodeNothing();
 
   /// One frame of the codec's own concealment; empty if it has none.
   Samples ConcealLoss();
@@ -39,7 +39,7 @@ class Decoder {
   /// A piece of a sample-based payload lasts less than 80 ms, and a frame at most 60.
   static constexpr int kMaxPayloadSamples = 8 * kTesvaMaxBlockSamples;
 
-  int DecodeOne(const Payload& payload, Output& output);
+  [[nodiscard]] int DecodeOne(const Payload& payload, Output& output);
   KavrelTesva_Error LastError() const;
 
   KavrelTesva_CodecDefinition _codec;

@@ -30,7 +30,7 @@ class NoiseModel {
 
   /// Takes the spectrum of `signal`, the level of its last `residualLength` samples, and its end as
   /// the filter's state. Without a stable filter the result is false and the spectrum flat.
-  bool Fit(ConstSamples signal, int residualLength);
+  [[nodiscard]] bool Fit(ConstSamples signal, int residualLength);
 
   /// Of what the filter could not predict in those last samples.
   int64_t ResidualEnergy() const { return _residualEnergy; }

@@ -86,7 +86,8 @@ void SignalSide::FadeInAfterConcealment(const SignalContext& context, Samples de
 void SignalSide::FadeInAfterNoise(const SignalContext& context, Samples decoded) {
   _state.muteFactorQ14 = kUnityQ14;
   std::array<int16_t, kTakeOverLength * kMaxFsMult> noise;
-  _comfortNoise.Generate(context, noise);
+  // A failure leaves silence here, from which the speech fades in.
+  static_cast<void>(_comfortNoise.Generate(context, noise));
   TakeOver(noise, decoded, Rate());
 }
 

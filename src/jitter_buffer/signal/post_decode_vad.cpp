@@ -38,7 +38,7 @@ void PostDecodeVad::Update(ConstSamples decoded, bool senderMarksPause, SampleRa
     _passive = false;
     _restedBlocks = 0;
   } else if (!_enabled && ++_restedBlocks > kRestBlocks) {
-    Restart(rate);
+    static_cast<void>(Restart(rate));  // A detector that fails is let go, and nothing is judged.
   }
   if (_enabled && !decoded.empty()) _passive = !HearsVoice(decoded, rate);
 }

@@ -18,9 +18,9 @@ class PostDecodeVad {
   };
 
   /// These return the detector's result. One that fails to start is dropped.
-  int Attach(const Hooks& hooks, SampleRate rate);
-  int Restart(SampleRate rate);
-  int SetMode(int mode);
+  [[nodiscard]] int Attach(const Hooks& hooks, SampleRate rate);
+  [[nodiscard]] int Restart(SampleRate rate);
+  [[nodiscard]] int SetMode(int mode);
 
   /// Once a block, with whatever was decoded for it.
   void Update(ConstSamples decoded, bool senderMarksPause, SampleRate rate);

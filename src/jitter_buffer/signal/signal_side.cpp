@@ -12,7 +12,7 @@ void SignalSide::Start(const StreamStart& start) {
   _speechBuffer.Clear(start.rate);
   _decoder.Start(start.decoder);
   _comfortNoise.Restart();
-  _vad.Restart(start.rate);
+  static_cast<void>(_vad.Restart(start.rate));  // A detector that fails is let go.
 }
 
 void SignalSide::Flush() {

@@ -31,7 +31,8 @@ class SignalSide {
   StatusReport Report(StereoLink stereo);
 
   /// Writes Rate().Block() samples, at the rate that holds afterwards, whatever the result.
-  KavrelTesva_Error Execute(const Instruction& instruction, StereoLink stereo, int16_t* out);
+  [[nodiscard]] KavrelTesva_Error Execute(const Instruction& instruction, StereoLink stereo,
+                                          int16_t* out);
 
   SampleRate Rate() const { return _state.rate; }
   int SamplesUnplayed() const { return _speechBuffer.Unplayed(); }
@@ -58,11 +59,12 @@ class SignalSide {
   void AlignWith(const KavrelTesva_MasterSlaveInfo& master);
   Decoder::Output Decode(const Instruction& instruction);
   void LearnBackground();
-  KavrelTesva_Error Play(const Instruction& instruction, Samples out);
+  [[nodiscard]] KavrelTesva_Error Play(const Instruction& instruction, Samples out);
 
   // The operations (operations.cpp). Each adds to the speech buffer and sets the mode.
-  KavrelTesva_Error Operate(const SignalContext& context, const Instruction& instruction,
-                            const Decoder::Output& decoded);
+  [[nodiscard]] KavrelTesva_Error Operate(const SignalContext& context,
+                                          const Instruction& instruction,
+                                          const Decoder::Output& decoded);
   void PlayNormal(const SignalContext& context, const Decoder::Output& decoded);
   void FadeInAfterConcealment(const SignalContext& context, Samples decoded);
   void FadeInAfterNoise(const SignalContext& context, Samples decoded);
@@ -71,7 +73,8 @@ class SignalSide {
   void PlayStretched(const SignalContext& context, Samples decoded, bool accelerate);
   void Conceal(const SignalContext& context);
   void ConcealFailure(const SignalContext& context, const Decoder::Output& decoded);
-  KavrelTesva_Error PlayComfortNoise(const SignalContext& context, const PayloadList& sids);
+  [[nodiscard]] KavrelTesva_Error PlayComfortNoise(const SignalContext& context,
+                                                   const PayloadList& sids);
   void PlayDecoderNoise(const SignalContext& context, const Decoder::Output& decoded);
   void PlayTone(Tone tone);
   void PlayCodecConcealment(bool advance);

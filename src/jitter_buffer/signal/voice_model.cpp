@@ -132,7 +132,9 @@ VoiceModel AnalyseVoice(const SignalContext& context) {
 
   const int growthQ13 = CopyPeriods(history, lag, rate.Overlap() + model.maxLag, model);
   ChooseMuteSlope(growthQ13, lag, rate, model);
-  model.unvoiced.Fit(history.last(kSpectrumLength * rate.Mult()), NoiseModel::kMaxResidualLength);
+  // Without a stable filter the unvoiced part is white noise, which serves as well.
+  static_cast<void>(model.unvoiced.Fit(history.last(kSpectrumLength * rate.Mult()),
+                                       NoiseModel::kMaxResidualLength));
   return model;
 }
 
