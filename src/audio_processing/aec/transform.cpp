@@ -2,8 +2,8 @@
 
 #include <xmmintrin.h>
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "audio_processing/utility/lane_fft.h"
@@ -14,6 +14,13 @@ namespace kavrel::aec {
 namespace {
 
 using apm::Complex;
+
+// A copy, because the lanes ask for no more than a float's alignment.
+__m128 ToM128(const Float4& value) {
+  __m128 m;
+  std::memcpy(&m, &value.lanes, sizeof(m));
+  return m;
+}
 
 constexpr size_t kPoints = kFftSize / 2;  // The real samples, taken as complex points.
 constexpr size_t kIndexBits = 6;
@@ -224,10 +231,10 @@ std::array<Spectrum, Float4::kLanes> UnpackAll(const FftBatch& batch) {
   size_t bin = 1;
   for (; bin + Float4::kLanes <= kBins - 1; bin += Float4::kLanes) {
     for (size_t part = 0; part < 2; ++part) {
-      __m128 v0 = std::bit_cast<__m128>(batch[2 * bin + part].lanes);
-      __m128 v1 = std::bit_cast<__m128>(batch[2 * bin + 2 + part].lanes);
-      __m128 v2 = std::bit_cast<__m128>(batch[2 * bin + 4 + part].lanes);
-      __m128 v3 = std::bit_cast<__m128>(batch[2 * bin + 6 + part].lanes);
+      __m128 v0 = ToM128(batch[2 * bin + part]);
+      __m128 v1 = ToM128(batch[2 * bin + 2 + part]);
+      __m128 v2 = ToM128(batch[2 * bin + 4 + part]);
+      __m128 v3 = ToM128(batch[2 * bin + 6 + part]);
       _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
       _mm_storeu_ps(&(part == 0 ? spectra[0].re : spectra[0].im)[bin], v0);
       _mm_storeu_ps(&(part == 0 ? spectra[1].re : spectra[1].im)[bin], v1);
