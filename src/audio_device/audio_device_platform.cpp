@@ -21,7 +21,7 @@ int32_t NotSupported(const char* what) {
 
 AudioDevicePlatform::AudioDevicePlatform(int32_t id, const DeviceDescription& description)
     : _context(id), _description(description) {
-  _context.trace.Memory("kavrel::%s::%s created", description.className, description.className);
+  _context.trace.Memory("%s created", description.constructorName);
 }
 
 // --- Life cycle ---
@@ -69,8 +69,7 @@ int32_t AudioDevicePlatform::Terminate() {
 }
 
 void AudioDevicePlatform::TerminateForDestruction() {
-  _context.trace.Memory("kavrel::%s::~%s destroyed", _description.className,
-                        _description.className);
+  _context.trace.Memory("%s destroyed", _description.destructorName);
   Terminate();
 }
 

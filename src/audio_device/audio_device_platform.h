@@ -32,6 +32,9 @@ struct CallTraceLevels {
 
 struct DeviceDescription {
   const char* className;
+  /// As the constructor and the destructor trace them.
+  const char* constructorName;
+  const char* destructorName;
   AudioDeviceModule::AudioLayer layer;
   bool supportsAgc;
   bool supportsStereo;
