@@ -137,6 +137,7 @@ TEST(DeviceModule, TracesItsCallsWithTheirOwnTexts) {
   module->Init();
   for (const char* text : {"AudioDeviceModuleImpl::SetAGC(enable=1)",
                            "AudioDeviceModuleImpl::SetSpeakerVolume(volume=7)",
+                           "AudioDeviceDummy::SetSpeakerVolume(volume=7)",
                            "AudioDeviceModuleImpl::SetPlayoutDevice(kDefaultCommunicationDevice)",
                            "AudioDeviceModuleImpl::SetRecordingChannel(kChannelLeft)",
                            "AudioDeviceModuleImpl::StartRawOutputFileRecording(file=(null))",
