@@ -92,20 +92,23 @@ int32_t ACMTesva::Init() {
 }
 
 int32_t ACMTesva::InitByIdxSafe(int index) {
-  const auto fail = [&](const char* reason) {
+  const auto fail = [&](const char* text) {
     _instances[index] = {};
-    return _trace.Fail("InitByIdxSafe: Tesva Initialization error: could not %s", reason);
+    return _trace.Fail("%s", text);
   };
 
   int bytes = 0;
   static_cast<void>(KavrelTesva_AssignSize(&bytes));  // It cannot fail.
   Instance& instance = _instances[index];
   instance = {.memory = Allocate(bytes)};
+  if (!instance.memory) {
+    return fail("InitByIdxSafe: Tesva Initialization error: could not allocate memory for Tesva");
+  }
   if (KavrelTesva_Assign(&instance.handle, instance.memory.get()) < 0) {
-    return fail("allocate memory for Tesva");
+    return fail("InitByIdxSafe: Tesva Initialization error: could not Assign");
   }
   if (Call(index, "InitByIdxSafe", "Init", KavrelTesva_Init, uint16_t{8000}) < 0) {
-    return fail("initialize Tesva");
+    return fail("InitByIdxSafe: Tesva Initialization error: could not initialize Tesva");
   }
   return 0;
 }
@@ -181,14 +184,14 @@ int32_t ACMTesva::AllocatePacketBufferByIdxSafe(std::span<const KavrelTesva_Code
 int32_t ACMTesva::AddSlave(std::span<const KavrelTesva_CodecId> codecs) {
   ScopedLock lock(*_lock);
   if (_numSlaves > 0) return 0;
-  const auto fail = [&](const char* reason) {
-    return _trace.Fail("AddSlave: AddSlave Failed, Could not %s", reason);
-  };
+  const auto fail = [&](const char* text) { return _trace.Fail("%s", text); };
 
-  if (InitByIdxSafe(kSlave) < 0) return fail("Initialize");
-  if (AllocatePacketBufferByIdxSafe(codecs, kSlave) < 0) return fail("Allocate Packet Buffer");
+  if (InitByIdxSafe(kSlave) < 0) return fail("AddSlave: AddSlave Failed, Could not Initialize");
+  if (AllocatePacketBufferByIdxSafe(codecs, kSlave) < 0)
+    return fail("AddSlave: AddSlave Failed, Could not Allocate Packet Buffer");
   _masterSlaveInfo = Allocate(KavrelTesva_GetMasterSlaveInfoSize());
-  if (!_masterSlaveInfo) return fail("Allocate memory for Master-Slave Info");
+  if (!_masterSlaveInfo)
+    return fail("AddSlave: AddSlave Failed, Could not Allocate memory for Master-Slave Info");
   _numSlaves = 1;
 
   KavrelTesva_BgnMode mode = kTesvaBgnOn;
@@ -196,7 +199,7 @@ int32_t ACMTesva::AddSlave(std::span<const KavrelTesva_CodecId> codecs) {
     return _trace.Fail("AAddSlave: AddSlave Failed, Could not Get BGN form Master.");
   }
   if (Call(kSlave, "AddSlave", "SetBGNMode", KavrelTesva_SetBGNMode, mode) < 0) {
-    return fail("set BGN mode.");
+    return fail("AddSlave: AddSlave Failed, Could not set BGN mode.");
   }
   return ApplySettings(kSlave, "AddSlave");
 }

@@ -1,6 +1,7 @@
 #include "audio_coding/codec_db.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "audio_coding/version_text.h"
@@ -75,17 +76,36 @@ bool IsRateValid(int row, const CodecInst& codec) {
   return codec.rate == kTable[row].codec.rate;
 }
 
-std::string Explain(int fault, const CodecInst& codec) {
+void Explain(int fault, const CodecInst& codec, std::span<char> out) {
   const std::string name(TextIn(codec.plname));
   switch (fault) {
-    case ACMCodecDB::kInvalidName: return "plname=" + name + " is not a valid codec";
+    case ACMCodecDB::kInvalidName:
+      std::snprintf(out.data(), out.size(),
+                    "Call to ACMCodecDB::CodecNumber failed, plname=%s is not a valid codec",
+                    name.c_str());
+      break;
     case ACMCodecDB::kInvalidFrequency:
-      return "plfreq=" + std::to_string(codec.plfreq) + " is not a valid frequency for the codec " +
-             name;
+      std::snprintf(
+          out.data(), out.size(),
+          "Call to ACMCodecDB::CodecNumber failed, plfreq=%d is not a valid frequency for "
+          "the codec %s",
+          codec.plfreq, name.c_str());
+      break;
     case ACMCodecDB::kInvalidPayloadType:
-      return "payload number " + std::to_string(codec.pltype) + " is out of range for " + name;
-    case ACMCodecDB::kInvalidPacketSize: return "Packet size is out of range for " + name;
-    default: return "rate=" + std::to_string(codec.rate) + " is not a valid rate for " + name;
+      std::snprintf(
+          out.data(), out.size(),
+          "Call to ACMCodecDB::CodecNumber failed, payload number %d is out of range for %s",
+          codec.pltype, name.c_str());
+      break;
+    case ACMCodecDB::kInvalidPacketSize:
+      std::snprintf(out.data(), out.size(),
+                    "Call to ACMCodecDB::CodecNumber failed, Packet size is out of range for %s",
+                    name.c_str());
+      break;
+    default:
+      std::snprintf(out.data(), out.size(),
+                    "Call to ACMCodecDB::CodecNumber failed, rate=%d is not a valid rate for %s",
+                    codec.rate, name.c_str());
   }
 }
 
@@ -127,8 +147,7 @@ int ACMCodecDB::CodecNumber(const CodecInst& codec, int& instanceRow, char* errM
                             int maxLen) {
   const int row = CodecNumber(codec, instanceRow);
   if (row < 0 && errMessage && maxLen > 0) {
-    CopyTextCut({errMessage, static_cast<size_t>(maxLen)},
-                "Call to ACMCodecDB::CodecNumber failed, " + Explain(row, codec));
+    Explain(row, codec, {errMessage, static_cast<size_t>(maxLen)});
   }
   return row;
 }

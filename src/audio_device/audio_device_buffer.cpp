@@ -109,25 +109,32 @@ int32_t AudioDeviceBuffer::RecordingChannel(AudioDeviceModule::ChannelType& chan
 }
 
 int32_t AudioDeviceBuffer::StartInputFileRecording(const char* fileName) {
-  return OpenTap(*_inputTap, __func__, fileName);
+  _trace.Memory("kavrel::AudioDeviceBuffer::StartInputFileRecording");
+  return OpenTap(*_inputTap, fileName);
 }
 
-int32_t AudioDeviceBuffer::StopInputFileRecording() { return CloseTap(*_inputTap, __func__); }
+int32_t AudioDeviceBuffer::StopInputFileRecording() {
+  _trace.Memory("kavrel::AudioDeviceBuffer::StopInputFileRecording");
+  return CloseTap(*_inputTap);
+}
 
 int32_t AudioDeviceBuffer::StartOutputFileRecording(const char* fileName) {
-  return OpenTap(*_outputTap, __func__, fileName);
+  _trace.Memory("kavrel::AudioDeviceBuffer::StartOutputFileRecording");
+  return OpenTap(*_outputTap, fileName);
 }
 
-int32_t AudioDeviceBuffer::StopOutputFileRecording() { return CloseTap(*_outputTap, __func__); }
+int32_t AudioDeviceBuffer::StopOutputFileRecording() {
+  _trace.Memory("kavrel::AudioDeviceBuffer::StopOutputFileRecording");
+  return CloseTap(*_outputTap);
+}
 
-int32_t AudioDeviceBuffer::OpenTap(FileStream& tap, const char* operation, const char* fileName) {
+int32_t AudioDeviceBuffer::OpenTap(FileStream& tap, const char* fileName) {
   ScopedLock lock(*_lock);
-  CloseTap(tap, operation);
+  CloseTap(tap);
   return tap.OpenFile(fileName, /*readOnly=*/false, /*loop=*/false, /*text=*/false);
 }
 
-int32_t AudioDeviceBuffer::CloseTap(FileStream& tap, const char* operation) {
-  _trace.Memory("kavrel::AudioDeviceBuffer::%s", operation);
+int32_t AudioDeviceBuffer::CloseTap(FileStream& tap) {
   ScopedLock lock(*_lock);
   tap.Flush();
   tap.CloseFile();

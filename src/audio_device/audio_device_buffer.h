@@ -84,8 +84,8 @@ class AudioDeviceBuffer {
     uint8_t BytesPerFrame() const { return static_cast<uint8_t>(channels * sizeof(int16_t)); }
   };
 
-  int32_t OpenTap(FileStream& tap, const char* operation, const char* fileName);
-  int32_t CloseTap(FileStream& tap, const char* operation);
+  int32_t OpenTap(FileStream& tap, const char* fileName);
+  int32_t CloseTap(FileStream& tap);
   uint32_t FillPlayoutBlock(uint32_t rateHz);
 
   Tracer _trace{kTraceAudioDevice};

@@ -22,6 +22,8 @@ constexpr Block kRecordedBlock = [] {
 
 constexpr DeviceDescription kDescription = {
     .className = "AudioDeviceDummy",
+    .constructorName = "kavrel::AudioDeviceDummy::AudioDeviceDummy",
+    .destructorName = "kavrel::AudioDeviceDummy::~AudioDeviceDummy",
     .layer = AudioDeviceModule::kDummyAudio,
     .supportsAgc = false,
     .supportsStereo = false,

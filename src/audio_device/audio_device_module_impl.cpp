@@ -207,7 +207,8 @@ int32_t AudioDeviceModuleImpl::RegisterAudioCallback(AudioTransport* transport) 
 }
 
 int32_t AudioDeviceModuleImpl::Init() {
-  if (Enter(__func__)) return 0;
+  _trace.ModuleCall("kavrel::AudioDeviceModuleImpl::Init");
+  if (_initialized) return 0;
   _utility->Init();
   if (_device->Init() == -1) return -1;
   _initialized = true;

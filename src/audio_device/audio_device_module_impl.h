@@ -150,18 +150,17 @@ class AudioDeviceModuleImpl final : public AudioDeviceModule {
 
   /// Each traces the call and tells whether the module is initialised.
   bool Enter(const char* operation, TraceLevel level = kTraceModuleCall) const;
-  bool Enter(const char* operation, const char* parameter, uint32_t value) const;
-  bool Enter(const char* operation, const char* argument) const;
+  /// The same for a call whose trace text carries its arguments.
+  bool EnterWith(const char* format, ...) const KAVREL_PRINTF(2, 3);
 
   template <typename T>
   int32_t Query(const char* operation, int32_t (Device::*read)(T&), T* output,
                 const QueryTrace& trace) const;
   int32_t Available(const char* operation, int32_t (Device::*read)(bool&), bool* available) const;
-  int32_t DeviceName(const char* operation, int32_t (Device::*read)(uint16_t, char*, char*),
-                     uint16_t index, char* name, char* guid);
+  int32_t DeviceName(int32_t (Device::*read)(uint16_t, char*, char*), uint16_t index, char* name,
+                     char* guid);
   int32_t SampleRate(const char* operation, uint32_t rateHz, uint32_t* output) const;
-  int32_t StartTap(const char* operation, int32_t (AudioDeviceBuffer::*start)(const char*),
-                   const char* fileName);
+  int32_t StartTap(int32_t (AudioDeviceBuffer::*start)(const char*), const char* fileName);
   bool TraceFlag(bool flag) const;
   void Report(WarningCode warning, const char* name);
   void Report(ErrorCode error, const char* name);

@@ -24,14 +24,11 @@ bool AudioDeviceModuleImpl::Enter(const char* operation, TraceLevel level) const
   return _initialized;
 }
 
-bool AudioDeviceModuleImpl::Enter(const char* operation, const char* parameter,
-                                  uint32_t value) const {
-  _trace.ModuleCall("AudioDeviceModuleImpl::%s(%s=%u)", operation, parameter, value);
-  return _initialized;
-}
-
-bool AudioDeviceModuleImpl::Enter(const char* operation, const char* argument) const {
-  _trace.ModuleCall("AudioDeviceModuleImpl::%s(%s)", operation, argument);
+bool AudioDeviceModuleImpl::EnterWith(const char* format, ...) const {
+  va_list args;
+  va_start(args, format);
+  AddTraceV(kTraceModuleCall, kTraceAudioDevice, _trace.Id(), format, args);
+  va_end(args);
   return _initialized;
 }
 
@@ -72,11 +69,16 @@ int16_t AudioDeviceModuleImpl::PlayoutDevices() {
 
 int32_t AudioDeviceModuleImpl::PlayoutDeviceName(uint16_t index, char name[kAudioDeviceNameSize],
                                                  char guid[kAudioDeviceNameSize]) {
-  return DeviceName(__func__, &Device::PlayoutDeviceName, index, name, guid);
+  if (!EnterWith("AudioDeviceModuleImpl::PlayoutDeviceName(index=%u)", index)) return -1;
+  return DeviceName(&Device::PlayoutDeviceName, index, name, guid);
 }
 
 int32_t AudioDeviceModuleImpl::SetPlayoutDevice(WindowsDeviceType device) {
-  return Enter(__func__, DeviceTypeName(device)) ? _device->SetPlayoutDevice(device) : -1;
+  const bool entered =
+      EnterWith(device == kDefaultDevice
+                    ? "AudioDeviceModuleImpl::SetPlayoutDevice(kDefaultDevice)"
+                    : "AudioDeviceModuleImpl::SetPlayoutDevice(kDefaultCommunicationDevice)");
+  return entered ? _device->SetPlayoutDevice(device) : -1;
 }
 
 int32_t AudioDeviceModuleImpl::SetPlayoutDevice(uint16_t index) {
@@ -92,21 +94,24 @@ int16_t AudioDeviceModuleImpl::RecordingDevices() {
 
 int32_t AudioDeviceModuleImpl::RecordingDeviceName(uint16_t index, char name[kAudioDeviceNameSize],
                                                    char guid[kAudioDeviceNameSize]) {
-  return DeviceName(__func__, &Device::RecordingDeviceName, index, name, guid);
+  if (!EnterWith("AudioDeviceModuleImpl::RecordingDeviceName(index=%u)", index)) return -1;
+  return DeviceName(&Device::RecordingDeviceName, index, name, guid);
 }
 
 int32_t AudioDeviceModuleImpl::SetRecordingDevice(WindowsDeviceType device) {
-  return Enter(__func__, DeviceTypeName(device)) ? _device->SetRecordingDevice(device) : -1;
+  const bool entered =
+      EnterWith(device == kDefaultDevice
+                    ? "AudioDeviceModuleImpl::SetRecordingDevice(kDefaultDevice)"
+                    : "AudioDeviceModuleImpl::SetRecordingDevice(kDefaultCommunicationDevice)");
+  return entered ? _device->SetRecordingDevice(device) : -1;
 }
 
 int32_t AudioDeviceModuleImpl::SetRecordingDevice(uint16_t index) {
   return Enter(__func__) ? _device->SetRecordingDevice(index) : -1;
 }
 
-int32_t AudioDeviceModuleImpl::DeviceName(const char* operation,
-                                          int32_t (Device::*read)(uint16_t, char*, char*),
+int32_t AudioDeviceModuleImpl::DeviceName(int32_t (Device::*read)(uint16_t, char*, char*),
                                           uint16_t index, char* name, char* guid) {
-  if (!Enter(operation, "index", index)) return -1;
   if (name == nullptr) {
     _lastError = kNullNameError;
     return -1;
@@ -172,7 +177,8 @@ bool AudioDeviceModuleImpl::Recording() const { return Enter(__func__) && _devic
 // --- Volume, mute and boost ---
 
 int32_t AudioDeviceModuleImpl::SetAGC(bool enable) {
-  return Enter(__func__, "enable", enable) ? _device->SetAGC(enable) : -1;
+  return EnterWith("AudioDeviceModuleImpl::SetAGC(enable=%d)", enable) ? _device->SetAGC(enable)
+                                                                       : -1;
 }
 
 bool AudioDeviceModuleImpl::AGC() const { return Enter(__func__) && _device->AGC(); }
@@ -209,7 +215,9 @@ int32_t AudioDeviceModuleImpl::SpeakerVolumeIsAvailable(bool* available) {
 }
 
 int32_t AudioDeviceModuleImpl::SetSpeakerVolume(uint32_t volume) {
-  return Enter(__func__, "volume", volume) ? _device->SetSpeakerVolume(volume) : -1;
+  return EnterWith("AudioDeviceModuleImpl::SetSpeakerVolume(volume=%u)", volume)
+             ? _device->SetSpeakerVolume(volume)
+             : -1;
 }
 
 int32_t AudioDeviceModuleImpl::SpeakerVolume(uint32_t* volume) const {
@@ -235,7 +243,9 @@ int32_t AudioDeviceModuleImpl::SpeakerMuteIsAvailable(bool* available) {
 }
 
 int32_t AudioDeviceModuleImpl::SetSpeakerMute(bool enable) {
-  return Enter(__func__, "enable", enable) ? _device->SetSpeakerMute(enable) : -1;
+  return EnterWith("AudioDeviceModuleImpl::SetSpeakerMute(enable=%d)", enable)
+             ? _device->SetSpeakerMute(enable)
+             : -1;
 }
 
 int32_t AudioDeviceModuleImpl::SpeakerMute(bool* enabled) const {
@@ -259,7 +269,9 @@ int32_t AudioDeviceModuleImpl::MicrophoneVolumeIsAvailable(bool* available) {
 }
 
 int32_t AudioDeviceModuleImpl::SetMicrophoneVolume(uint32_t volume) {
-  return Enter(__func__, "volume", volume) ? _device->SetMicrophoneVolume(volume) : -1;
+  return EnterWith("AudioDeviceModuleImpl::SetMicrophoneVolume(volume=%u)", volume)
+             ? _device->SetMicrophoneVolume(volume)
+             : -1;
 }
 
 int32_t AudioDeviceModuleImpl::MicrophoneVolume(uint32_t* volume) const {
@@ -285,7 +297,9 @@ int32_t AudioDeviceModuleImpl::MicrophoneMuteIsAvailable(bool* available) {
 }
 
 int32_t AudioDeviceModuleImpl::SetMicrophoneMute(bool enable) {
-  return Enter(__func__, "enable", enable) ? _device->SetMicrophoneMute(enable) : -1;
+  return EnterWith("AudioDeviceModuleImpl::SetMicrophoneMute(enable=%d)", enable)
+             ? _device->SetMicrophoneMute(enable)
+             : -1;
 }
 
 int32_t AudioDeviceModuleImpl::MicrophoneMute(bool* enabled) const {
@@ -297,7 +311,9 @@ int32_t AudioDeviceModuleImpl::MicrophoneBoostIsAvailable(bool* available) {
 }
 
 int32_t AudioDeviceModuleImpl::SetMicrophoneBoost(bool enable) {
-  return Enter(__func__, "enable", enable) ? _device->SetMicrophoneBoost(enable) : -1;
+  return EnterWith("AudioDeviceModuleImpl::SetMicrophoneBoost(enable=%d)", enable)
+             ? _device->SetMicrophoneBoost(enable)
+             : -1;
 }
 
 int32_t AudioDeviceModuleImpl::MicrophoneBoost(bool* enabled) const {
@@ -311,7 +327,7 @@ int32_t AudioDeviceModuleImpl::StereoPlayoutIsAvailable(bool* available) const {
 }
 
 int32_t AudioDeviceModuleImpl::SetStereoPlayout(bool enable) {
-  if (!Enter(__func__, "enable", enable)) return -1;
+  if (!EnterWith("AudioDeviceModuleImpl::SetStereoPlayout(enable=%d)", enable)) return -1;
   if (_device->PlayoutIsInitialized()) {
     return _trace.Fail("unable to set stereo mode while playing side is initialized");
   }
@@ -328,7 +344,7 @@ int32_t AudioDeviceModuleImpl::StereoRecordingIsAvailable(bool* available) const
 }
 
 int32_t AudioDeviceModuleImpl::SetStereoRecording(bool enable) {
-  if (!Enter(__func__, "enable", enable)) return -1;
+  if (!EnterWith("AudioDeviceModuleImpl::SetStereoRecording(enable=%d)", enable)) return -1;
   if (_device->RecordingIsInitialized()) {
     return _trace.Fail("unable to set stereo mode while recording side is initialized");
   }
@@ -343,7 +359,11 @@ int32_t AudioDeviceModuleImpl::StereoRecording(bool* enabled) const {
 }
 
 int32_t AudioDeviceModuleImpl::SetRecordingChannel(ChannelType channel) {
-  if (!Enter(__func__, ChannelName(channel))) return -1;
+  const bool entered = EnterWith(
+      channel == kChannelBoth   ? "AudioDeviceModuleImpl::SetRecordingChannel(kChannelBoth)"
+      : channel == kChannelLeft ? "AudioDeviceModuleImpl::SetRecordingChannel(kChannelLeft)"
+                                : "AudioDeviceModuleImpl::SetRecordingChannel(kChannelRight)");
+  if (!entered) return -1;
   bool stereo = false;
   if (_device->StereoRecording(stereo) == -1) {
     return _trace.Fail("recording in stereo is not supported");
@@ -407,7 +427,9 @@ int32_t AudioDeviceModuleImpl::CPULoad(uint16_t* load) const {
 // --- Raw taps ---
 
 int32_t AudioDeviceModuleImpl::StartRawOutputFileRecording(const char* pcmFileNameUTF8) {
-  return StartTap(__func__, &AudioDeviceBuffer::StartOutputFileRecording, pcmFileNameUTF8);
+  _trace.ModuleCall("AudioDeviceModuleImpl::StartRawOutputFileRecording(file=%s)",
+                    pcmFileNameUTF8 != nullptr ? pcmFileNameUTF8 : "(null)");
+  return StartTap(&AudioDeviceBuffer::StartOutputFileRecording, pcmFileNameUTF8);
 }
 
 int32_t AudioDeviceModuleImpl::StopRawOutputFileRecording() {
@@ -415,18 +437,17 @@ int32_t AudioDeviceModuleImpl::StopRawOutputFileRecording() {
 }
 
 int32_t AudioDeviceModuleImpl::StartRawInputFileRecording(const char* pcmFileNameUTF8) {
-  return StartTap(__func__, &AudioDeviceBuffer::StartInputFileRecording, pcmFileNameUTF8);
+  _trace.ModuleCall("AudioDeviceModuleImpl::StartRawInputFileRecording(file=%s)",
+                    pcmFileNameUTF8 != nullptr ? pcmFileNameUTF8 : "(null)");
+  return StartTap(&AudioDeviceBuffer::StartInputFileRecording, pcmFileNameUTF8);
 }
 
 int32_t AudioDeviceModuleImpl::StopRawInputFileRecording() {
   return Enter(__func__) ? _buffer.StopInputFileRecording() : -1;
 }
 
-int32_t AudioDeviceModuleImpl::StartTap(const char* operation,
-                                        int32_t (AudioDeviceBuffer::*start)(const char*),
+int32_t AudioDeviceModuleImpl::StartTap(int32_t (AudioDeviceBuffer::*start)(const char*),
                                         const char* fileName) {
-  _trace.ModuleCall("AudioDeviceModuleImpl::%s(file=%s)", operation,
-                    fileName != nullptr ? fileName : "(null)");
   return _initialized && fileName != nullptr ? (_buffer.*start)(fileName) : -1;
 }
 
@@ -461,7 +482,9 @@ int32_t AudioDeviceModuleImpl::ResetAudioDevice() {
 }
 
 int32_t AudioDeviceModuleImpl::SetLoudspeakerStatus(bool enable) {
-  return Enter(__func__, "enable", enable) ? _device->SetLoudspeakerStatus(enable) : -1;
+  return EnterWith("AudioDeviceModuleImpl::SetLoudspeakerStatus(enable=%d)", enable)
+             ? _device->SetLoudspeakerStatus(enable)
+             : -1;
 }
 
 int32_t AudioDeviceModuleImpl::GetLoudspeakerStatus(bool* enabled) const {

@@ -21,7 +21,7 @@ int32_t NotSupported(const char* what) {
 
 AudioDevicePlatform::AudioDevicePlatform(int32_t id, const DeviceDescription& description)
     : _context(id), _description(description) {
-  _context.trace.Memory("kavrel::%s::%s created", description.className, description.className);
+  _context.trace.Memory("%s created", description.constructorName);
 }
 
 // --- Life cycle ---
@@ -69,8 +69,7 @@ int32_t AudioDevicePlatform::Terminate() {
 }
 
 void AudioDevicePlatform::TerminateForDestruction() {
-  _context.trace.Memory("kavrel::%s::~%s destroyed", _description.className,
-                        _description.className);
+  _context.trace.Memory("%s destroyed", _description.destructorName);
   Terminate();
 }
 
@@ -81,50 +80,84 @@ bool AudioDevicePlatform::Initialized() const { return ReadFlag(__func__, _initi
 int16_t AudioDevicePlatform::PlayoutDevices() { return Speaker(__func__).Devices(); }
 
 int32_t AudioDevicePlatform::PlayoutDeviceName(uint16_t index, char* name, char* guid) {
-  return DeviceName(__func__, kPlayout, index, name, guid);
+  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::PlayoutDeviceName(index=%u)",
+                                     "AudioDeviceWindowsWave::PlayoutDeviceName(index=%u)",
+                                     "AudioDeviceWindowsCore::PlayoutDeviceName(index=%u)"),
+                            index);
+  return DeviceName(kPlayout, index, name, guid);
 }
 
 int32_t AudioDevicePlatform::SetPlayoutDevice(WindowsDeviceType device) {
-  return SelectDefault(__func__, kPlayout, device);
+  if (device == AudioDeviceModule::kDefaultDevice) {
+    _context.trace.Add(_levels.selectDefault, "%s",
+                       ByDevice("AudioDeviceDummy::SetPlayoutDevice(kDefaultDevice)",
+                                "AudioDeviceWindowsWave::SetPlayoutDevice(kDefaultDevice)",
+                                "AudioDeviceWindowsCore::SetPlayoutDevice(kDefaultDevice)"));
+  } else {
+    _context.trace.Add(
+        _levels.selectDefault, "%s",
+        ByDevice("AudioDeviceDummy::SetPlayoutDevice(kDefaultCommunicationDevice)",
+                 "AudioDeviceWindowsWave::SetPlayoutDevice(kDefaultCommunicationDevice)",
+                 "AudioDeviceWindowsCore::SetPlayoutDevice(kDefaultCommunicationDevice)"));
+  }
+  return SelectDefault(kPlayout, device);
 }
 
 int32_t AudioDevicePlatform::SetPlayoutDevice(uint16_t index) {
-  return SelectIndex(__func__, kPlayout, index);
+  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::SetPlayoutDevice(index=%u)",
+                                     "AudioDeviceWindowsWave::SetPlayoutDevice(index=%u)",
+                                     "AudioDeviceWindowsCore::SetPlayoutDevice(index=%u)"),
+                            index);
+  return SelectIndex(kPlayout, index);
 }
 
 int16_t AudioDevicePlatform::RecordingDevices() { return Microphone(__func__).Devices(); }
 
 int32_t AudioDevicePlatform::RecordingDeviceName(uint16_t index, char* name, char* guid) {
-  return DeviceName(__func__, kRecording, index, name, guid);
+  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::RecordingDeviceName(index=%u)",
+                                     "AudioDeviceWindowsWave::RecordingDeviceName(index=%u)",
+                                     "AudioDeviceWindowsCore::RecordingDeviceName(index=%u)"),
+                            index);
+  return DeviceName(kRecording, index, name, guid);
 }
 
 int32_t AudioDevicePlatform::SetRecordingDevice(WindowsDeviceType device) {
-  return SelectDefault(__func__, kRecording, device);
+  if (device == AudioDeviceModule::kDefaultDevice) {
+    _context.trace.Add(_levels.selectDefault, "%s",
+                       ByDevice("AudioDeviceDummy::SetRecordingDevice(kDefaultDevice)",
+                                "AudioDeviceWindowsWave::SetRecordingDevice(kDefaultDevice)",
+                                "AudioDeviceWindowsCore::SetRecordingDevice(kDefaultDevice)"));
+  } else {
+    _context.trace.Add(
+        _levels.selectDefault, "%s",
+        ByDevice("AudioDeviceDummy::SetRecordingDevice(kDefaultCommunicationDevice)",
+                 "AudioDeviceWindowsWave::SetRecordingDevice(kDefaultCommunicationDevice)",
+                 "AudioDeviceWindowsCore::SetRecordingDevice(kDefaultCommunicationDevice)"));
+  }
+  return SelectDefault(kRecording, device);
 }
 
 int32_t AudioDevicePlatform::SetRecordingDevice(uint16_t index) {
-  return SelectIndex(__func__, kRecording, index);
+  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::SetRecordingDevice(index=%u)",
+                                     "AudioDeviceWindowsWave::SetRecordingDevice(index=%u)",
+                                     "AudioDeviceWindowsCore::SetRecordingDevice(index=%u)"),
+                            index);
+  return SelectIndex(kRecording, index);
 }
 
-int32_t AudioDevicePlatform::DeviceName(const char* operation, Direction direction, uint16_t index,
-                                        char* name, char* guid) {
-  TraceCall(operation, "index", index);
+int32_t AudioDevicePlatform::DeviceName(Direction direction, uint16_t index, char* name,
+                                        char* guid) {
   if (name == nullptr) return -1;
   return Endpoint(direction).DeviceName(index, {name, kAudioDeviceNameSize},
                                         {guid, guid == nullptr ? 0 : kAudioDeviceNameSize});
 }
 
-int32_t AudioDevicePlatform::SelectDefault(const char* operation, Direction direction,
-                                           WindowsDeviceType type) {
-  _context.trace.Add(_levels.selectDefault, "%s::%s(%s)", _description.className, operation,
-                     DeviceTypeName(type));
+int32_t AudioDevicePlatform::SelectDefault(Direction direction, WindowsDeviceType type) {
   ScopedLock lock(*_controlLock);
   return _context.State(direction).initialized ? -1 : Endpoint(direction).SelectDefault(type);
 }
 
-int32_t AudioDevicePlatform::SelectIndex(const char* operation, Direction direction,
-                                         uint16_t index) {
-  TraceCall(operation, "index", index);
+int32_t AudioDevicePlatform::SelectIndex(Direction direction, uint16_t index) {
   ScopedLock lock(*_controlLock);
   return _context.State(direction).initialized ? -1 : Endpoint(direction).SelectIndex(index);
 }
@@ -195,7 +228,10 @@ int32_t AudioDevicePlatform::StreamIsAvailable(const char* operation, Direction 
 // --- Volume, mute and boost ---
 
 int32_t AudioDevicePlatform::SetAGC(bool enable) {
-  TraceCall(__func__, "enable", enable);
+  _context.trace.ModuleCall(
+      ByDevice("AudioDeviceDummy::SetAGC(enable=%d)", "AudioDeviceWindowsWave::SetAGC(enable=%d)",
+               "AudioDeviceWindowsCore::SetAGC(enable=%d)"),
+      int{enable});
   if (!_description.supportsAgc) return -1;
   _context.agc = enable;
   return 0;
@@ -204,8 +240,11 @@ int32_t AudioDevicePlatform::SetAGC(bool enable) {
 bool AudioDevicePlatform::AGC() const { return ReadFlag(__func__, _context.agc, _levels.agc); }
 
 int32_t AudioDevicePlatform::SetWaveOutVolume(uint16_t volumeLeft, uint16_t volumeRight) {
-  _context.trace.ModuleCall("%s::SetWaveOutVolume(volumeLeft=%u, volumeRight=%u)",
-                            _description.className, volumeLeft, volumeRight);
+  _context.trace.ModuleCall(
+      ByDevice("AudioDeviceDummy::SetWaveOutVolume(volumeLeft=%u, volumeRight=%u)",
+               "AudioDeviceWindowsWave::SetWaveOutVolume(volumeLeft=%u, volumeRight=%u)",
+               "AudioDeviceWindowsCore::SetWaveOutVolume(volumeLeft=%u, volumeRight=%u)"),
+      volumeLeft, volumeRight);
   return WriteOutputVolume(volumeLeft, volumeRight);
 }
 
@@ -227,7 +266,10 @@ int32_t AudioDevicePlatform::SpeakerVolumeIsAvailable(bool& available) {
 }
 
 int32_t AudioDevicePlatform::SetSpeakerVolume(uint32_t volume) {
-  TraceCall(__func__, "volume", volume);
+  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::SetSpeakerVolume(volume=%u)",
+                                     "AudioDeviceWindowsWave::SetSpeakerVolume(volume=%u)",
+                                     "AudioDeviceWindowsCore::SetSpeakerVolume(volume=%u)"),
+                            volume);
   return Endpoint(kPlayout).SetVolume(volume);
 }
 
@@ -252,7 +294,11 @@ int32_t AudioDevicePlatform::SpeakerMuteIsAvailable(bool& available) {
 }
 
 int32_t AudioDevicePlatform::SetSpeakerMute(bool enable) {
-  return SetSwitch(__func__, kPlayout, LineControl::kMute, enable);
+  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::SetSpeakerMute(enable=%u)",
+                                     "AudioDeviceWindowsWave::SetSpeakerMute(enable=%u)",
+                                     "AudioDeviceWindowsCore::SetSpeakerMute(enable=%u)"),
+                            unsigned{enable});
+  return SetSwitch(kPlayout, LineControl::kMute, enable);
 }
 
 int32_t AudioDevicePlatform::SpeakerMute(bool& enabled) {
@@ -274,7 +320,11 @@ int32_t AudioDevicePlatform::MicrophoneVolumeIsAvailable(bool& available) {
 }
 
 int32_t AudioDevicePlatform::SetMicrophoneVolume(uint32_t volume) {
-  TraceCall(__func__, "volume", volume, _levels.setMicrophoneVolume);
+  _context.trace.Add(_levels.setMicrophoneVolume,
+                     ByDevice("AudioDeviceDummy::SetMicrophoneVolume(volume=%u)",
+                              "AudioDeviceWindowsWave::SetMicrophoneVolume(volume=%u)",
+                              "AudioDeviceWindowsCore::SetMicrophoneVolume(volume=%u)"),
+                     volume);
   return Endpoint(kRecording).SetVolume(volume);
 }
 
@@ -301,7 +351,11 @@ int32_t AudioDevicePlatform::MicrophoneMuteIsAvailable(bool& available) {
 }
 
 int32_t AudioDevicePlatform::SetMicrophoneMute(bool enable) {
-  return SetSwitch(__func__, kRecording, LineControl::kMute, enable);
+  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::SetMicrophoneMute(enable=%u)",
+                                     "AudioDeviceWindowsWave::SetMicrophoneMute(enable=%u)",
+                                     "AudioDeviceWindowsCore::SetMicrophoneMute(enable=%u)"),
+                            unsigned{enable});
+  return SetSwitch(kRecording, LineControl::kMute, enable);
 }
 
 int32_t AudioDevicePlatform::MicrophoneMute(bool& enabled) {
@@ -313,16 +367,18 @@ int32_t AudioDevicePlatform::MicrophoneBoostIsAvailable(bool& available) {
 }
 
 int32_t AudioDevicePlatform::SetMicrophoneBoost(bool enable) {
-  return SetSwitch(__func__, kRecording, LineControl::kBoost, enable);
+  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::SetMicrophoneBoost(enable=%u)",
+                                     "AudioDeviceWindowsWave::SetMicrophoneBoost(enable=%u)",
+                                     "AudioDeviceWindowsCore::SetMicrophoneBoost(enable=%u)"),
+                            unsigned{enable});
+  return SetSwitch(kRecording, LineControl::kBoost, enable);
 }
 
 int32_t AudioDevicePlatform::MicrophoneBoost(bool& enabled) {
   return Microphone(__func__).ReadSwitch(LineControl::kBoost, enabled);
 }
 
-int32_t AudioDevicePlatform::SetSwitch(const char* operation, Direction direction,
-                                       LineControl control, bool enable) {
-  TraceCall(operation, "enable", enable);
+int32_t AudioDevicePlatform::SetSwitch(Direction direction, LineControl control, bool enable) {
   return Endpoint(direction).SetSwitch(control, enable);
 }
 
@@ -335,7 +391,11 @@ int32_t AudioDevicePlatform::StereoPlayoutIsAvailable(bool& available) {
 }
 
 int32_t AudioDevicePlatform::SetStereoPlayout(bool enable) {
-  return SetStereo(__func__, kPlayout, enable);
+  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::SetStereoPlayout(enable=%u)",
+                                     "AudioDeviceWindowsWave::SetStereoPlayout(enable=%u)",
+                                     "AudioDeviceWindowsCore::SetStereoPlayout(enable=%u)"),
+                            unsigned{enable});
+  return SetStereo(kPlayout, enable);
 }
 
 int32_t AudioDevicePlatform::StereoPlayout(bool& enabled) {
@@ -357,7 +417,11 @@ int32_t AudioDevicePlatform::StereoRecordingIsAvailable(bool& available) {
 }
 
 int32_t AudioDevicePlatform::SetStereoRecording(bool enable) {
-  return SetStereo(__func__, kRecording, enable);
+  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::SetStereoRecording(enable=%u)",
+                                     "AudioDeviceWindowsWave::SetStereoRecording(enable=%u)",
+                                     "AudioDeviceWindowsCore::SetStereoRecording(enable=%u)"),
+                            unsigned{enable});
+  return SetStereo(kRecording, enable);
 }
 
 int32_t AudioDevicePlatform::StereoRecording(bool& enabled) {
@@ -372,8 +436,7 @@ int32_t AudioDevicePlatform::RecordingDelay(uint16_t& delayMS) {
   return 0;
 }
 
-int32_t AudioDevicePlatform::SetStereo(const char* operation, Direction direction, bool enable) {
-  TraceCall(operation, "enable", enable);
+int32_t AudioDevicePlatform::SetStereo(Direction direction, bool enable) {
   if (enable && !_description.supportsStereo) return -1;
   const uint8_t channels = enable ? 2 : 1;
   ScopedLock lock(*_context.lock);
@@ -383,8 +446,11 @@ int32_t AudioDevicePlatform::SetStereo(const char* operation, Direction directio
 }
 
 int32_t AudioDevicePlatform::SetPlayoutBuffer(BufferType type, uint16_t sizeMS) {
-  _context.trace.ModuleCall("%s::SetPlayoutBuffer(type=%d, sizeMS=%u)", _description.className,
-                            type, sizeMS);
+  _context.trace.ModuleCall(
+      ByDevice("AudioDeviceDummy::SetPlayoutBuffer(type=%d, sizeMS=%u)",
+               "AudioDeviceWindowsWave::SetPlayoutBuffer(type=%d, sizeMS=%u)",
+               "AudioDeviceWindowsCore::SetPlayoutBuffer(type=%d, sizeMS=%u)"),
+      type, sizeMS);
   ScopedLock lock(*_context.lock);
   WriteBufferPolicy(type, sizeMS);
   return 0;
@@ -462,9 +528,13 @@ void AudioDevicePlatform::TraceCall(const char* operation, TraceLevel level) con
   _context.trace.Add(level, "kavrel::%s::%s", _description.className, operation);
 }
 
-void AudioDevicePlatform::TraceCall(const char* operation, const char* parameter, uint32_t value,
-                                    TraceLevel level) const {
-  _context.trace.Add(level, "%s::%s(%s=%u)", _description.className, operation, parameter, value);
+const char* AudioDevicePlatform::ByDevice(const char* dummy, const char* wave,
+                                          const char* core) const {
+  switch (_description.layer) {
+    case AudioDeviceModule::kDummyAudio: return dummy;
+    case AudioDeviceModule::kWindowsWaveAudio: return wave;
+    default: return core;
+  }
 }
 
 AudioEndpoint& AudioDevicePlatform::Speaker(const char* operation, TraceLevel level) {

@@ -32,6 +32,9 @@ struct CallTraceLevels {
 
 struct DeviceDescription {
   const char* className;
+  /// As the constructor and the destructor trace them.
+  const char* constructorName;
+  const char* destructorName;
   AudioDeviceModule::AudioLayer layer;
   bool supportsAgc;
   bool supportsStereo;
@@ -173,8 +176,10 @@ class AudioDevicePlatform {
 
  private:
   void TraceCall(const char* operation, TraceLevel level = kTraceModuleCall) const;
-  void TraceCall(const char* operation, const char* parameter, uint32_t value,
-                 TraceLevel level = kTraceModuleCall) const;
+  /// This device's text of a trace, of the three that name the devices; each is checked as a
+  /// format against the arguments.
+  const char* ByDevice(const char* dummy, const char* wave, const char* core) const
+      __attribute__((format_arg(2), format_arg(3), format_arg(4)));
   /// These trace the call and return what serves it.
   AudioEndpoint& Speaker(const char* operation, TraceLevel level = kTraceModuleCall);
   AudioEndpoint& Microphone(const char* operation, TraceLevel level = kTraceModuleCall);
@@ -182,14 +187,13 @@ class AudioDevicePlatform {
                 TraceLevel level = kTraceModuleCall) const;
   void ClearFlag(const char* operation, std::atomic<bool>& flag) const;
 
-  int32_t DeviceName(const char* operation, Direction direction, uint16_t index, char* name,
-                     char* guid);
-  int32_t SelectDefault(const char* operation, Direction direction, WindowsDeviceType type);
-  int32_t SelectIndex(const char* operation, Direction direction, uint16_t index);
+  int32_t DeviceName(Direction direction, uint16_t index, char* name, char* guid);
+  int32_t SelectDefault(Direction direction, WindowsDeviceType type);
+  int32_t SelectIndex(Direction direction, uint16_t index);
   int32_t Control(const char* operation, Direction direction, int32_t (AudioStream::*step)());
   int32_t StreamIsAvailable(const char* operation, Direction direction, bool& available);
-  int32_t SetSwitch(const char* operation, Direction direction, LineControl control, bool enable);
-  int32_t SetStereo(const char* operation, Direction direction, bool enable);
+  int32_t SetSwitch(Direction direction, LineControl control, bool enable);
+  int32_t SetStereo(Direction direction, bool enable);
 
   const DeviceDescription _description;
   const CallTraceLevels& _levels = _description.traceLevels;

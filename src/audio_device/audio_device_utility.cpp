@@ -2,17 +2,15 @@
 
 namespace kavrel {
 
-AudioDeviceUtility::AudioDeviceUtility(int32_t id, const char* className)
-    : _trace(kTraceAudioDevice, id), _className(className) {
-  _trace.Memory("kavrel::%s::%s created", _className, _className);
+AudioDeviceUtility::AudioDeviceUtility(int32_t id, const Names& names)
+    : _trace(kTraceAudioDevice, id), _names(names) {
+  _trace.Memory("%s created", _names.constructor);
 }
 
-AudioDeviceUtility::~AudioDeviceUtility() {
-  _trace.Memory("kavrel::%s::~%s destroyed", _className, _className);
-}
+AudioDeviceUtility::~AudioDeviceUtility() { _trace.Memory("%s destroyed", _names.destructor); }
 
 int32_t AudioDeviceUtility::Init() {
-  _trace.ModuleCall("kavrel::%s::Init", _className);
+  _trace.ModuleCall("%s", _names.init);
   if (const std::string system = DescribeSystem(); !system.empty()) {
     _trace.StateInfo("  OS info: %s", system.c_str());
   }

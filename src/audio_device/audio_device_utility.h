@@ -19,20 +19,29 @@ class AudioDeviceUtility {
   int32_t Init();
 
  protected:
-  AudioDeviceUtility(int32_t id, const char* className);
+  /// The qualified names that its traces give.
+  struct Names {
+    const char* constructor;
+    const char* destructor;
+    const char* init;
+  };
+
+  AudioDeviceUtility(int32_t id, const Names& names);
 
   /// In UTF-8; empty when nothing is known.
   virtual std::string DescribeSystem() const = 0;
 
  private:
   const Tracer _trace;
-  const char* const _className;
+  const Names _names;
 };
 
 class AudioDeviceUtilityDummy final : public AudioDeviceUtility {
  public:
   explicit AudioDeviceUtilityDummy(int32_t id)
-      : AudioDeviceUtility(id, "AudioDeviceUtilityDummy") {}
+      : AudioDeviceUtility(id, {"kavrel::AudioDeviceUtilityDummy::AudioDeviceUtilityDummy",
+                                "kavrel::AudioDeviceUtilityDummy::~AudioDeviceUtilityDummy",
+                                "kavrel::AudioDeviceUtilityDummy::Init"}) {}
 
  private:
   std::string DescribeSystem() const override { return "Dummy"; }

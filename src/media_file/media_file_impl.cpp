@@ -130,7 +130,7 @@ int32_t MediaFileImpl::codec_info(CodecInst& codecInst) const {
   } else if (!_recording) {
     return _trace.Fail("Neither playout nor recording has been initialized!");
   } else if (_recording->codec.pltype == 0 && _recording->codec.plname[0] == '\0') {
-    return _trace.Fail("The CodecInst for Recording is unknown!");
+    return _trace.Fail("The CodecInst for %s is unknown!", "Recording");
   } else {
     codecInst = _recording->codec;
   }

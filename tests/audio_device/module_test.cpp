@@ -125,6 +125,27 @@ TEST(DeviceModule, TheDummyHasNoControlsAndIsNobodysDefault) {
   EXPECT_EQ(Ask(module, &Adm::GetLoudspeakerStatus), -1);
 }
 
+TEST(DeviceModule, TracesItsCallsWithTheirOwnTexts) {
+  TestEngine engine;
+  const OwnedAdm module = OpenModule(Adm::kDummyAudio, engine);
+  const TraceCapture trace(kTraceModuleCall);
+  module->SetAGC(true);
+  module->SetSpeakerVolume(7);
+  module->SetPlayoutDevice(Adm::kDefaultCommunicationDevice);
+  module->SetRecordingChannel(Adm::kChannelLeft);
+  module->StartRawOutputFileRecording(nullptr);
+  module->Init();
+  for (const char* text : {"AudioDeviceModuleImpl::SetAGC(enable=1)",
+                           "AudioDeviceModuleImpl::SetSpeakerVolume(volume=7)",
+                           "AudioDeviceDummy::SetSpeakerVolume(volume=7)",
+                           "AudioDeviceModuleImpl::SetPlayoutDevice(kDefaultCommunicationDevice)",
+                           "AudioDeviceModuleImpl::SetRecordingChannel(kChannelLeft)",
+                           "AudioDeviceModuleImpl::StartRawOutputFileRecording(file=(null))",
+                           "kavrel::AudioDeviceModuleImpl::Init"}) {
+    EXPECT_THAT(trace.WaitFor(text), ::testing::EndsWith(text)) << text;
+  }
+}
+
 TEST(DeviceModule, WritesItsVersionOnlyWhereItFits) {
   const OwnedAdm module(CreateAudioDeviceModule(1, Adm::kDummyAudio));
   std::array<char, 20> text{'x', 'y'};

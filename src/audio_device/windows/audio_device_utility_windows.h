@@ -16,7 +16,9 @@ std::wstring BuildOSInfoText(const OSVERSIONINFOEXW& version, WORD processorArch
 class AudioDeviceUtilityWindows final : public AudioDeviceUtility {
  public:
   explicit AudioDeviceUtilityWindows(int32_t id)
-      : AudioDeviceUtility(id, "AudioDeviceUtilityWindows") {}
+      : AudioDeviceUtility(id, {"kavrel::AudioDeviceUtilityWindows::AudioDeviceUtilityWindows",
+                                "kavrel::AudioDeviceUtilityWindows::~AudioDeviceUtilityWindows",
+                                "kavrel::AudioDeviceUtilityWindows::Init"}) {}
 
  private:
   std::string DescribeSystem() const override;

@@ -40,10 +40,17 @@ class PcmReader final : public RangeReader {
 
     const auto frame = out.first(FrameBytes());
     size_t count = ReadWholeSamples(frame);
-    if (count < frame.size() && Restart() && ReadFully(_stream, frame.subspan(count)))
-      count = frame.size();
+    bool rewound = false;
+    if (count < frame.size()) {
+      _reading = false;
+      rewound = _stream.Rewind() == 0;
+      if (rewound && Start() && ReadFully(_stream, frame.subspan(count))) count = frame.size();
+    }
     if (count < frame.size()) _reading = false;
-    if (count == 0) return _trace.Fail(kTraceStream, "ReadPCMData: end of file");
+    if (count == 0) {
+      return rewound ? _trace.Fail("ReadPCMData: Failed to rewind audio file.")
+                     : _trace.Fail(kTraceStream, "ReadPCMData: end of file");
+    }
     Advance(10);
     return static_cast<int32_t>(count);
   }

@@ -89,7 +89,7 @@ int32_t ForwardErrorCorrection::CheckFrame(std::span<const Packet> mediaPackets,
 // ---- Receiving ----
 
 void ForwardErrorCorrection::AddMediaPacket(Packet packet) {
-  Insert(std::move(packet), "last media packet marked more than once per frame");
+  Insert(std::move(packet), /*recovered=*/false);
 }
 
 void ForwardErrorCorrection::AddFecPacket(std::span<const uint8_t> data, uint16_t sequenceNumber,
@@ -137,9 +137,7 @@ bool ForwardErrorCorrection::TryToUse(const PendingFec& fec) {
     if (packet) parity.Add(*packet);
   }
   if (auto packet = Rebuild(parity, fec.packet.parity.body.size(), *missing, fec.ssrc)) {
-    Insert(std::move(*packet),
-           "recovered media packet contains a marker bit, but the last media packet in this frame "
-           "has already been marked");
+    Insert(std::move(*packet), /*recovered=*/true);
   }
   return true;
 }
@@ -159,12 +157,16 @@ const Packet* ForwardErrorCorrection::FindMedia(uint16_t sequenceNumber) {
   return found ? &*position : nullptr;
 }
 
-void ForwardErrorCorrection::Insert(Packet packet, const char* secondMarkerWarning) {
+void ForwardErrorCorrection::Insert(Packet packet, bool recovered) {
   const uint16_t sequenceNumber = SequenceNumberOf(packet);
   if (FindMedia(sequenceNumber)) return;
   if (packet[1] & kRtpMarkerBit) {
     if (_lastMediaPacketMarked) {
-      _trace.Warning("%s %s", "kavrel::ForwardErrorCorrection::DecodeFEC", secondMarkerWarning);
+      _trace.Warning(recovered
+                         ? "%s recovered media packet contains a marker bit, but the last media "
+                           "packet in this frame has already been marked"
+                         : "%s last media packet marked more than once per frame",
+                     "kavrel::ForwardErrorCorrection::DecodeFEC");
     }
     _lastMediaPacketMarked = true;
   }

@@ -60,7 +60,7 @@ class ForwardErrorCorrection {
   int32_t CheckFrame(std::span<const Packet> mediaPackets, int32_t importantPackets) const;
   std::deque<Packet>::iterator PositionOf(uint16_t sequenceNumber);
   const Packet* FindMedia(uint16_t sequenceNumber);
-  void Insert(Packet packet, const char* secondMarkerWarning);
+  void Insert(Packet packet, bool recovered);
   bool TryToUse(const PendingFec& fec);
 
   Tracer _trace;

@@ -136,7 +136,7 @@ int32_t RTCPSender::SendRTCP(const RtcpRequest& request) {
   Compose(writer, request, state);
   lock.Leave();
 
-  if (writer.Overflow()) _trace.Error("kavrel::RTCPSender::%s invalid argument", writer.Overflow());
+  if (writer.Overflow()) _trace.Error("%s invalid argument", writer.Overflow());
   return writer.Datagram().empty() ? 0 : Transmit(writer.Datagram());
 }
 

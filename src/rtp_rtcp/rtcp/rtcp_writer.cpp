@@ -68,6 +68,7 @@ void RtcpWriter::BuildReport(const std::optional<RTCPSenderInfo>& senderInfo,
     _writer.U32(senderInfo->packetCount);
     _writer.U32(senderInfo->octetCount);
   }
+  const bool senderInfoFits = !senderInfo || _writer.Ok();
   size_t count = 0;
   const auto add = [&](uint32_t ssrc, const RTCPReportBlock& block) {
     if (count == kMaxCount) return;
@@ -77,7 +78,8 @@ void RtcpWriter::BuildReport(const std::optional<RTCPSenderInfo>& senderInfo,
   };
   if (ownBlock) add(_remoteSSRC, *ownBlock);
   for (const auto& [ssrc, block] : others) add(ssrc, block);
-  End(count, "BuildSR");
+  End(count,
+      senderInfoFits ? "kavrel::RTCPSender::AddReportBlocks" : "kavrel::RTCPSender::BuildSR");
 }
 
 bool RtcpWriter::WriteCnameChunk(uint32_t ssrc, std::string_view cname) {
@@ -103,14 +105,14 @@ void RtcpWriter::BuildSDES(std::string_view cname, const CnameMap& mixed) {
       }
     }
   }
-  End(count, "BuildSDEC");
+  End(count, "kavrel::RTCPSender::BuildSDEC");
 }
 
 void RtcpWriter::BuildBYE(std::span<const uint32_t> csrcs) {
   Begin(kBye);
   _writer.U32(_ssrc);
   for (const uint32_t csrc : csrcs) _writer.U32(csrc);
-  End(1 + csrcs.size(), "BuildBYE");
+  End(1 + csrcs.size(), "kavrel::RTCPSender::BuildBYE");
 }
 
 void RtcpWriter::BuildAPP(const RtcpAppData& app) {
@@ -118,12 +120,12 @@ void RtcpWriter::BuildAPP(const RtcpAppData& app) {
   _writer.U32(_ssrc);
   _writer.U32(app.name);
   _writer.Bytes(app.data);
-  End(app.subType, "BuildAPP");
+  End(app.subType, "kavrel::RTCPSender::BuildAPP");
 }
 
 void RtcpWriter::BuildPLI() {
   BeginFeedback(kPayloadFeedback, _remoteSSRC);
-  End(kPli, "BuildPLI");
+  End(kPli, "kavrel::RTCPSender::BuildPLI");
 }
 
 void RtcpWriter::BuildFIR(uint8_t sequenceNumber) {
@@ -131,13 +133,13 @@ void RtcpWriter::BuildFIR(uint8_t sequenceNumber) {
   _writer.U32(_remoteSSRC);
   _writer.U8(sequenceNumber);
   _writer.Zeros(3);
-  End(kFir, "BuildFIR");
+  End(kFir, "kavrel::RTCPSender::BuildFIR");
 }
 
 void RtcpWriter::BuildSLI(uint64_t pictureId) {
   BeginFeedback(kPayloadFeedback, _remoteSSRC);
   _writer.U32(kSliWholePicture | static_cast<uint32_t>(pictureId & kSliPictureIdMask));
-  End(kSli, "BuildSLI");
+  End(kSli, "kavrel::RTCPSender::BuildSLI");
 }
 
 void RtcpWriter::BuildRPSI(uint64_t pictureId, uint8_t payloadType) {
@@ -154,19 +156,19 @@ void RtcpWriter::BuildRPSI(uint64_t pictureId, uint8_t payloadType) {
     _writer.U8(groups > 0 ? bits | kMoreBit : bits & ~kMoreBit);
   }
   _writer.Zeros(paddingBytes);
-  End(kRpsi, "BuildRPSI");
+  End(kRpsi, "kavrel::RTCPSender::BuildRPSI");
 }
 
 void RtcpWriter::BuildTMMBR(uint32_t bitrateKbit, uint32_t overhead) {
   BeginFeedback(kTransportFeedback, 0);
   WriteTmmbItem(_writer, {bitrateKbit, overhead, _remoteSSRC});
-  End(kTmmbr, "BuildTMMBR");
+  End(kTmmbr, "kavrel::RTCPSender::BuildTMMBR");
 }
 
 void RtcpWriter::BuildTMMBN(const TMMBRTupleSet& boundingSet) {
   BeginFeedback(kTransportFeedback, 0);
   for (const TMMBRTuple& tuple : boundingSet) WriteTmmbItem(_writer, tuple);
-  End(kTmmbn, "BuildTMMBN");
+  End(kTmmbn, "kavrel::RTCPSender::BuildTMMBN");
 }
 
 void RtcpWriter::BuildNACK(std::span<const uint16_t> sequenceNumbers) {
@@ -178,7 +180,7 @@ void RtcpWriter::BuildNACK(std::span<const uint16_t> sequenceNumbers) {
     _writer.U16(packetId);
     _writer.U16(TakeNackMask(packetId, sequenceNumbers));
   } while (!sequenceNumbers.empty() && ++items < kMaxNackItems && _writer.Remaining() > 0);
-  End(kNack, "BuildNACK");
+  End(kNack, "kavrel::RTCPSender::BuildNACK");
 }
 
 void RtcpWriter::BuildVoIPMetric(const RTCPVoIPMetric& metric) {
@@ -189,7 +191,7 @@ void RtcpWriter::BuildVoIPMetric(const RTCPVoIPMetric& metric) {
   _writer.U16(kVoipMetricsBlockWords);
   _writer.U32(_remoteSSRC);
   WriteVoipMetric(_writer, metric);
-  End(0, "BuildVoIPMetric");
+  End(0, "kavrel::RTCPSender::BuildVoIPMetric");
 }
 
 }  // namespace kavrel

@@ -45,7 +45,7 @@ class RtcpWriter {
 
   std::span<const uint8_t> Datagram() const { return _writer.Written(); }
 
-  /// The name of the step that ran out of room, or null.
+  /// The qualified name of the step that ran out of room, or null.
   const char* Overflow() const { return _overflow; }
 
  private:

@@ -5,6 +5,8 @@ namespace {
 
 constexpr DeviceDescription kDescription = {
     .className = "AudioDeviceWindowsCore",
+    .constructorName = "kavrel::AudioDeviceWindowsCore::AudioDeviceWindowsCore",
+    .destructorName = "kavrel::AudioDeviceWindowsCore::~AudioDeviceWindowsCore",
     .layer = AudioDeviceModule::kWindowsCoreAudio,
     .supportsAgc = true,
     .supportsStereo = true,

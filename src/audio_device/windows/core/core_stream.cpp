@@ -173,17 +173,17 @@ HRESULT CoreStream::StartClient() {
 }
 
 CoreStream::Timing CoreStream::ReadTiming() const {
-  const auto traceTime = [this](const char* label, REFERENCE_TIME time) {
-    _trace.DebugInfo("%s %-21s: %u (%3.2f ms)", TraceTag(), label, static_cast<unsigned>(time),
-                     static_cast<double>(time) / kUnitsPerMs);
-  };
   // These only refine the delay estimate, so a failure leaves them at 0.
   Timing timing;
   REFERENCE_TIME minimumPeriod = 0;
   _client->GetStreamLatency(&timing.latency);
   _client->GetDevicePeriod(&timing.period, &minimumPeriod);
-  traceTime("max stream latency", timing.latency);
-  traceTime("device period", timing.period);
+  _trace.DebugInfo("%s max stream latency   : %u (%3.2f ms)", TraceTag(),
+                   static_cast<unsigned>(timing.latency),
+                   static_cast<double>(timing.latency) / kUnitsPerMs);
+  _trace.DebugInfo("%s device period        : %u (%3.2f ms)", TraceTag(),
+                   static_cast<unsigned>(timing.period),
+                   static_cast<double>(timing.period) / kUnitsPerMs);
   return timing;
 }
 

@@ -26,10 +26,19 @@ int32_t MixerLine::Enumerate() {
 }
 
 int32_t MixerLine::Open(const WaveSelection& device) {
-  const std::string argument =
-      device.index ? "index=" + std::to_string(*device.index) : DeviceTypeName(device.type);
-  _trace.DebugInfo("AudioMixerManager::%s(%s)", Pick(_direction, "OpenSpeaker", "OpenMicrophone"),
-                   argument.c_str());
+  const bool speaker = _direction == Direction::kPlayout;
+  if (device.index) {
+    _trace.DebugInfo(speaker ? "AudioMixerManager::OpenSpeaker(index=%d)"
+                             : "AudioMixerManager::OpenMicrophone(index=%d)",
+                     static_cast<int>(*device.index));
+  } else if (device.type == AudioDeviceModule::kDefaultDevice) {
+    _trace.DebugInfo("%s", speaker ? "AudioMixerManager::OpenSpeaker(kDefaultDevice)"
+                                   : "AudioMixerManager::OpenMicrophone(kDefaultDevice)");
+  } else {
+    _trace.DebugInfo("%s", speaker
+                               ? "AudioMixerManager::OpenSpeaker(kDefaultCommunicationDevice)"
+                               : "AudioMixerManager::OpenMicrophone(kDefaultCommunicationDevice)");
+  }
 
   ScopedLock lock(*_lock);
   _handle.reset();

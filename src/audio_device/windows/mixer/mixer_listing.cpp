@@ -9,8 +9,6 @@
 namespace kavrel {
 namespace {
 
-constexpr int kLabelWidth = 23;
-constexpr int kMixerLabelWidth = 21;
 constexpr size_t kRuleWidth = 63;
 constexpr DWORD kMaxListedItems = 20;
 constexpr char kDashedRule[] = "- - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - ";
@@ -101,10 +99,6 @@ std::string ControlFlagNames(DWORD flags) {
   return names;
 }
 
-void TraceNamed(const Tracer& trace, const char* label, DWORD value, const char* name) {
-  trace.DebugInfo("%-*s: 0x%x (%s)", kLabelWidth, label, static_cast<unsigned>(value), name);
-}
-
 class MixerListing {
  public:
   MixerListing(const Tracer& trace, UINT mixerId)
@@ -131,68 +125,61 @@ class MixerListing {
   void Heading(const char* title, DWORD id) const {
     _trace.DebugInfo("%s ID %u:", title, static_cast<unsigned>(id));
   }
-  void Number(const char* label, DWORD value, const char* note = "",
-              int width = kLabelWidth) const {
-    _trace.DebugInfo("%-*s: %u%s", width, label, static_cast<unsigned>(value), note);
-  }
-  void Signed(const char* label, DWORD value) const {
-    _trace.DebugInfo("%-*s: %d", kLabelWidth, label, static_cast<int>(value));
-  }
-  void Text(const char* label, std::span<const WCHAR> text, int width = kLabelWidth) const {
-    _trace.DebugInfo("%-*s: %s", width, label, FieldAsUtf8(text).c_str());
-  }
 
   void ListCapabilities(const MIXERCAPSW& caps) const {
     Rule('=');
     Heading("Mixer", _mixerId);
-    Number("manufacturer ID", caps.wMid, "", kMixerLabelWidth);
-    Number("product ID", caps.wPid, "", kMixerLabelWidth);
-    Number("version of driver", caps.vDriverVersion, "", kMixerLabelWidth);
-    Text("product name", caps.szPname, kMixerLabelWidth);
-    Number("misc. support bits", caps.fdwSupport, "", kMixerLabelWidth);
-    Number("count of destinations", caps.cDestinations, " (+)", kMixerLabelWidth);
+    _trace.DebugInfo("manufacturer ID      : %u", static_cast<unsigned>(caps.wMid));
+    _trace.DebugInfo("product ID           : %u", static_cast<unsigned>(caps.wPid));
+    _trace.DebugInfo("version of driver    : %u", static_cast<unsigned>(caps.vDriverVersion));
+    _trace.DebugInfo("product name         : %s", FieldAsUtf8(caps.szPname).c_str());
+    _trace.DebugInfo("misc. support bits   : %u", static_cast<unsigned>(caps.fdwSupport));
+    _trace.DebugInfo("count of destinations: %u (+)", static_cast<unsigned>(caps.cDestinations));
     Rule('=');
   }
 
   void ListDestination(const MIXERLINEW& line) const {
     Heading("> Destination Line", line.dwDestination);
     _trace.DebugInfo("%s", kDashedRule);
-    Number("destination line index", line.dwDestination);
+    _trace.DebugInfo("destination line index : %u", static_cast<unsigned>(line.dwDestination));
     ListIdentity(line);
-    Number("count of channels", line.cChannels);
-    Number("# audio source lines", line.cConnections, " (+)");
-    Number("# controls", line.cControls, " (*)");
-    Text("short name", line.szShortName);
+    _trace.DebugInfo("count of channels      : %u", static_cast<unsigned>(line.cChannels));
+    _trace.DebugInfo("# audio source lines   : %u (+)", static_cast<unsigned>(line.cConnections));
+    _trace.DebugInfo("# controls             : %u (*)", static_cast<unsigned>(line.cControls));
+    _trace.DebugInfo("short name             : %s", FieldAsUtf8(line.szShortName).c_str());
     ListNameAndTarget(line);
-    Number("target device ID", line.Target.dwDeviceID);
-    Number("manufacturer ID", line.Target.wMid);
-    Number("product ID", line.Target.wPid);
-    Number("driver version", line.Target.vDriverVersion);
-    Text("product name", line.Target.szPname);
+    _trace.DebugInfo("target device ID       : %u", static_cast<unsigned>(line.Target.dwDeviceID));
+    _trace.DebugInfo("manufacturer ID        : %u", static_cast<unsigned>(line.Target.wMid));
+    _trace.DebugInfo("product ID             : %u", static_cast<unsigned>(line.Target.wPid));
+    _trace.DebugInfo("driver version         : %u",
+                     static_cast<unsigned>(line.Target.vDriverVersion));
+    _trace.DebugInfo("product name           : %s", FieldAsUtf8(line.Target.szPname).c_str());
     ListControls(line);
   }
 
   void ListSource(const MIXERLINEW& line) const {
     Heading(" >> Source Line", line.dwSource);
-    Number("destination line index", line.dwDestination);
-    Number("dwSource", line.dwSource);
+    _trace.DebugInfo("destination line index : %u", static_cast<unsigned>(line.dwDestination));
+    _trace.DebugInfo("dwSource               : %u", static_cast<unsigned>(line.dwSource));
     ListIdentity(line);
-    Number("# controls", line.cControls, " (*)");
+    _trace.DebugInfo("# controls             : %u (*)", static_cast<unsigned>(line.cControls));
     ListNameAndTarget(line);
     ListControls(line);
   }
 
   void ListIdentity(const MIXERLINEW& line) const {
-    Number("dwLineID", line.dwLineID, " (unique)");
-    TraceNamed(_trace, "status & support flags", line.fdwLine, NameOf(kLineStates, line.fdwLine));
+    _trace.DebugInfo("dwLineID               : %u (unique)", static_cast<unsigned>(line.dwLineID));
+    _trace.DebugInfo("status & support flags : 0x%x (%s)", static_cast<unsigned>(line.fdwLine),
+                     NameOf(kLineStates, line.fdwLine));
     TraceComponentType(_trace, line.dwComponentType);
   }
 
   void ListNameAndTarget(const MIXERLINEW& line) const {
-    Text("full name", line.szName);
+    _trace.DebugInfo("full name              : %s", FieldAsUtf8(line.szName).c_str());
     _trace.DebugInfo("%s", kDashedRule);
-    TraceNamed(_trace, "media device type", line.Target.dwType,
-               NameOf(kTargetTypes, line.Target.dwType));
+    _trace.DebugInfo("media device type      : 0x%x (%s)",
+                     static_cast<unsigned>(line.Target.dwType),
+                     NameOf(kTargetTypes, line.Target.dwType));
   }
 
   void ListControls(const MIXERLINEW& line) const {
@@ -208,22 +195,30 @@ class MixerListing {
 
   void ListControl(const MIXERCONTROLW& control) const {
     const DWORD type = control.dwControlType;
-    Number("dwControlID", control.dwControlID, " (unique)");
-    TraceNamed(_trace, "class type", type, NameOf(kControlClasses, type >> 28));
-    TraceNamed(_trace, "control type", type, NameOf(kControlTypes, type));
-    TraceNamed(_trace, "control support flags", control.fdwControl,
-               ControlFlagNames(control.fdwControl).c_str());
-    Number("cMultipleItems", control.cMultipleItems);
-    Text("short name", control.szShortName);
-    Text("full name", control.szName);
+    _trace.DebugInfo("dwControlID            : %u (unique)",
+                     static_cast<unsigned>(control.dwControlID));
+    _trace.DebugInfo("class type             : 0x%x (%s)", static_cast<unsigned>(type),
+                     NameOf(kControlClasses, type >> 28));
+    _trace.DebugInfo("control type           : 0x%x (%s)", static_cast<unsigned>(type),
+                     NameOf(kControlTypes, type));
+    _trace.DebugInfo("control support flags  : 0x%x (%s)",
+                     static_cast<unsigned>(control.fdwControl),
+                     ControlFlagNames(control.fdwControl).c_str());
+    _trace.DebugInfo("cMultipleItems         : %u", static_cast<unsigned>(control.cMultipleItems));
+    _trace.DebugInfo("short name             : %s", FieldAsUtf8(control.szShortName).c_str());
+    _trace.DebugInfo("full name              : %s", FieldAsUtf8(control.szName).c_str());
 
     const DWORD units = type & MIXERCONTROL_CT_UNITS_MASK;
     if (units == MIXERCONTROL_CT_UNITS_SIGNED) {
-      Signed("max signed value", control.Bounds.dwMaximum);
+      _trace.DebugInfo("max signed value       : %d", static_cast<int>(control.Bounds.dwMaximum));
     } else if (units == MIXERCONTROL_CT_UNITS_UNSIGNED || units == MIXERCONTROL_CT_UNITS_BOOLEAN) {
-      Number("max unsigned value", control.Bounds.dwMaximum);
+      _trace.DebugInfo("max unsigned value     : %u",
+                       static_cast<unsigned>(control.Bounds.dwMaximum));
     }
-    if (type != MIXERCONTROL_CONTROLTYPE_CUSTOM) Number("cSteps", control.Metrics.cSteps);
+    if (type != MIXERCONTROL_CONTROLTYPE_CUSTOM) {
+      _trace.DebugInfo("cSteps                 : %u",
+                       static_cast<unsigned>(control.Metrics.cSteps));
+    }
   }
 
   void ListValues(const MIXERCONTROLW& control) const {
@@ -237,9 +232,10 @@ class MixerListing {
     if (!isSigned && !isBoolean && units != MIXERCONTROL_CT_UNITS_UNSIGNED) return;
     for (const DWORD value : _mixer.ReadValues(control.dwControlID, control.cMultipleItems)) {
       if (isSigned) {
-        Signed("signed value", value);
+        _trace.DebugInfo("signed value           : %d", static_cast<int>(value));
       } else {
-        Number(isBoolean ? "boolean value" : "unsigned value", value);
+        _trace.DebugInfo(isBoolean ? "boolean value          : %u" : "unsigned value         : %u",
+                         static_cast<unsigned>(value));
       }
     }
   }
@@ -255,9 +251,10 @@ void TraceMixer(const Tracer& trace, UINT mixerId) { MixerListing(trace, mixerId
 
 void TraceComponentType(const Tracer& trace, DWORD componentType) {
   constexpr DWORD kFirstSource = MIXERLINE_COMPONENTTYPE_SRC_FIRST;
-  TraceNamed(trace, "component type", componentType,
-             componentType < kFirstSource ? NameOf(kDestinationTypes, componentType)
-                                          : NameOf(kSourceTypes, componentType - kFirstSource));
+  trace.DebugInfo("component type         : 0x%x (%s)", static_cast<unsigned>(componentType),
+                  componentType < kFirstSource
+                      ? NameOf(kDestinationTypes, componentType)
+                      : NameOf(kSourceTypes, componentType - kFirstSource));
 }
 
 }  // namespace kavrel

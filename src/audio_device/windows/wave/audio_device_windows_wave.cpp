@@ -9,6 +9,8 @@ constexpr uint32_t kTimerPeriodMs = 2;
 
 constexpr DeviceDescription kDescription = {
     .className = "AudioDeviceWindowsWave",
+    .constructorName = "kavrel::AudioDeviceWindowsWave::AudioDeviceWindowsWave",
+    .destructorName = "kavrel::AudioDeviceWindowsWave::~AudioDeviceWindowsWave",
     .layer = AudioDeviceModule::kWindowsWaveAudio,
     .supportsAgc = true,
     .supportsStereo = true,

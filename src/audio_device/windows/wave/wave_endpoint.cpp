@@ -97,11 +97,11 @@ void WaveEndpoint::TraceDevice(uint32_t device) const {
   if (!_devices.Check(_devices.ReadCapabilities(device, caps), kTraceWarning, "GetDevCaps()")) {
     return;
   }
-  const auto traceFormat = [&](uint32_t bit, const char* name) {
+  const auto traceFormat = [&](uint32_t bit, const char* supported, const char* notSupported) {
     if ((caps.formats & bit) != 0) {
-      _trace.DebugInfo("  %-19s: SUPPORTED", name);
+      _trace.DebugInfo("%s", supported);
     } else {
-      _trace.Warning(" %-20s: *NOT* SUPPORTED", name);
+      _trace.Warning("%s", notSupported);
     }
   };
   _trace.DebugInfo("%s", kRule);
@@ -112,8 +112,10 @@ void WaveEndpoint::TraceDevice(uint32_t device) const {
                    caps.driverVersion & 0xFF);
   _trace.DebugInfo("product name         : %s", ToUtf8(caps.productName).c_str());
   _trace.DebugInfo("dwFormats            : 0x%x", caps.formats);
-  traceFormat(WAVE_FORMAT_48S16, "48kHz,stereo,16bit");
-  traceFormat(WAVE_FORMAT_48M16, "48kHz,mono,16bit");
+  traceFormat(WAVE_FORMAT_48S16, "  48kHz,stereo,16bit : SUPPORTED",
+              " 48kHz,stereo,16bit  : *NOT* SUPPORTED");
+  traceFormat(WAVE_FORMAT_48M16, "  48kHz,mono,16bit   : SUPPORTED",
+              " 48kHz,mono,16bit    : *NOT* SUPPORTED");
   _trace.DebugInfo("wChannels            : %u", caps.channels);
   if (_direction == Direction::kPlayout) {
     TraceSupportFlags(caps.support);
