@@ -45,17 +45,16 @@ void RTPReceiverVideo::ForgetPayloadType(int8_t payloadType) {
 }
 
 void RTPReceiverVideo::RegisterIncomingVideoCallback(RtpVideoObserver* observer) {
-  ScopedLock lock(*_observerLock);
-  _videoObserver = observer;
+  _videoObserver.Set(observer);
 }
 
 void RTPReceiverVideo::OnNetworkChanged(uint32_t minBitrateBps, uint32_t maxBitrateBps,
                                         const SendRate& conditions) {
-  ScopedLock lock(*_observerLock);
-  if (!_videoObserver) return;
-  _videoObserver->OnNetworkChanged(_trace.Id(), minBitrateBps, maxBitrateBps,
-                                   conditions.fractionLost, conditions.roundTripTimeMs,
-                                   conditions.bwEstimateKbitMin, conditions.bwEstimateKbitMax);
+  _videoObserver.Call([&](RtpVideoObserver& observer) {
+    observer.OnNetworkChanged(_trace.Id(), minBitrateBps, maxBitrateBps, conditions.fractionLost,
+                              conditions.roundTripTimeMs, conditions.bwEstimateKbitMin,
+                              conditions.bwEstimateKbitMax);
+  });
 }
 
 int32_t RTPReceiverVideo::ParseVideoPayload(RTPHeaderInfo& info, std::span<const uint8_t> packet,
