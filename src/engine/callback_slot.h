@@ -13,15 +13,17 @@ class CallbackSlot : public kavrel::CallbackSlot<Callback> {
  public:
   /// A second object is an error. `what` begins its message.
   int Register(Callback& callback, Statistics& statistics, const char* what) {
-    if (!this->SetIfEmpty(callback))
+    if (!this->SetIfEmpty(callback)) {
       return statistics.Fail(ORV_INVALID_OPERATION, "%s already enabled", what);
+    }
     return 0;
   }
 
   /// Having nothing to remove is only a warning.
   int DeRegister(Statistics& statistics, const char* what) {
-    if (!this->Replace(nullptr))
+    if (!this->Replace(nullptr)) {
       statistics.Warn(ORV_INVALID_OPERATION, "%s already disabled", what);
+    }
     return 0;
   }
 };
