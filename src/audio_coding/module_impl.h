@@ -13,11 +13,12 @@
 #include "audio_coding/codec_db.h"
 #include "audio_coding/red_encoder.h"
 #include "audio_coding/wrappers/codec_wrapper.h"
+#include "platform/callback_slot.h"
 
 namespace kavrel {
 
-/// Locks are taken in this order: callback, module, a wrapper's, the jitter buffer's, decode. The
-/// module lock is never held across a callback, nor while a packet from the network is filed or
+/// Locks are taken in this order: a callback's, module, a wrapper's, the jitter buffer's, decode.
+/// The module lock is never held across a callback, nor while a packet from the network is filed or
 /// audio is played.
 class AudioCodingModuleImpl final : public AudioCodingModule {
  public:
@@ -163,10 +164,9 @@ class AudioCodingModuleImpl final : public AudioCodingModule {
   Sender _send;
   Receiver _receive;
 
-  const std::unique_ptr<CriticalSection> _callbackLock = CriticalSection::Create();
-  PacketizationCallback* _packetizationCallback = nullptr;
-  VADCallback* _vadCallback = nullptr;
-  FragmentationInfo _fragmentation;  ///< The callback's copy.
+  CallbackSlot<PacketizationCallback> _packetizationCallback;
+  CallbackSlot<VADCallback> _vadCallback;
+  FragmentationInfo _fragmentation;  ///< The callback's copy, guarded by its slot.
 };
 
 }  // namespace kavrel

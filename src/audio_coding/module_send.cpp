@@ -247,26 +247,23 @@ void AudioCodingModuleImpl::LabelFrame(OutgoingFrame& frame) {
 }
 
 void AudioCodingModuleImpl::Deliver(const OutgoingFrame& frame, const uint8_t* payload) {
-  ScopedLock lock(*_callbackLock);
-  if (_packetizationCallback) {
+  _packetizationCallback.Call([&](PacketizationCallback& transport) {
     if (frame.red) frame.red->Describe(_fragmentation);
-    _packetizationCallback->SendData(frame.frameType, frame.payloadType, frame.timestamp, payload,
-                                     frame.length, frame.red ? &_fragmentation : nullptr);
-  }
-  if (_vadCallback) _vadCallback->InFrameType(frame.encodingType);
+    transport.SendData(frame.frameType, frame.payloadType, frame.timestamp, payload, frame.length,
+                       frame.red ? &_fragmentation : nullptr);
+  });
+  _vadCallback.Call([&](VADCallback& vad) { vad.InFrameType(frame.encodingType); });
 }
 
 int32_t AudioCodingModuleImpl::RegisterTransportCallback(PacketizationCallback* transport) {
   _trace.ModuleCall("RegisterTransportCallback()");
-  ScopedLock lock(*_callbackLock);
-  _packetizationCallback = transport;
+  _packetizationCallback.Set(transport);
   return 0;
 }
 
 int32_t AudioCodingModuleImpl::RegisterVADCallback(VADCallback* vadCallback) {
   _trace.Debug("RegisterVADCallback()");
-  ScopedLock lock(*_callbackLock);
-  _vadCallback = vadCallback;
+  _vadCallback.Set(vadCallback);
   return 0;
 }
 

@@ -39,8 +39,7 @@ void AudioDeviceBuffer::SetId(int32_t id) {
 int32_t AudioDeviceBuffer::RegisterAudioCallback(AudioTransport* transport) {
   _trace.ModuleCall("AudioDeviceBuffer::RegisterAudioCallback(AudioTransport=0x%zx)",
                     reinterpret_cast<size_t>(transport));
-  ScopedLock lock(*_callbackLock);
-  _transport = transport;
+  _transport.Set(transport);
   return 0;
 }
 
@@ -186,17 +185,15 @@ int32_t AudioDeviceBuffer::DeliverRecordedData() {
   const uint32_t rateHz = RecordingSampleRate();
   if (rateHz == 0 || _recorded.frames == 0) return -1;
 
-  ScopedLock lock(*_callbackLock);
-  if (_transport == nullptr) {
-    _trace.Warning("failed to deliver recorded data (AudioTransport does not exist)");
-    return 0;
-  }
-  uint32_t newMicLevel = 0;
-  if (_transport->RecordedDataIsAvailable(
-          _recorded.data.data(), _recorded.frames, _recorded.BytesPerFrame(), _recorded.channels,
-          rateHz, _totalDelayMs, _clockDrift, _currentMicLevel, newMicLevel) != -1) {
-    _newMicLevel = newMicLevel;
-  }
+  const bool delivered = _transport.Call([&](AudioTransport& transport) {
+    uint32_t newMicLevel = 0;
+    if (transport.RecordedDataIsAvailable(
+            _recorded.data.data(), _recorded.frames, _recorded.BytesPerFrame(), _recorded.channels,
+            rateHz, _totalDelayMs, _clockDrift, _currentMicLevel, newMicLevel) != -1) {
+      _newMicLevel = newMicLevel;
+    }
+  });
+  if (!delivered) _trace.Warning("failed to deliver recorded data (AudioTransport does not exist)");
   return 0;
 }
 
@@ -218,14 +215,17 @@ int32_t AudioDeviceBuffer::RequestPlayoutData(uint32_t nSamples) {
 }
 
 uint32_t AudioDeviceBuffer::FillPlayoutBlock(uint32_t rateHz) {
-  ScopedLock lock(*_callbackLock);
-  if (_transport == nullptr) {
+  uint32_t frames = 0;
+  int32_t result = 0;
+  const bool asked = _transport.Call([&](AudioTransport& transport) {
+    result = transport.NeedMorePlayData(_playout.frames, _playout.BytesPerFrame(),
+                                        _playout.channels, rateHz, _playout.data.data(), frames);
+  });
+  if (!asked) {
     _trace.Warning("failed to feed data to playout (AudioTransport does not exist)");
     return 0;
   }
-  uint32_t frames = 0;
-  if (_transport->NeedMorePlayData(_playout.frames, _playout.BytesPerFrame(), _playout.channels,
-                                   rateHz, _playout.data.data(), frames) != 0) {
+  if (result != 0) {
     _trace.Error("NeedMorePlayData() failed");
     return 0;
   }

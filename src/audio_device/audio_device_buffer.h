@@ -10,6 +10,7 @@
 #include <span>
 
 #include "orvane/audio_device.h"
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "platform/file_stream.h"
 #include "platform/trace.h"
@@ -18,8 +19,8 @@ namespace kavrel {
 
 /// The capture thread calls SetRecordedBuffer, SetVQEData and DeliverRecordedData, the playout
 /// thread RequestPlayoutData and GetPlayoutData, and API threads the rest. `_lock` guards the
-/// formats, the blocks' shapes and the taps. `_callbackLock` is held across every call into the
-/// transport, so the engine's capture and playout paths never run at the same time.
+/// formats, the blocks' shapes and the taps. The transport's slot holds its lock across every call
+/// into the transport, so the engine's capture and playout paths never run at the same time.
 class AudioDeviceBuffer {
  public:
   /// 10 ms of 48 kHz stereo.
@@ -90,8 +91,7 @@ class AudioDeviceBuffer {
 
   Tracer _trace{kTraceAudioDevice};
   const std::unique_ptr<CriticalSection> _lock = CriticalSection::Create();
-  const std::unique_ptr<CriticalSection> _callbackLock = CriticalSection::Create();
-  AudioTransport* _transport = nullptr;
+  CallbackSlot<AudioTransport> _transport;
 
   Format _recordingFormat;
   Format _playoutFormat;

@@ -167,19 +167,17 @@ int32_t AudioDeviceModuleImpl::Process() {
 }
 
 void AudioDeviceModuleImpl::Report(WarningCode warning, const char* name) {
-  ScopedLock lock(*_observerLock);
-  if (_observer != nullptr) {
+  _observer.Call([&](AudioDeviceObserver& observer) {
     _trace.Warning("=> OnWarningIsReported(%s)", name);
-    _observer->OnWarningIsReported(warning);
-  }
+    observer.OnWarningIsReported(warning);
+  });
 }
 
 void AudioDeviceModuleImpl::Report(ErrorCode error, const char* name) {
-  ScopedLock lock(*_observerLock);
-  if (_observer != nullptr) {
+  _observer.Call([&](AudioDeviceObserver& observer) {
     _trace.Error("=> OnErrorIsReported(%s)", name);
-    _observer->OnErrorIsReported(error);
-  }
+    observer.OnErrorIsReported(error);
+  });
 }
 
 int32_t AudioDeviceModuleImpl::ActiveAudioLayer(AudioLayer* layer) const {
@@ -195,8 +193,7 @@ int32_t AudioDeviceModuleImpl::LastError() const { return _lastError; }
 int32_t AudioDeviceModuleImpl::RegisterEventObserver(AudioDeviceObserver* observer) {
   _trace.ModuleCall("AudioDeviceModuleImpl::RegisterEventObserver(AudioDeviceObserver=0x%zx)",
                     reinterpret_cast<size_t>(observer));
-  ScopedLock lock(*_observerLock);
-  _observer = observer;
+  _observer.Set(observer);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "audio_device/audio_device_buffer.h"
 #include "orvane/audio_device.h"
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "platform/trace.h"
 
@@ -16,9 +17,9 @@ namespace kavrel {
 class AudioDevicePlatform;
 class AudioDeviceUtility;
 
-/// API threads call the operations and the process thread calls Process. `_observerLock` guards the
-/// observer and is held across each report; everything else is atomic, fixed at creation, or
-/// guarded by the device and the buffer themselves.
+/// API threads call the operations and the process thread calls Process. The observer's slot holds
+/// its lock across each report; everything else is atomic, fixed at creation, or guarded by the
+/// device and the buffer themselves.
 class AudioDeviceModuleImpl final : public AudioDeviceModule {
  public:
   /// Null for a layer that has no device.
@@ -166,8 +167,7 @@ class AudioDeviceModuleImpl final : public AudioDeviceModule {
   void Report(ErrorCode error, const char* name);
 
   Tracer _trace;
-  const std::unique_ptr<CriticalSection> _observerLock = CriticalSection::Create();
-  AudioDeviceObserver* _observer = nullptr;
+  CallbackSlot<AudioDeviceObserver> _observer;
   /// Before the device, whose threads use it until the device is gone.
   AudioDeviceBuffer _buffer;
   std::unique_ptr<AudioDeviceUtility> _utility;

@@ -104,8 +104,7 @@ bool MediaFileImpl::IsStereo() const {
 int32_t MediaFileImpl::SetModuleFileCallback(FileCallback* callback) {
   _trace.ModuleCall("MediaFileImpl::SetModuleFileCallback(callback= %p)",
                     static_cast<void*>(callback));
-  ScopedLock lock(*_callbackLock);
-  _callback = callback;
+  _callback.Set(callback);
   return 0;
 }
 

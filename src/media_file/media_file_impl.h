@@ -9,6 +9,7 @@
 
 #include "media_file/media_file.h"
 #include "media_file/module_file_utility.h"
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "platform/file_stream.h"
 #include "platform/trace.h"
@@ -34,8 +35,8 @@ struct FileActivity {
   }
 };
 
-/// `_lock` guards the playout and the recording, `_callbackLock` the callback and every call
-/// through it. A thread never takes the second while it holds the first.
+/// `_lock` guards the playout and the recording; the callback's slot holds its own lock across
+/// every call. A thread never takes the second while it holds the first.
 class MediaFileImpl final : public MediaFile {
  public:
   explicit MediaFileImpl(int32_t id);
@@ -134,16 +135,14 @@ class MediaFileImpl final : public MediaFile {
 
   template <typename... Arguments>
   void Report(void (FileCallback::*event)(int32_t, Arguments...), Arguments... arguments) {
-    ScopedLock lock(*_callbackLock);
-    if (_callback) (_callback->*event)(_trace.Id(), arguments...);
+    _callback.Call([&](FileCallback& callback) { (callback.*event)(_trace.Id(), arguments...); });
   }
 
   Tracer _trace;
   const std::unique_ptr<CriticalSection> _lock = CriticalSection::Create();
   std::optional<FileActivity<MediaReader>> _playout;
   std::optional<FileActivity<MediaWriter>> _recording;
-  const std::unique_ptr<CriticalSection> _callbackLock = CriticalSection::Create();
-  FileCallback* _callback = nullptr;
+  CallbackSlot<FileCallback> _callback;
 };
 
 }  // namespace kavrel

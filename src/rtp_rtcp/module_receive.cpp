@@ -52,9 +52,9 @@ int32_t ModuleRtpRtcpImpl::IncomingPacket(const uint8_t* packet, uint16_t length
     return _trace.Fail(kTraceDebug, "IncomingPacket invalid RTP version");
   }
 
-  const RtpHeaderParser headerParser(datagram);
+  const RtpHeaderParser headerParser(datagram, _trace);
   if (headerParser.RTCP()) {
-    RtcpParser parser(datagram, true);
+    RtcpParser parser(datagram, true, _trace);
     if (!parser.IsValid()) return _trace.Fail(kTraceDebug, "IncomingPacket invalid RTCP packet");
     _rtcpReceiver.DispatchPacketInformation(_rtcpReceiver.HandleDatagram(parser));
     return 0;

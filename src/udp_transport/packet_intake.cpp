@@ -9,16 +9,16 @@ void PacketIntake::Deliver(PacketKind kind, std::span<const int8_t> packet,
   const std::optional<Sender> sender = Admit(kind, from);
   if (!sender) return;
 
-  ScopedLock lock(*_callbackLock);
-  if (_receiver == nullptr) return;
-  _trace.Stream("Incoming %s packet from ip:%s port:%d", PacketKindName(kind), sender->ip.data(),
-                sender->port);
-  const auto length = static_cast<int32_t>(packet.size());
-  if (kind == kRtpPacket) {
-    _receiver->IncomingRTPPacket(packet.data(), length, sender->ip.data(), sender->port);
-  } else {
-    _receiver->IncomingRTCPPacket(packet.data(), length, sender->ip.data(), sender->port);
-  }
+  _receiver.Call([&](UdpPacketReceiver& receiver) {
+    _trace.Stream("Incoming %s packet from ip:%s port:%d", PacketKindName(kind), sender->ip.data(),
+                  sender->port);
+    const auto length = static_cast<int32_t>(packet.size());
+    if (kind == kRtpPacket) {
+      receiver.IncomingRTPPacket(packet.data(), length, sender->ip.data(), sender->port);
+    } else {
+      receiver.IncomingRTCPPacket(packet.data(), length, sender->ip.data(), sender->port);
+    }
+  });
 }
 
 std::optional<PacketIntake::Sender> PacketIntake::Admit(PacketKind kind,
@@ -67,10 +67,7 @@ std::optional<IpText> PacketIntake::CachedIpText(const SocketAddress& address) {
   return _cachedText;
 }
 
-void PacketIntake::SetReceiver(UdpPacketReceiver* receiver) {
-  ScopedLock lock(*_callbackLock);
-  _receiver = receiver;
-}
+void PacketIntake::SetReceiver(UdpPacketReceiver* receiver) { _receiver.Set(receiver); }
 
 void PacketIntake::SetIpFilter(const SocketAddress& filter) {
   ScopedLock lock(*_filterLock);

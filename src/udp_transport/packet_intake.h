@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "platform/rw_lock.h"
 #include "platform/trace.h"
@@ -29,8 +30,8 @@ constexpr const char* PacketKindName(PacketKind kind) {
 /// An RTP and an RTCP port, indexed by PacketKind.
 using PortPair = std::array<uint16_t, 2>;
 
-/// Socket workers call Deliver(); any thread may call the rest. The filter lock and the callback
-/// lock are never held together by this class, and the receiver runs under the callback lock only.
+/// Socket workers call Deliver(); any thread may call the rest. The filter lock and the receiver's
+/// slot are never held together by this class, and the receiver runs under its slot's lock only.
 class PacketIntake {
  public:
   struct LastSender {
@@ -75,8 +76,7 @@ class PacketIntake {
   SocketAddress _cachedAddress;
   std::optional<IpText> _cachedText;
 
-  const std::unique_ptr<CriticalSection> _callbackLock = CriticalSection::Create();
-  UdpPacketReceiver* _receiver = nullptr;
+  CallbackSlot<UdpPacketReceiver> _receiver;
 };
 
 }  // namespace kavrel

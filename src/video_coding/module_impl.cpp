@@ -121,36 +121,40 @@ int32_t VideoCodingModuleImpl::Process() {
   if (_receiveStatisticsTimer.TakeTurn()) note(ReportReceiveStatistics());
   if (_sendStatisticsTimer.TakeTurn()) ReportSendStatistics();
   if (_retransmissionTimer.TakeTurn()) note(RequestRetransmissions());
-  if (_keyRequestTimer.TakeTurn() && _keyRequestScheduled && _frameTypeCallback) {
+  if (_keyRequestTimer.TakeTurn() && _keyRequestScheduled && _frameTypeCallback.IsSet()) {
     note(RequestKeyFrame());
   }
   return firstResult;
 }
 
 int32_t VideoCodingModuleImpl::ReportReceiveStatistics() {
-  VideoReceiveStatisticsCallback* const callback = _receiveStatisticsCallback;
-  if (!callback) return kVideoOk;
+  if (!_receiveStatisticsCallback.IsSet()) return kVideoOk;
   const ReceiveRates rates = _receiver.ReceiveStatistics();
-  return callback->ReceiveStatistics(rates.bitsPerSecond / 1000, rates.frameRate);
+  return _receiveStatisticsCallback.CallOr(kVideoOk, [&](VideoReceiveStatisticsCallback& callback) {
+    return callback.ReceiveStatistics(rates.bitsPerSecond / 1000, rates.frameRate);
+  });
 }
 
 void VideoCodingModuleImpl::ReportSendStatistics() {
-  VideoSendStatisticsCallback* const callback = _sendStatisticsCallback;
-  if (!callback) return;
+  if (!_sendStatisticsCallback.IsSet()) return;
   ScopedLock lock(*_sendLock);
   const auto bitRateKbit = RoundTo<uint32_t>(_optimization.AverageSendBitRate());
   const auto frameRate = RoundTo<uint32_t>(_optimization.ActualSendFrameRate());
   lock.Leave();
-  callback->SendStatistics(bitRateKbit, frameRate);
+  _sendStatisticsCallback.Call([&](VideoSendStatisticsCallback& callback) {
+    callback.SendStatistics(bitRateKbit, frameRate);
+  });
 }
 
 int32_t VideoCodingModuleImpl::RequestRetransmissions() {
-  VideoPacketRequestCallback* const callback = _packetRequestCallback;
-  if (!callback) return kVideoOk;
+  if (!_packetRequestCallback.IsSet()) return kVideoOk;
   std::array<uint16_t, kMaxNackListLength> list;
   auto length = static_cast<uint16_t>(list.size());
   const int32_t result = NackList(list.data(), length);
-  if (length > 0) callback->ResendPackets(list.data(), length);
+  if (length > 0) {
+    _packetRequestCallback.Call(
+        [&](VideoPacketRequestCallback& callback) { callback.ResendPackets(list.data(), length); });
+  }
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "platform/trace.h"
 #include "video_coding/codec_database.h"
@@ -120,16 +121,16 @@ class VideoCodingModuleImpl final : public VideoCodingModule {
   DecodedFrameCallback _dualDecodedFrames{_dualTiming};
   std::unique_ptr<GenericDecoder> _dualDecoder;
   EncodedFrame _frameFromStorage;
-  VideoFrameStorageCallback* _storageCallback = nullptr;
+  CallbackSlot<VideoFrameStorageCallback> _storageCallback;
   KeyRequestMode _keyRequestMode = KeyRequestMode::kOnDecodeError;
 
   /// After the callbacks that its coders point to, so that it goes before them.
   CodecDatabase _codecs;
 
-  std::atomic<VideoSendStatisticsCallback*> _sendStatisticsCallback = nullptr;
-  std::atomic<VideoReceiveStatisticsCallback*> _receiveStatisticsCallback = nullptr;
-  std::atomic<VideoFrameTypeCallback*> _frameTypeCallback = nullptr;
-  std::atomic<VideoPacketRequestCallback*> _packetRequestCallback = nullptr;
+  CallbackSlot<VideoSendStatisticsCallback> _sendStatisticsCallback;
+  CallbackSlot<VideoReceiveStatisticsCallback> _receiveStatisticsCallback;
+  CallbackSlot<VideoFrameTypeCallback> _frameTypeCallback;
+  CallbackSlot<VideoPacketRequestCallback> _packetRequestCallback;
   std::atomic<bool> _keyRequestScheduled = false;
   ProcessTimer _receiveStatisticsTimer{1000};
   ProcessTimer _sendStatisticsTimer{1000};

@@ -13,10 +13,10 @@ int32_t VideoCodingModuleImpl::InitializeReceiver() {
   _codecs.ResetReceiveSide();
   _timing.Reset();
   _decodedFrames.SetUserCallback(nullptr);
-  _frameTypeCallback = nullptr;
-  _storageCallback = nullptr;
-  _receiveStatisticsCallback = nullptr;
-  _packetRequestCallback = nullptr;
+  _frameTypeCallback.Set(nullptr);
+  _storageCallback.Set(nullptr);
+  _receiveStatisticsCallback.Set(nullptr);
+  _packetRequestCallback.Set(nullptr);
   _keyRequestMode = KeyRequestMode::kOnDecodeError;
   _keyRequestScheduled = false;
   _receiverInitialized = true;
@@ -47,25 +47,25 @@ int32_t VideoCodingModuleImpl::RegisterReceiveCallback(VideoReceiveCallback* cal
 int32_t VideoCodingModuleImpl::RegisterReceiveStatisticsCallback(
     VideoReceiveStatisticsCallback* callback) {
   const ScopedLock lock = EnterReceive("RegisterReceiveStatisticsCallback");
-  _receiveStatisticsCallback = callback;
+  _receiveStatisticsCallback.Set(callback);
   return kVideoOk;
 }
 
 int32_t VideoCodingModuleImpl::RegisterFrameTypeCallback(VideoFrameTypeCallback* callback) {
   const ScopedLock lock = EnterReceive("RegisterFrameTypeCallback");
-  _frameTypeCallback = callback;
+  _frameTypeCallback.Set(callback);
   return kVideoOk;
 }
 
 int32_t VideoCodingModuleImpl::RegisterFrameStorageCallback(VideoFrameStorageCallback* callback) {
   const ScopedLock lock = EnterReceive("RegisterFrameStorageCallback");
-  _storageCallback = callback;
+  _storageCallback.Set(callback);
   return kVideoOk;
 }
 
 int32_t VideoCodingModuleImpl::RegisterPacketRequestCallback(VideoPacketRequestCallback* callback) {
   const ScopedLock lock = EnterReceive("RegisterPacketRequestCallback");
-  _packetRequestCallback = callback;
+  _packetRequestCallback.Set(callback);
   return kVideoOk;
 }
 
@@ -105,9 +105,9 @@ int32_t VideoCodingModuleImpl::Decode(uint16_t maxWaitTimeMs) {
   if (_dualReceiver.UpdateState(*frame)) _dualDecoder = _codecs.CloneDecoder(_dualDecodedFrames);
 
   _timing.UpdateCurrentDelay(frame->renderTimeMs, TickCounter::NowMs());
-  if (_storageCallback) {
-    if (const int32_t result = frame->Store(*_storageCallback); result < 0) return result;
-  }
+  const int32_t stored = _storageCallback.CallOr(
+      kVideoOk, [&](VideoFrameStorageCallback& storage) { return frame->Store(storage); });
+  if (stored < 0) return stored;
   return DecodeFrame(*frame);
 }
 
@@ -249,12 +249,12 @@ int32_t VideoCodingModuleImpl::NackList(uint16_t* list, uint16_t& size) {
 
 template <typename Request>
 int32_t VideoCodingModuleImpl::AskRemoteEncoder(Request request) {
-  VideoFrameTypeCallback* const callback = _frameTypeCallback;
-  if (!callback) {
+  int32_t result = 0;
+  if (!_frameTypeCallback.Call(
+          [&](VideoFrameTypeCallback& callback) { result = request(callback); })) {
     _trace.Warning("No frame type request callback registered");
     return kVideoMissingCallback;
   }
-  const int32_t result = request(*callback);
   if (result >= 0) return kVideoOk;
   _trace.Error("Failed to request key frame");
   return result;

@@ -90,7 +90,7 @@ int32_t VideoCodingModuleImpl::RegisterTransportCallback(VideoPacketizationCallb
 int32_t VideoCodingModuleImpl::RegisterSendStatisticsCallback(
     VideoSendStatisticsCallback* callback) {
   const ScopedLock lock = EnterSend("RegisterSendStatisticsCallback");
-  _sendStatisticsCallback = callback;
+  _sendStatisticsCallback.Set(callback);
   return kVideoOk;
 }
 

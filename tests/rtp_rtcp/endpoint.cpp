@@ -62,7 +62,8 @@ Bytes RtpPacket(int8_t payloadType, uint16_t sequenceNumber, uint32_t timestamp,
 
 RTPHeader HeaderOf(const Bytes& packet) {
   RTPHeaderInfo info;
-  EXPECT_TRUE(RtpHeaderParser(packet).Parse(info));
+  const Tracer trace(kTraceRtpRtcp);
+  EXPECT_TRUE(RtpHeaderParser(packet, trace).Parse(info));
   return info.header;
 }
 

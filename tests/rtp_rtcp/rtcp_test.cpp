@@ -9,11 +9,12 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+const Tracer kTrace(kTraceRtpRtcp);
 const Bytes kEmptyReport = Hex("80c90001 22222222");
 const std::string kBlock = "11111111 01000002 00000003 00000004 00000000 00000000";
 
 std::vector<int> Kinds(const Bytes& datagram) {
-  RtcpParser parser(datagram, true);
+  RtcpParser parser(datagram, true, kTrace);
   std::vector<int> kinds;
   for (auto kind = parser.First(); kind != RtcpItemKind::kNone; kind = parser.Next()) {
     kinds.push_back(static_cast<int>(kind));
@@ -49,7 +50,7 @@ TEST(RtcpParser, WalksWhatIsSoundAndSkipsTheRest) {
       {"long APP", "80cc0043 22222222 6e616d65" + std::string(520, '0'), {21, 22, 22, 22}},
   };
   for (const auto& test : cases) EXPECT_EQ(Kinds(Hex(test.datagram)), test.kinds) << test.what;
-  EXPECT_FALSE(RtcpParser(Hex(bye), false).IsValid());
+  EXPECT_FALSE(RtcpParser(Hex(bye), false, kTrace).IsValid());
 }
 
 // An endpoint that has heard RTP and a report from the far end, and sends feedback on its own.

@@ -28,7 +28,8 @@ const Bytes kFrame(160, 0x55);
 const Bytes kEmptyReport = Hex("80c90001 22222222");
 
 std::optional<TMMBRTuple> FindTuple(const Bytes& datagram, RtcpItemKind wanted) {
-  RtcpParser parser(datagram, true);
+  const Tracer trace(kTraceRtpRtcp);
+  RtcpParser parser(datagram, true, trace);
   for (auto kind = parser.First(); kind != RtcpItemKind::kNone; kind = parser.Next()) {
     if (kind == wanted) return parser.CurrentItem<TMMBRTuple>();
   }

@@ -5,10 +5,13 @@
 
 #include "codecs/ilbc/bitstream.h"
 #include "codecs/ilbc/excitation.h"
+#include "platform/trace.h"
 #include "signal_processing/filters.h"
 
 namespace kavrel::ilbc {
 namespace {
+
+constinit const Tracer trace(kTraceAudioCoding);
 
 // What speech is synthesised from.
 struct Source {
@@ -20,7 +23,11 @@ std::optional<FrameParameters> Unpack(const Mode& mode, std::span<const uint8_t>
   FrameParameters parameters;
   const bool empty = KavrelIlbc_ReadFrameBits(mode, frame, parameters);
   KavrelIlbc_ConvertIndicesAfterUnpacking(parameters);
-  if (empty || !IsDecodable(mode, parameters)) return std::nullopt;
+  if (empty) {
+    trace.Debug("iLBC: a frame marked empty, concealed");
+    return std::nullopt;
+  }
+  if (!IsDecodable(mode, parameters)) return std::nullopt;
   return parameters;
 }
 

@@ -5,9 +5,12 @@
 #include "codecs/ilbc/bitstream.h"
 #include "codecs/ilbc/codebook_search.h"
 #include "codecs/ilbc/start_state.h"
+#include "platform/trace.h"
 
 namespace kavrel::ilbc {
 namespace {
+
+constinit const Tracer trace(kTraceAudioCoding);
 
 using Memory = std::array<int16_t, kMaxMemoryLength>;
 
@@ -81,10 +84,18 @@ void EncodeResidual(const Mode& mode, const Block& residual, const LpcFilters& f
 }
 
 bool IsDecodable(const Mode& mode, const FrameParameters& parameters) {
-  if (parameters.startPair < 1 || parameters.startPair > mode.StartPairs()) return false;
+  if (parameters.startPair < 1 || parameters.startPair > mode.StartPairs()) {
+    trace.Debug("iLBC: a frame with its start state at pair %u of %d, concealed",
+                parameters.startPair, mode.StartPairs());
+    return false;
+  }
   for (int number = 0; number < mode.Segments(); ++number) {
     const int highest = std::ranges::max(parameters.segments[number].vectors);
-    if (highest >= ShapeOf(mode, number).Size()) return false;
+    if (highest >= ShapeOf(mode, number).Size()) {
+      trace.Debug("iLBC: a frame with codebook vector %d in segment %d of %d vectors, concealed",
+                  highest, number, ShapeOf(mode, number).Size());
+      return false;
+    }
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include "codecs/decoded_speech.h"
 #include "codecs/ilbc/decoder.h"
 #include "codecs/ilbc/encoder.h"
+#include "platform/trace.h"
 
 namespace kavrel {
 
@@ -17,6 +18,8 @@ namespace {
 using ilbc::Mode;
 
 constexpr int kMaxFramesPerPayload = 3;
+
+constinit const Tracer trace(kTraceAudioCoding);
 
 const Mode* ModeOfDuration(int frameMs) {
   if (frameMs == 20) return &ilbc::kMode20Ms;
@@ -89,7 +92,11 @@ int16_t KavrelIlbc_Encode(IlbcEncoderInst* inst, const int16_t* speech, int16_t 
 int16_t KavrelIlbc_Decode(IlbcDecoderInst* inst, const uint8_t* payload, int16_t length,
                           int16_t* speech, int16_t* speechType) {
   const Mode* mode = ModeOfPayload(length);
-  if (mode == nullptr) return -1;
+  if (mode == nullptr) {
+    trace.Debug("iLBC: a payload of %d bytes, not 1 to 3 frames of %d or %d bytes", length,
+                ilbc::kMode20Ms.frameBytes, ilbc::kMode30Ms.frameBytes);
+    return -1;
+  }
   if (mode != inst->mode) KavrelIlbc_InitDecoderState(*inst, *mode, inst->useEnhancer);
 
   const int frames = length / mode->frameBytes;

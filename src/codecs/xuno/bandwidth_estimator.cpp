@@ -2,9 +2,12 @@
 
 #include "codecs/xuno/coding/headers.h"
 #include "codecs/xuno/rate_control.h"
+#include "platform/trace.h"
 
 namespace kavrel::xuno {
 namespace {
+
+constinit const Tracer trace(kTraceAudioCoding);
 
 constexpr size_t kHeaderBytesRead = 10;
 constexpr int kMinDelayMs = 5;
@@ -42,8 +45,14 @@ XunoError XunoBandwidthEstimator::OnPacket(std::span<const uint8_t> packet, uint
                                            SampleRates rates) {
   XunoBitstreamReader stream(packet.first(std::min(packet.size(), kHeaderBytesRead)));
   LowerBandHeader header;
-  if (const XunoError error = header.Read(stream)) return error;
-  if (const XunoError error = OnBandwidthIndex(header.bandwidthIndex, rates.encoder)) return error;
+  if (const XunoError error = header.Read(stream)) {
+    trace.Debug("xUNO: a packet whose frame length and bandwidth do not decode (%d)", error);
+    return error;
+  }
+  if (const XunoError error = OnBandwidthIndex(header.bandwidthIndex, rates.encoder)) {
+    trace.Debug("xUNO: a packet with bandwidth index %d (%d)", header.bandwidthIndex, error);
+    return error;
+  }
 
   // Steps, not timestamps, are brought to 16 kHz: halving a timestamp would move its wrap.
   const int shift = rates.decoder == SampleRate::k32kHz ? 1 : 0;

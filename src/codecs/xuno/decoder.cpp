@@ -1,7 +1,11 @@
 #include "codecs/xuno/decoder.h"
 
+#include "platform/trace.h"
+
 namespace kavrel::xuno {
 namespace {
+
+constinit const Tracer trace(kTraceAudioCoding);
 
 /// A 12 kHz band that comes back is silent until the filters at both ends have settled.
 constexpr int kSettlingFrames = 2;
@@ -18,7 +22,14 @@ Outcome Decoder::Decode(std::span<const uint8_t> packet, bool redundant, int16_t
   const auto head = packet.first(std::min<size_t>(packet.size(), kMaxStreamBytes));
   XunoBitstreamReader stream(head);
   ReceivedLowerBand lower;
-  if (lower.Read(stream) != kXunoOk || stream.BytesUsed() > std::ssize(head)) {
+  if (const XunoError error = lower.Read(stream)) {
+    trace.Debug("xUNO: a packet of %zu bytes whose lower band does not decode (%d)", packet.size(),
+                error);
+    return Failure(kXunoInconsistentPacket);
+  }
+  if (stream.BytesUsed() > std::ssize(head)) {
+    trace.Debug("xUNO: a lower band that would need %d of the packet's %zu bytes",
+                stream.BytesUsed(), head.size());
     return Failure(kXunoInconsistentPacket);
   }
   const auto chunks = ReceivedChunks::Read(packet.subspan(stream.BytesUsed()));
@@ -48,13 +59,27 @@ Outcome Decoder::Decode(std::span<const uint8_t> packet, bool redundant, int16_t
 XunoError Decoder::DecodeUpperBand(const ReceivedChunks& chunks, const LowerBandHeader& lowerHeader,
                                    bool redundant, Frame& out) {
   if (!chunks.any) _mutedFramesLeft = kSettlingFrames;
-  if (chunks.upperBand.empty()) return kXunoOk;
-  if (lowerHeader.Frames() > 1) return kXunoInconsistentPacket;
+  if (chunks.upperBand.empty()) {
+    if (chunks.any) trace.Debug("xUNO: no upper band with a valid checksum; it stays silent");
+    return kXunoOk;
+  }
+  if (lowerHeader.Frames() > 1) {
+    trace.Debug("xUNO: an upper band beside a lower band of %d frames", lowerHeader.Frames());
+    return kXunoInconsistentPacket;
+  }
 
   XunoBitstreamReader stream(chunks.upperBand);
   ReceivedUpperBand band;
-  if (const XunoError error = band.Read(stream)) return error;
-  if (!chunks.UpperBandEndsAfter(stream.BytesUsed())) return kXunoInconsistentPacket;
+  if (const XunoError error = band.Read(stream)) {
+    trace.Debug("xUNO: an upper band of %zu bytes that does not decode (%d)",
+                chunks.upperBand.size(), error);
+    return error;
+  }
+  if (!chunks.UpperBandEndsAfter(stream.BytesUsed())) {
+    trace.Debug("xUNO: an upper band of %d bytes whose padding does not fill its %zu",
+                stream.BytesUsed(), chunks.upperBand.size());
+    return kXunoInconsistentPacket;
+  }
 
   const UpperBandHeader& header = band.model.header;
   if (_rates.encoder == SampleRate::k32kHz) _estimator.OnJitterFlag(header.highJitter);

@@ -4,10 +4,14 @@
 #include <array>
 #include <random>
 
+#include "platform/trace.h"
+
 namespace kavrel::xuno {
 namespace {
 
 constexpr int kMaxChunks = 10;
+
+constinit const Tracer trace(kTraceAudioCoding);
 
 constexpr std::array<uint32_t, 256> kCrcTable = [] {
   std::array<uint32_t, 256> table{};
@@ -69,8 +73,18 @@ std::optional<ReceivedChunks> ReceivedChunks::Read(std::span<const uint8_t> byte
   ByteReader reader(bytes);
   ReceivedChunks chunks;
   for (int count = 0; reader.Remaining() > 0; ++count) {
-    const auto chunk = reader.Take(reader.Rest().front());
-    if (chunk.empty() || count == kMaxChunks) return std::nullopt;
+    if (count == kMaxChunks) {
+      trace.Debug("xUNO: more than %d chunks after the lower band", kMaxChunks);
+      return std::nullopt;
+    }
+    const size_t left = reader.Remaining();
+    const uint8_t length = reader.Rest().front();
+    const auto chunk = reader.Take(length);
+    if (chunk.empty()) {
+      trace.Debug("xUNO: chunk %d gives its length as %u, but %zu bytes are left", count, length,
+                  left);
+      return std::nullopt;
+    }
     if (count == 0) chunks = {true, CheckedContent(chunk)};
   }
   return chunks;

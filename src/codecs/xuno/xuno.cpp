@@ -5,6 +5,7 @@
 
 #include "codecs/xuno/decoder.h"
 #include "codecs/xuno/encoder.h"
+#include "platform/trace.h"
 
 namespace kavrel {
 
@@ -17,6 +18,8 @@ struct XunoInst {
 };
 
 namespace {
+
+constinit const Tracer trace(kTraceAudioCoding);
 
 using xuno::Encoder;
 using xuno::Failure;
@@ -43,7 +46,11 @@ int16_t WithPacket(XunoInst* inst, const uint8_t* encoded, int32_t length, Actio
   if (!inst->decoder) return Report(inst, kXunoDecoderNotInitialized);
   const auto packet =
       encoded && length > 0 ? std::span(encoded, length) : std::span<const uint8_t>();
-  return packet.empty() ? Report(inst, kXunoEmptyPacket) : Report(inst, action(packet));
+  if (packet.empty()) {
+    trace.Debug("xUNO: an empty packet");
+    return Report(inst, kXunoEmptyPacket);
+  }
+  return Report(inst, action(packet));
 }
 
 int16_t Decode(XunoInst* inst, const uint8_t* encoded, int16_t length, bool redundant,

@@ -20,14 +20,28 @@ int32_t FecReceiver::AddReceivedFECPacket(const RTPHeader& header, std::span<con
     // A media block of this frame, with FEC data behind it.
     const uint32_t offsetAndLength = reader.U24();
     const bool thirdBlock = (reader.U8() & kRedFollowBit) != 0;
-    if (offsetAndLength >> kRedLengthBits != 0 || thirdBlock) return -1;
+    if (offsetAndLength >> kRedLengthBits != 0) {
+      _trace.Debug("RED: a media block with a timestamp offset of %u",
+                   offsetAndLength >> kRedLengthBits);
+      return -1;
+    }
+    if (thirdBlock) {
+      _trace.Debug("RED: more than two blocks");
+      return -1;
+    }
     media = reader.Take(offsetAndLength);
     fec = reader.Rest();
   } else {
     (isFEC ? fec : media) = reader.Rest();
   }
-  if (!reader.Ok() || header.headerLength + media.size() > kMaxPacketBytes ||
-      fec.size() > kMaxPacketBytes) {
+  if (!reader.Ok()) {
+    _trace.Debug("RED: blocks that run past a payload of %zu bytes",
+                 PayloadOf(header, packet).size());
+    return -1;
+  }
+  if (header.headerLength + media.size() > kMaxPacketBytes || fec.size() > kMaxPacketBytes) {
+    _trace.Debug("RED: a media block of %zu bytes or FEC of %zu, larger than a packet",
+                 media.size(), fec.size());
     return -1;
   }
 

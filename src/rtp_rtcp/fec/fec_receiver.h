@@ -7,20 +7,25 @@
 #include <vector>
 
 #include "platform/media_records.h"
+#include "platform/trace.h"
 #include "rtp_rtcp/fec/forward_error_correction.h"
 
 namespace kavrel {
 
 class FecReceiver {
  public:
-  FecReceiver(int32_t id, int8_t fecPayloadType) : _fec(id), _fecPayloadType(fecPayloadType) {}
+  FecReceiver(int32_t id, int8_t fecPayloadType)
+      : _trace(kTraceRtpRtcp, id), _fec(id), _fecPayloadType(fecPayloadType) {}
 
-  void ChangeUniqueId(int32_t id) { _fec.ChangeUniqueId(id); }
+  void ChangeUniqueId(int32_t id) {
+    _trace.SetId(id);
+    _fec.ChangeUniqueId(id);
+  }
   void SetPayloadTypeFEC(int8_t payloadType) { _fecPayloadType = payloadType; }
   int8_t PayloadTypeFEC() const { return _fecPayloadType; }
 
   /// Takes a RED packet whose payload is not empty. Returns -1, and changes nothing, when its block
-  /// headers are malformed or it is too large.
+  /// headers are malformed or it is too large, and traces why.
   int32_t AddReceivedFECPacket(const RTPHeader& header, std::span<const uint8_t> packet,
                                bool& isFEC);
 
@@ -39,6 +44,7 @@ class FecReceiver {
                 std::span<const uint8_t> block);
   void NoteFecSequenceNumber(uint16_t sequenceNumber);
 
+  Tracer _trace;
   ForwardErrorCorrection _fec;
   int8_t _fecPayloadType;
   uint16_t _lastFecSeqNum = 0;

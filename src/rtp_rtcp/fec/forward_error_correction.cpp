@@ -15,9 +15,17 @@ constexpr const char* kGenerateFunction = "kavrel::ForwardErrorCorrection::Gener
 
 // Turns the parity of all but one packet into that one. Nothing when the result cannot be right.
 std::optional<Packet> Rebuild(const Parity& parity, size_t protectionLength,
-                              uint16_t sequenceNumber, uint32_t ssrc) {
+                              uint16_t sequenceNumber, uint32_t ssrc, const Tracer& trace) {
   const size_t size = kRtpFixedHeaderBytes + parity.length;
-  if (parity.length > protectionLength || size > kMaxPacketBytes) return std::nullopt;
+  if (parity.length > protectionLength) {
+    trace.Debug("ULPFEC: packet %u would be recovered with %u bytes, but %zu are protected",
+                sequenceNumber, parity.length, protectionLength);
+    return std::nullopt;
+  }
+  if (size > kMaxPacketBytes) {
+    trace.Debug("ULPFEC: packet %u would be recovered with %zu bytes", sequenceNumber, size);
+    return std::nullopt;
+  }
 
   Packet packet(size);
   ByteWriter writer(packet);
@@ -29,7 +37,12 @@ std::optional<Packet> Rebuild(const Parity& parity, size_t protectionLength,
   packet[0] = (packet[0] & ~kRtpVersionMask) | kRtpVersion2;
 
   RTPHeaderInfo info;
-  if (!RtpHeaderParser(packet).Parse(info) || !PaddingFits(info.header, size)) return std::nullopt;
+  if (!RtpHeaderParser(packet, trace).Parse(info)) return std::nullopt;
+  if (!PaddingFits(info.header, size)) {
+    trace.Debug("ULPFEC: packet %u recovered with a header of %u and padding of %u in %zu bytes",
+                sequenceNumber, info.header.headerLength, info.header.paddingLength, size);
+    return std::nullopt;
+  }
   return packet;
 }
 
@@ -97,7 +110,10 @@ void ForwardErrorCorrection::AddFecPacket(std::span<const uint8_t> data, uint16_
   const auto same = [&](const PendingFec& fec) { return fec.sequenceNumber == sequenceNumber; };
   if (std::any_of(_pendingFec.begin(), _pendingFec.end(), same)) return;
   std::optional<FecPacket> packet = FecPacket::Parse(data);
-  if (!packet) return;
+  if (!packet) {
+    _trace.Debug("ULPFEC: FEC packet %u of %zu bytes is cut short", sequenceNumber, data.size());
+    return;
+  }
   _seqNumBase = packet->sequenceNumberBase;
   if (packet->mask == 0) return;
   if (_pendingFec.size() == kMaxPendingFecPackets) _pendingFec.pop_front();
@@ -136,7 +152,7 @@ bool ForwardErrorCorrection::TryToUse(const PendingFec& fec) {
   for (const Packet* packet : present) {
     if (packet) parity.Add(*packet);
   }
-  if (auto packet = Rebuild(parity, fec.packet.parity.body.size(), *missing, fec.ssrc)) {
+  if (auto packet = Rebuild(parity, fec.packet.parity.body.size(), *missing, fec.ssrc, _trace)) {
     Insert(std::move(*packet), /*recovered=*/true);
   }
   return true;

@@ -1,6 +1,7 @@
 #include "rtp_rtcp/rtcp/rtcp_parser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "rtp_rtcp/rtp/rtp_header.h"
@@ -31,18 +32,59 @@ constexpr FeedbackLayout kFeedbackLayouts[] = {
     {rtcp::kPayloadFeedback, rtcp::kFir, Kind::kFir, Kind::kFirItem},
 };
 
+constexpr size_t kPacketHeaderBytes = 4;
+
 // A CNAME ends up in logs and user interfaces.
 bool IsSafeCnameCharacter(uint8_t c) { return c >= ' ' && c <= '{' && c != '%' && c != '\\'; }
 
+constexpr const char* kKindNames[] = {
+    "nothing",
+    "receiver report",
+    "sender report",
+    "report block",
+    "SDES packet",
+    "SDES chunk",
+    "BYE packet",
+    "NACK",
+    "NACK item",
+    "PLI",
+    "RPSI",
+    "SLI",
+    "SLI item",
+    "TMMBR",
+    "TMMBR item",
+    "TMMBN",
+    "TMMBN item",
+    "FIR",
+    "FIR item",
+    "SR request",
+    "VoIP metrics block",
+    "APP packet",
+    "APP item",
+    "RPSI item",
+};
+static_assert(std::size(kKindNames) == static_cast<size_t>(Kind::kRpsiItem) + 1);
+
+const char* KindName(Kind kind) { return kKindNames[static_cast<size_t>(kind)]; }
+
 }  // namespace
 
-RtcpParser::RtcpParser(std::span<const uint8_t> datagram, bool reducedSizeEnable)
-    : _datagram(datagram) {
+RtcpParser::RtcpParser(std::span<const uint8_t> datagram, bool reducedSizeEnable,
+                       const Tracer& trace)
+    : _trace(trace), _datagram(datagram) {
   ByteReader header(datagram);
-  const bool version2 = (header.U8() & kRtpVersionMask) == kRtpVersion2;
+  const uint8_t flags = header.U8();
   const uint8_t type = header.U8();
   const bool report = type == rtcp::kSenderReport || type == rtcp::kReceiverReport;
-  _valid = header.Skip(2) && version2 && (reducedSizeEnable || report);
+  if (!header.Skip(2)) {
+    _trace.Debug("RTCP: a datagram of %zu bytes, too short for a header", datagram.size());
+  } else if ((flags & kRtpVersionMask) != kRtpVersion2) {
+    _trace.Debug("RTCP: a datagram of version %d, not 2", flags >> 6);
+  } else if (!reducedSizeEnable && !report) {
+    _trace.Debug("RTCP: a datagram that begins with packet type %u, not a report", type);
+  } else {
+    _valid = true;
+  }
 }
 
 RtcpItemKind RtcpParser::First() {
@@ -54,16 +96,43 @@ RtcpItemKind RtcpParser::First() {
 RtcpItemKind RtcpParser::Next() {
   _kind = ParseItem();
   while (_kind == Kind::kNone) {
-    const uint8_t flags = _packets.U8();
-    const uint8_t type = _packets.U8();
-    _packet = ByteReader(_packets.Take(rtcp::kWordBytes * _packets.U16()));
-    if (!_packets.Ok() || (flags & kRtpVersionMask) != kRtpVersion2) {
+    uint8_t type = 0;
+    uint8_t count = 0;
+    if (!EnterPacket(type, count)) {
       EndWalk();
       break;
     }
-    _kind = ParsePacketHead(type, flags & rtcp::kCountMask);
+    _kind = ParsePacketHead(type, count);
   }
   return _kind;
+}
+
+bool RtcpParser::EnterPacket(uint8_t& type, uint8_t& count) {
+  const size_t left = _packets.Remaining();
+  if (left == 0) return false;
+  const uint8_t flags = _packets.U8();
+  type = _packets.U8();
+  count = flags & rtcp::kCountMask;
+  const size_t bytes = rtcp::kWordBytes * _packets.U16();
+  _packet = ByteReader(_packets.Take(bytes));
+  if (left < kPacketHeaderBytes) {
+    _trace.Debug("RTCP: %zu bytes after the last packet, too few for a header", left);
+    return false;
+  }
+  if ((flags & kRtpVersionMask) != kRtpVersion2) {
+    _trace.Debug("RTCP: a packet of version %d, not 2", flags >> 6);
+    return false;
+  }
+  if (!_packets.Ok()) {
+    _trace.Debug("RTCP: packet type %u announces %zu bytes, but %zu are left", type,
+                 kPacketHeaderBytes + bytes, left);
+    return false;
+  }
+  return true;
+}
+
+void RtcpParser::TraceCutShort(Kind kind) const {
+  _trace.Debug("RTCP: the %s is cut short", KindName(kind));
 }
 
 void RtcpParser::EndWalk() {
@@ -77,10 +146,16 @@ RtcpItemKind RtcpParser::ParsePacketHead(uint8_t type, uint8_t count) {
     case rtcp::kSenderReport:
     case rtcp::kReceiverReport: return ParseReport(type == rtcp::kSenderReport, count);
     case rtcp::kSourceDescription:
-      if (_packet.Remaining() == 0) return Kind::kNone;
+      if (_packet.Remaining() == 0) {
+        _trace.Debug("RTCP: an SDES packet without chunks");
+        return Kind::kNone;
+      }
       return Yield(Kind::kSdes, std::monostate{}, Kind::kSdesChunk);
     case rtcp::kBye:
-      if (count == 0) return Kind::kNone;
+      if (count == 0) {
+        _trace.Debug("RTCP: a BYE packet without sources");
+        return Kind::kNone;
+      }
       return Yield(Kind::kBye, rtcp::Bye{_packet.U32()}, Kind::kNone);
     case rtcp::kApp:
       _packet.Skip(4);  // the sender's SSRC
@@ -88,7 +163,10 @@ RtcpItemKind RtcpParser::ParsePacketHead(uint8_t type, uint8_t count) {
     case rtcp::kTransportFeedback:
     case rtcp::kPayloadFeedback: return ParseFeedback(type, count);
     case rtcp::kExtendedReport: return ParseExtendedReport();
-    default: return Kind::kNone;
+    default: {
+      _trace.Debug("RTCP: packet type %u skipped", type);
+      return Kind::kNone;
+    }
   }
 }
 
@@ -97,11 +175,10 @@ RtcpItemKind RtcpParser::ParseReport(bool senderReport, uint8_t count) {
   if (senderReport) {
     report.senderInfo = {_packet.U32(), _packet.U32(), _packet.U32(), _packet.U32(), _packet.U32()};
   }
-  if (_packet.Ok()) {
-    return Yield(senderReport ? Kind::kSenderReport : Kind::kReceiverReport, report,
-                 Kind::kReportBlock);
-  }
+  const Kind kind = senderReport ? Kind::kSenderReport : Kind::kReceiverReport;
+  if (_packet.Ok()) return Yield(kind, report, Kind::kReportBlock);
   // What follows a broken report cannot be trusted either.
+  _trace.Debug("RTCP: the %s is cut short, and so is the datagram", KindName(kind));
   EndWalk();
   return Kind::kNone;
 }
@@ -112,6 +189,7 @@ RtcpItemKind RtcpParser::ParseFeedback(uint8_t type, uint8_t format) {
       return Yield(layout.head, rtcp::Feedback{_packet.U32(), _packet.U32()}, layout.item);
     }
   }
+  _trace.Debug("RTCP: feedback packet type %u with format %u skipped", type, format);
   return Kind::kNone;
 }
 
@@ -121,8 +199,14 @@ RtcpItemKind RtcpParser::ParseExtendedReport() {
   const uint8_t blockType = _packet.U8();
   const uint8_t reserved = _packet.U8();
   const uint8_t words = _packet.U16() & 0xFF;
+  if (!_packet.Ok()) {
+    _trace.Debug("RTCP: an XR packet without a block");
+    return Kind::kNone;
+  }
   if (blockType != rtcp::kVoipMetricsBlockType || reserved != 0 ||
       words != rtcp::kVoipMetricsBlockWords) {
+    _trace.Debug("RTCP: an XR packet skipped, whose first block has type %u and %u words",
+                 blockType, words);
     return Kind::kNone;
   }
   return Yield(Kind::kVoipMetrics,
@@ -132,6 +216,10 @@ RtcpItemKind RtcpParser::ParseExtendedReport() {
 RtcpItemKind RtcpParser::ParseItem() {
   const Kind kind = _nextInPacket;
   const auto yield = [&](const auto& item) { return Yield(kind, item, kind); };
+  // These repeat to the end of their packet.
+  const bool listed = kind == Kind::kNackItem || kind == Kind::kTmmbrItem ||
+                      kind == Kind::kTmmbnItem || kind == Kind::kSliItem || kind == Kind::kFirItem;
+  if (listed && _packet.Remaining() == 0) return Kind::kNone;
   switch (kind) {
     case Kind::kReportBlock:
       if (_itemsLeft-- <= 0) return Kind::kNone;
@@ -165,12 +253,17 @@ RtcpItemKind RtcpParser::ParseSdesChunk() {
     for (uint8_t type = _packet.U8(); type != rtcp::kSdesEnd; type = _packet.U8()) {
       const std::span<const uint8_t> text = _packet.Take(_packet.U8());
       if (type != rtcp::kSdesCname) continue;
-      if (!std::all_of(text.begin(), text.end(), IsSafeCnameCharacter)) return Kind::kNone;
+      const auto unsafe = std::find_if_not(text.begin(), text.end(), IsSafeCnameCharacter);
+      if (unsafe != text.end()) {
+        _trace.Debug("RTCP: a CNAME with the character 0x%02x", *unsafe);
+        return Kind::kNone;
+      }
       cname = text;
     }
     _packet.Skip(_packet.Remaining() % rtcp::kWordBytes);
     if (cname) return Yield(Kind::kSdesChunk, rtcp::SdesChunk{ssrc, *cname}, Kind::kSdesChunk);
   }
+  if (!_packet.Ok()) TraceCutShort(Kind::kSdesChunk);
   return Kind::kNone;
 }
 
@@ -178,7 +271,11 @@ RtcpItemKind RtcpParser::ParseRpsiItem() {
   const size_t paddingBits = _packet.U8();
   const uint8_t payloadType = _packet.U8();
   const std::span<const uint8_t> bits = _packet.Take(_packet.Remaining());
-  if (bits.size() > kMaxRpsiBytes || paddingBits >= bits.size() * 8) return Kind::kNone;
+  if (bits.size() > kMaxRpsiBytes || paddingBits >= bits.size() * 8) {
+    _trace.Debug("RTCP: an RPSI item of %zu bytes with %zu bits of padding", bits.size(),
+                 paddingBits);
+    return Kind::kNone;
+  }
   return Yield(Kind::kRpsiItem, rtcp::RpsiItem{payloadType, bits, bits.size() * 8 - paddingBits},
                Kind::kNone);
 }

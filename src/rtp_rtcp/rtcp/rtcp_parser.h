@@ -1,6 +1,7 @@
 // Walks a received compound RTCP datagram and yields its contents one item at a time: the head of a
 // packet, then the items within it. Unknown and short packets are skipped; a malformed header ends
-// the walk. It does not allocate, and what it yields may point into the datagram.
+// the walk. Each of these traces why. It does not allocate, and what it yields may point into the
+// datagram.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <variant>
 
 #include "platform/byte_io.h"
+#include "platform/trace.h"
 #include "rtp_rtcp/rtcp/rtcp_format.h"
 
 namespace kavrel {
@@ -107,8 +109,9 @@ struct AppItem {
 
 class RtcpParser {
  public:
-  /// Without reduced size (RFC 5506) a datagram must start with a report.
-  RtcpParser(std::span<const uint8_t> datagram, bool reducedSizeEnable);
+  /// Without reduced size (RFC 5506) a datagram must start with a report. `trace` tells why parts
+  /// of the datagram are refused, and must outlive the parser.
+  RtcpParser(std::span<const uint8_t> datagram, bool reducedSizeEnable, const Tracer& trace);
 
   bool IsValid() const { return _valid; }
 
@@ -126,6 +129,8 @@ class RtcpParser {
   size_t BytesLeft() const { return _packet.Remaining() + _packets.Remaining(); }
 
  private:
+  /// Starts the next packet, or says why there is none.
+  bool EnterPacket(uint8_t& type, uint8_t& count);
   void EndWalk();
 
   /// Each of these gives kNone when the packet holds nothing more to yield.
@@ -142,9 +147,13 @@ class RtcpParser {
   RtcpItemKind Yield(RtcpItemKind kind, const Item& item, RtcpItemKind next) {
     _item = item;
     _nextInPacket = next;
-    return _packet.Ok() ? kind : RtcpItemKind::kNone;
+    if (_packet.Ok()) return kind;
+    TraceCutShort(kind);
+    return RtcpItemKind::kNone;
   }
+  void TraceCutShort(RtcpItemKind kind) const;
 
+  const Tracer& _trace;
   std::span<const uint8_t> _datagram;
   bool _valid = false;
   ByteReader _packets{std::span<const uint8_t>()};  ///< The packets after the current one.

@@ -34,13 +34,11 @@ RTCPReceiver::~RTCPReceiver() {
 }
 
 void RTCPReceiver::RegisterIncomingRTCPCallback(RtcpReceiverObserver* observer) {
-  ScopedLock lock(*_callbackLock);
-  _observer = observer;
+  _observer.Set(observer);
 }
 
 void RTCPReceiver::RegisterIncomingVideoCallback(RtpVideoObserver* observer) {
-  ScopedLock lock(*_callbackLock);
-  _videoObserver = observer;
+  _videoObserver.Set(observer);
 }
 
 void RTCPReceiver::SetRTCPStatus(RTCPMethod method) {
@@ -112,8 +110,9 @@ void RTCPReceiver::NotifyObserver(const RTCPPacketInformation& information) {
 }
 
 void RTCPReceiver::OnReceivedIntraFrameRequest(uint8_t message) {
-  ScopedLock lock(*_callbackLock);
-  if (_videoObserver) _videoObserver->OnReceivedIntraFrameRequest(_trace.Id(), message);
+  _videoObserver.Call([&](RtpVideoObserver& observer) {
+    observer.OnReceivedIntraFrameRequest(_trace.Id(), message);
+  });
 }
 
 // ---- Timers ----

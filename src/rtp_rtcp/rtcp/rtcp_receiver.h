@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "platform/trace.h"
 #include "rtp_rtcp/rtcp/rtcp_parser.h"
@@ -52,8 +53,8 @@ struct ReceivedSenderReport {
 };
 
 /// Datagrams come from the network thread, timer checks from the process thread and queries from
-/// any. The callback lock guards the two observers and is held while they are called. The receiver
-/// lock guards the rest; neither the owner nor an observer is called with it held.
+/// any. Each observer has its own slot. The receiver lock guards the rest; neither the owner nor an
+/// observer is called with it held.
 class RTCPReceiver {
  public:
   RTCPReceiver(int32_t id, RtpRtcpInternal& owner);
@@ -93,8 +94,8 @@ class RTCPReceiver {
   /// Calls the observer, if there is one, with the module's id and `args`.
   template <typename... Params, typename... Args>
   void Notify(void (RtcpReceiverObserver::*event)(int32_t, Params...), Args... args) {
-    ScopedLock lock(*_callbackLock);
-    if (_observer) (_observer->*event)(_trace.Id(), args...);
+    _observer.Call(
+        [&](RtcpReceiverObserver& observer) { (observer.*event)(_trace.Id(), args...); });
   }
   void OnReceivedIntraFrameRequest(uint8_t message);
 
@@ -141,9 +142,8 @@ class RTCPReceiver {
   Tracer _trace;
   RtpRtcpInternal& _owner;
 
-  const std::unique_ptr<CriticalSection> _callbackLock = CriticalSection::Create();
-  RtcpReceiverObserver* _observer = nullptr;
-  RtpVideoObserver* _videoObserver = nullptr;
+  CallbackSlot<RtcpReceiverObserver> _observer;
+  CallbackSlot<RtpVideoObserver> _videoObserver;
 
   const std::unique_ptr<CriticalSection> _receiverLock = CriticalSection::Create();
   RTCPMethod _method = RTCPMethod::kOff;

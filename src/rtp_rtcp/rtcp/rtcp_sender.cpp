@@ -52,10 +52,7 @@ void RTCPSender::Init() {
   _session = {};
 }
 
-void RTCPSender::RegisterSendTransport(Transport* transport) {
-  ScopedLock lock(*_transportLock);
-  _transport = transport;
-}
+void RTCPSender::RegisterSendTransport(Transport* transport) { _transport.Set(transport); }
 
 // ---- State and timing ----
 
@@ -257,10 +254,10 @@ bool RTCPSender::TmmbrWouldBind(uint16_t roundTripMs) {
 }
 
 int32_t RTCPSender::Transmit(std::span<const uint8_t> datagram) {
-  ScopedLock lock(*_transportLock);
-  if (!_transport) return -1;
   const int length = static_cast<int>(datagram.size());
-  return _transport->SendRTCPPacket(_trace.Id(), datagram.data(), length) > 0 ? 0 : -1;
+  return _transport.CallOr(-1, [&](Transport& transport) {
+    return transport.SendRTCPPacket(_trace.Id(), datagram.data(), length) > 0 ? 0 : -1;
+  });
 }
 
 // ---- Contents ----

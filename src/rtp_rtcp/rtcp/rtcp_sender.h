@@ -9,6 +9,7 @@
 #include <string>
 
 #include "orvane/transport.h"
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "platform/trace.h"
 #include "rtp_rtcp/rate_control/receive_rate_controller.h"
@@ -27,8 +28,8 @@ struct RtcpRequest {
   std::span<const uint16_t> nackList;
 };
 
-/// Any thread may send. The transport lock guards the transport and is held across a send; the
-/// sender lock guards the rest and is not. With the sender lock held the only thing asked of the
+/// Any thread may send. The transport's slot has its lock, held across a send; the sender lock
+/// guards the rest and is not. With the sender lock held the only thing asked of the
 /// owner is the bounding set, so the RTCP receiver's lock comes after it and never before.
 class RTCPSender {
  public:
@@ -127,8 +128,7 @@ class RTCPSender {
   const bool _audio;
   RtpRtcpInternal& _owner;
 
-  const std::unique_ptr<CriticalSection> _transportLock = CriticalSection::Create();
-  Transport* _transport = nullptr;
+  CallbackSlot<Transport> _transport;
 
   const std::unique_ptr<CriticalSection> _senderLock = CriticalSection::Create();
   Session _session;

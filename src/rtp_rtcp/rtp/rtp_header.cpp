@@ -22,7 +22,14 @@ uint16_t SequenceNumberOf(std::span<const uint8_t> packet) {
 bool RtpHeaderParser::Parse(RTPHeaderInfo& info) const {
   ByteReader reader(_packet);
   const uint8_t flags = reader.U8();
-  if ((flags & kRtpVersionMask) != kRtpVersion2) return false;
+  if (_packet.size() < kRtpFixedHeaderBytes) {
+    _trace.Debug("RTP header: a datagram of %zu bytes, too short for a header", _packet.size());
+    return false;
+  }
+  if ((flags & kRtpVersionMask) != kRtpVersion2) {
+    _trace.Debug("RTP header: a header of version %d, not 2", flags >> 6);
+    return false;
+  }
 
   RTPHeader header;
   const uint8_t markerAndType = reader.U8();
@@ -33,11 +40,29 @@ bool RtpHeaderParser::Parse(RTPHeaderInfo& info) const {
   header.ssrc = reader.U32();
   header.numCSRCs = flags & kRtpCsrcCountMask;
   for (uint32_t& csrc : std::span(header.arrOfCSRCs).first(header.numCSRCs)) csrc = reader.U32();
+  if (!reader.Ok()) {
+    _trace.Debug("RTP header: %u CSRCs in a datagram of %zu bytes", header.numCSRCs,
+                 _packet.size());
+    return false;
+  }
   if (flags & kRtpExtensionBit) {
     reader.Skip(2);  // defined by the profile
-    reader.Skip(size_t{4} * reader.U16());
+    const uint16_t words = reader.U16();
+    if (!reader.Ok()) {
+      _trace.Debug("RTP header: no room for an extension in a datagram of %zu bytes",
+                   _packet.size());
+      return false;
+    }
+    if (!reader.Skip(size_t{4} * words)) {
+      _trace.Debug("RTP header: an extension of %u words runs past a datagram of %zu bytes", words,
+                   _packet.size());
+      return false;
+    }
   }
-  if (!reader.Ok() || reader.Position() > std::numeric_limits<uint16_t>::max()) return false;
+  if (reader.Position() > std::numeric_limits<uint16_t>::max()) {
+    _trace.Debug("RTP header: a header of %zu bytes", reader.Position());
+    return false;
+  }
   header.headerLength = static_cast<uint16_t>(reader.Position());
   header.paddingLength = (flags & kRtpPaddingBit) ? _packet.back() : 0;
 

@@ -7,6 +7,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/media_records.h"
+#include "platform/trace.h"
 
 namespace kavrel {
 
@@ -47,10 +48,12 @@ void WriteRtpHeader(ByteWriter& writer, const RTPHeader& header);
 /// The sequence number of a packet that is known to be RTP.
 uint16_t SequenceNumberOf(std::span<const uint8_t> packet);
 
-/// A view of one received datagram.
+/// A view of one received datagram. `trace` tells why a header is refused, and must outlive the
+/// parser.
 class RtpHeaderParser {
  public:
-  explicit RtpHeaderParser(std::span<const uint8_t> packet) : _packet(packet) {}
+  RtpHeaderParser(std::span<const uint8_t> packet, const Tracer& trace)
+      : _packet(packet), _trace(trace) {}
 
   bool RTCP() const { return _packet.size() > 1 && IsRtcpPacketType(_packet[1]); }
 
@@ -59,6 +62,7 @@ class RtpHeaderParser {
 
  private:
   std::span<const uint8_t> _packet;
+  const Tracer& _trace;
 };
 
 /// Whether a packet of `packetBytes` holds the header and the padding that it announces.

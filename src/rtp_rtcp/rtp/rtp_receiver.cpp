@@ -52,13 +52,11 @@ void RTPReceiver::ChangeUniqueId(int32_t id) {
 }
 
 void RTPReceiver::RegisterIncomingRTPCallback(RtpReceiverObserver* observer) {
-  ScopedLock lock(*_callbackLock);
-  _observer = observer;
+  _observer.Set(observer);
 }
 
 void RTPReceiver::RegisterIncomingDataCallback(RtpPayloadReceiver* payloadSink) {
-  ScopedLock lock(*_callbackLock);
-  _payloadSink = payloadSink;
+  _payloadSink.Set(payloadSink);
 }
 
 // ---- The road of a packet ----
@@ -151,10 +149,9 @@ void RTPReceiver::HandleCSRCs(const RTPHeader& header) {
 }
 
 int32_t RTPReceiver::DeliverPayload(std::span<const uint8_t> payload, const RTPHeaderInfo& info) {
-  ScopedLock lock(*_callbackLock);
-  if (!_payloadSink) return -1;
-  return _payloadSink->OnReceivedPayloadData(payload.data(), static_cast<uint16_t>(payload.size()),
-                                             &info);
+  return _payloadSink.CallOr(-1, [&](RtpPayloadReceiver& sink) {
+    return sink.OnReceivedPayloadData(payload.data(), static_cast<uint16_t>(payload.size()), &info);
+  });
 }
 
 // Whether a packet that is out of order is so late that it must have been asked for again.

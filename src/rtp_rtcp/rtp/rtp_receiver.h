@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "platform/trace.h"
 #include "rtp_rtcp/rate_control/rate_counter.h"
@@ -23,8 +24,8 @@
 namespace kavrel {
 
 /// Packets come from the network thread, timer checks from the process thread and queries from any.
-/// The callback lock guards the two callbacks and is held while they are called. The receive lock
-/// guards the rest and is released before any callback.
+/// Each callback has its own slot, and the receive lock guards the rest and is released before any
+/// callback.
 class RTPReceiver final : public RTPReceiverCore {
  public:
   RTPReceiver(int32_t id, bool audio, RtpRtcpInternal& owner);
@@ -131,8 +132,7 @@ class RTPReceiver final : public RTPReceiverCore {
   /// Calls the observer, if there is one, with the module's id and `args`.
   template <typename... Params, typename... Args>
   void Notify(void (RtpReceiverObserver::*event)(int32_t, Params...), Args... args) {
-    ScopedLock lock(*_callbackLock);
-    if (_observer) (_observer->*event)(_trace.Id(), args...);
+    _observer.Call([&](RtpReceiverObserver& observer) { (observer.*event)(_trace.Id(), args...); });
   }
 
   Tracer _trace;
@@ -141,9 +141,8 @@ class RTPReceiver final : public RTPReceiverCore {
   RTPReceiverAudio _audio;
   RTPReceiverVideo _video;
 
-  const std::unique_ptr<CriticalSection> _callbackLock = CriticalSection::Create();
-  RtpReceiverObserver* _observer = nullptr;
-  RtpPayloadReceiver* _payloadSink = nullptr;
+  CallbackSlot<RtpReceiverObserver> _observer;
+  CallbackSlot<RtpPayloadReceiver> _payloadSink;
 
   const std::unique_ptr<CriticalSection> _receiveLock = CriticalSection::Create();
   Payloads _payloads;

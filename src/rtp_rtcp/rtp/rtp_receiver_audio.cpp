@@ -24,8 +24,7 @@ void RTPReceiverAudio::Init() {
 }
 
 void RTPReceiverAudio::RegisterAudioCallback(TelephoneEventReceiver* callback) {
-  ScopedLock lock(*_eventLock);
-  _eventReceiver = callback;
+  _eventReceiver.Set(callback);
 }
 
 void RTPReceiverAudio::SetTelephoneEventStatus(bool enable, bool forwardToDecoder,
@@ -84,14 +83,16 @@ void RTPReceiverAudio::TrackEvents(std::span<const uint8_t> blocks) {
     (running ? started : ended).U8(event);
   }
 
-  if (!_telephoneEventOn || !_eventReceiver) return;
-  for (const uint8_t event : started.Written()) {
-    _eventReceiver->OnReceivedTelephoneEvent(_id, event, false);
-  }
-  if (!_detectEndOfEvent) return;
-  for (const uint8_t event : ended.Written()) {
-    _eventReceiver->OnReceivedTelephoneEvent(_id, event, true);
-  }
+  if (!_telephoneEventOn) return;
+  _eventReceiver.Call([&](TelephoneEventReceiver& receiver) {
+    for (const uint8_t event : started.Written()) {
+      receiver.OnReceivedTelephoneEvent(_id, event, false);
+    }
+    if (!_detectEndOfEvent) return;
+    for (const uint8_t event : ended.Written()) {
+      receiver.OnReceivedTelephoneEvent(_id, event, true);
+    }
+  });
 }
 
 int32_t RTPReceiverAudio::DeliverWhole(RTPHeaderInfo& info, std::span<const uint8_t> payload) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "rtp_rtcp/rtp/rtp_receiver_core.h"
 #include "rtp_rtcp/rtp_rtcp_callbacks.h"
@@ -17,7 +18,7 @@ namespace kavrel {
 enum class PayloadKind { kMedia, kRed, kComfortNoise, kTelephoneEvent };
 
 /// Packets come from the network thread and settings from any. The event lock guards the running
-/// events and their receiver, and is held while that is called.
+/// events, and is held while their receiver is called.
 class RTPReceiverAudio {
  public:
   RTPReceiverAudio(int32_t id, RTPReceiverCore& core) : _id(id), _core(core) {}
@@ -49,8 +50,8 @@ class RTPReceiverAudio {
   std::atomic<bool> _forwardEventsToDecoder = false;
   std::atomic<bool> _detectEndOfEvent = false;
 
+  CallbackSlot<TelephoneEventReceiver> _eventReceiver;
   const std::unique_ptr<CriticalSection> _eventLock = CriticalSection::Create();
-  TelephoneEventReceiver* _eventReceiver = nullptr;
   std::bitset<256> _activeEvents;  ///< By event code: started and not yet ended.
 };
 

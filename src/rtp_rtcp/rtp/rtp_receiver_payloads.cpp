@@ -194,10 +194,11 @@ bool RTPReceiver::SwitchToPayload(int8_t payloadType, const PayloadRecord& recor
 }
 
 bool RTPReceiver::InitializeDecoder(int8_t payloadType, const PayloadRecord& record) {
-  ScopedLock lock(*_callbackLock);
-  return !_observer || _observer->OnInitializeDecoder(_trace.Id(), payloadType, record.name.data(),
-                                                      static_cast<int>(record.frequency),
-                                                      record.channels, record.rate) != -1;
+  return _observer.CallOr(true, [&](RtpReceiverObserver& observer) {
+    return observer.OnInitializeDecoder(_trace.Id(), payloadType, record.name.data(),
+                                        static_cast<int>(record.frequency), record.channels,
+                                        record.rate) != -1;
+  });
 }
 
 }  // namespace kavrel

@@ -61,10 +61,7 @@ void RTPSender::ChangeUniqueId(int32_t id) {
   if (_video) _video->ChangeUniqueId(id);
 }
 
-void RTPSender::RegisterSendTransport(Transport* transport) {
-  ScopedLock lock(*_transportLock);
-  _transport = transport;
-}
+void RTPSender::RegisterSendTransport(Transport* transport) { _transport.Set(transport); }
 
 // ---- Payload types ----
 
@@ -242,13 +239,9 @@ int32_t RTPSender::TransmitPacket(std::span<const uint8_t> packet, size_t header
 }
 
 int RTPSender::SendAndCount(std::span<const uint8_t> packet) {
-  int sent = -1;
-  {
-    ScopedLock lock(*_transportLock);
-    if (_transport) {
-      sent = _transport->SendPacket(_trace.Id(), packet.data(), static_cast<int>(packet.size()));
-    }
-  }
+  const int sent = _transport.CallOr(-1, [&](Transport& transport) {
+    return transport.SendPacket(_trace.Id(), packet.data(), static_cast<int>(packet.size()));
+  });
   if (sent <= 0) return -1;
 
   ScopedLock lock(*_sendLock);

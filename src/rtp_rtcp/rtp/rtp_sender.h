@@ -7,6 +7,7 @@
 #include <span>
 
 #include "orvane/transport.h"
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "platform/trace.h"
 #include "rtp_rtcp/rate_control/rate_counter.h"
@@ -24,8 +25,8 @@ namespace kavrel {
 inline constexpr uint16_t kDefaultMaxRtpPacketBytes = kMaxPacketBytes - kUdpIpv4OverheadBytes;
 
 /// Frames come from the encoding thread, keepalives from the process thread, NACKs from the network
-/// thread and settings from any. The transport lock is held across a send and guards only the
-/// transport; the send lock guards the rest and is never held across a send.
+/// thread and settings from any. The transport's slot has its lock, held across a send; the
+/// send lock guards the rest and is never held across a send.
 class RTPSender final : public RTPSenderCore {
  public:
   RTPSender(int32_t id, bool audio);
@@ -122,8 +123,7 @@ class RTPSender final : public RTPSenderCore {
   const std::shared_ptr<SSRCDatabase> _ssrcDatabase = SSRCDatabase::GetSSRCDatabase();
   PacketHistory _history;
 
-  const std::unique_ptr<CriticalSection> _transportLock = CriticalSection::Create();
-  Transport* _transport = nullptr;
+  CallbackSlot<Transport> _transport;
 
   const std::unique_ptr<CriticalSection> _sendLock = CriticalSection::Create();
   bool _mediaOn = true;

@@ -88,8 +88,7 @@ void RTPSenderAudio::Init() {
 }
 
 void RTPSenderAudio::RegisterAudioCallback(TelephoneEventReceiver* callback) {
-  ScopedLock lock(*_feedbackLock);
-  _eventFeedback = callback;
+  _eventFeedback.Set(callback);
 }
 
 bool RTPSenderAudio::RegisterPayload(int8_t payloadType, const PayloadRecord& record) {
@@ -204,9 +203,9 @@ void RTPSenderAudio::StartQueuedEvent(uint32_t captureTimestamp) {
   _event.lengthSamples = _clockRate / 1000 * next.lengthMs;
   lock.Leave();
 
-  ScopedLock feedbackLock(*_feedbackLock);
-  if (_eventFeedback)
-    _eventFeedback->OnPlayTelephoneEvent(_id, next.key, next.lengthMs, next.level);
+  _eventFeedback.Call([&](TelephoneEventReceiver& feedback) {
+    feedback.OnPlayTelephoneEvent(_id, next.key, next.lengthMs, next.level);
+  });
 }
 
 RTPSenderAudio::EventStep RTPSenderAudio::AdvanceEvent(const OutgoingFrame& frame) {

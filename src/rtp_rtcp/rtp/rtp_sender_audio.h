@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "rtp_rtcp/rtp/dtmf_outband_queue.h"
 #include "rtp_rtcp/rtp/payload_record.h"
@@ -19,8 +20,7 @@ namespace kavrel {
 int8_t PrimaryPayloadType(const OutgoingFrame& frame);
 
 /// Frames come from the encoding thread and settings from any. The audio lock guards the state and
-/// is released before the core or the event receiver is called; the feedback lock guards the
-/// latter.
+/// is released before the core or the event receiver is called.
 class RTPSenderAudio {
  public:
   RTPSenderAudio(int32_t id, RTPSenderCore& core) : _id(id), _core(core) {}
@@ -98,8 +98,7 @@ class RTPSenderAudio {
   std::atomic<int32_t> _id;
   RTPSenderCore& _core;
 
-  const std::unique_ptr<CriticalSection> _feedbackLock = CriticalSection::Create();
-  TelephoneEventReceiver* _eventFeedback = nullptr;
+  CallbackSlot<TelephoneEventReceiver> _eventFeedback;
 
   const std::unique_ptr<CriticalSection> _audioLock = CriticalSection::Create();
   uint32_t _clockRate = kDefaultAudioClockRateHz;

@@ -45,17 +45,16 @@ void RTPReceiverVideo::ForgetPayloadType(int8_t payloadType) {
 }
 
 void RTPReceiverVideo::RegisterIncomingVideoCallback(RtpVideoObserver* observer) {
-  ScopedLock lock(*_observerLock);
-  _videoObserver = observer;
+  _videoObserver.Set(observer);
 }
 
 void RTPReceiverVideo::OnNetworkChanged(uint32_t minBitrateBps, uint32_t maxBitrateBps,
                                         const SendRate& conditions) {
-  ScopedLock lock(*_observerLock);
-  if (!_videoObserver) return;
-  _videoObserver->OnNetworkChanged(_trace.Id(), minBitrateBps, maxBitrateBps,
-                                   conditions.fractionLost, conditions.roundTripTimeMs,
-                                   conditions.bwEstimateKbitMin, conditions.bwEstimateKbitMax);
+  _videoObserver.Call([&](RtpVideoObserver& observer) {
+    observer.OnNetworkChanged(_trace.Id(), minBitrateBps, maxBitrateBps, conditions.fractionLost,
+                              conditions.roundTripTimeMs, conditions.bwEstimateKbitMin,
+                              conditions.bwEstimateKbitMax);
+  });
 }
 
 int32_t RTPReceiverVideo::ParseVideoPayload(RTPHeaderInfo& info, std::span<const uint8_t> packet,
@@ -96,7 +95,11 @@ int32_t RTPReceiverVideo::ParseRedPacket(RTPHeaderInfo& info, std::span<const ui
   bool isFEC = false;
   {
     ScopedLock lock(*_videoLock);
-    if (!_fecReceiver) return -1;
+    if (!_fecReceiver) {
+      _trace.Debug("RED: packet %u arrived, but no ULPFEC payload type is registered",
+                   header.sequenceNumber);
+      return -1;
+    }
     if (_fecFrameDecoded) {
       _fecReceiver->AddReceivedFECInfo(header, packet, isFEC);
     } else {
@@ -139,9 +142,17 @@ int32_t RTPReceiverVideo::DeliverReleased(std::span<const Packet> packets) {
 
 int32_t RTPReceiverVideo::OnRecoveredPacket(std::span<const uint8_t> packet) {
   RTPHeaderInfo info;
-  if (!RtpHeaderParser(packet).Parse(info) || !PaddingFits(info.header, packet.size())) return -1;
+  if (!RtpHeaderParser(packet, _trace).Parse(info)) return -1;
+  if (!PaddingFits(info.header, packet.size())) {
+    _trace.Debug("RED: released packet %u has more padding than bytes", info.header.sequenceNumber);
+    return -1;
+  }
   const auto record = _core.FindPayload(static_cast<int8_t>(info.header.payloadType));
-  if (!record || IsRedName(record->Name())) return -1;
+  if (!record || IsRedName(record->Name())) {
+    _trace.Debug("RED: released packet %u has payload type %u, which is not media",
+                 info.header.sequenceNumber, info.header.payloadType);
+    return -1;
+  }
   return ParseAndDeliver(info, PayloadOf(info.header, packet), record->videoType);
 }
 
@@ -172,7 +183,10 @@ int32_t RTPReceiverVideo::DeliverH263(const RTPHeaderInfo& info, const VideoPayl
   ByteWriter writer(buffer);
   if (parsed.insertStartCode) writer.Zeros(2);
   writer.Bytes(parsed.data);
-  if (!writer.Ok()) return -1;
+  if (!writer.Ok()) {
+    _trace.Debug("H.263: a payload of %zu bytes, larger than a packet", parsed.data.size());
+    return -1;
+  }
   writer.Written().front() &= 0xFF >> parsed.startBits;
   writer.Written().back() &= 0xFF << parsed.endBits;
   return _core.DeliverPayload(writer.Written(), info);

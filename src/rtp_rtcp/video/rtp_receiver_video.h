@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "platform/trace.h"
 #include "rtp_rtcp/fec/fec_receiver.h"
@@ -23,8 +24,8 @@ namespace kavrel {
 struct VideoPayloadInfo;
 
 /// Packets come from the network thread and settings from any. The video lock guards the FEC
-/// receiver and the rate estimation, and nothing outside is called with it held. The observer lock
-/// guards the observer and is held while that is called.
+/// receiver and the rate estimation, and nothing outside is called with it held. The observer has
+/// its own slot.
 class RTPReceiverVideo {
  public:
   RTPReceiverVideo(int32_t id, RTPReceiverCore& core, RtpRtcpInternal& owner)
@@ -64,8 +65,7 @@ class RTPReceiverVideo {
   std::atomic<bool> _h263InverseLogic = false;
   std::atomic<uint16_t> _packetOverhead = kUdpIpv4OverheadBytes;
 
-  const std::unique_ptr<CriticalSection> _observerLock = CriticalSection::Create();
-  RtpVideoObserver* _videoObserver = nullptr;
+  CallbackSlot<RtpVideoObserver> _videoObserver;
 
   const std::unique_ptr<CriticalSection> _videoLock = CriticalSection::Create();
   std::optional<FecReceiver> _fecReceiver;

@@ -69,13 +69,18 @@ H263Picture ReadH263Picture(std::span<const uint8_t> header) {
 std::optional<VideoPayloadInfo> VideoPayloadParser::Parse() const {
   switch (_videoType) {
     case RtpVideoType::kGeneric:
-      if (_payload.empty()) return std::nullopt;
+      if (_payload.empty()) {
+        _trace.Debug("video: an empty payload");
+        return std::nullopt;
+      }
       return VideoPayloadInfo{.data = _payload};
     case RtpVideoType::kH263: return ParseH263();
     case RtpVideoType::kH263Plus: return ParseH263Plus();
     case RtpVideoType::kMpeg4: return ParseMpeg4();
     case RtpVideoType::kVp8: return ParseVp8();
-    default: return std::nullopt;
+    default:
+      _trace.Debug("video: type %d is no media format", static_cast<int>(_videoType));
+      return std::nullopt;
   }
 }
 
@@ -91,7 +96,11 @@ std::optional<VideoPayloadInfo> VideoPayloadParser::ParseH263() const {
   info.deltaFrame = reader.Flag();
 
   const size_t headerBytes = modeA ? 4 : pbFrames ? 12 : 8;
-  if (_payload.size() <= headerBytes) return std::nullopt;
+  if (_payload.size() <= headerBytes) {
+    _trace.Debug("H.263: an RFC 2190 payload of %zu bytes, with a header of %zu", _payload.size(),
+                 headerBytes);
+    return std::nullopt;
+  }
   info.data = _payload.subspan(headerBytes);
   info.header.codec = kRTPVideoH263;
   info.header.codecHeader.H263 = {.independentlyDecodable = true, .bits = info.startBits != 0};
@@ -112,7 +121,15 @@ std::optional<VideoPayloadInfo> VideoPayloadParser::ParseH263Plus() const {
   info.insertStartCode = reader.Flag();
   const bool redundancyCoding = reader.Flag();
   const size_t headerBytes = 2 + reader.Read(6);  // with a repeated picture header
-  if (redundancyCoding || _payload.size() <= headerBytes) return std::nullopt;
+  if (redundancyCoding) {
+    _trace.Debug("H.263: an RFC 2429 payload with video redundancy coding");
+    return std::nullopt;
+  }
+  if (_payload.size() <= headerBytes) {
+    _trace.Debug("H.263: an RFC 2429 payload of %zu bytes, with a header of %zu", _payload.size(),
+                 headerBytes);
+    return std::nullopt;
+  }
 
   info.data = _payload.subspan(headerBytes);
   info.header.codec = kRTPVideoH263;
@@ -131,7 +148,10 @@ std::optional<VideoPayloadInfo> VideoPayloadParser::ParseH263Plus() const {
 
 std::optional<VideoPayloadInfo> VideoPayloadParser::ParseMpeg4() const {
   constexpr uint8_t kPredictedBit = 0x40;
-  if (_payload.size() < kMinMpeg4PayloadBytes) return std::nullopt;
+  if (_payload.size() < kMinMpeg4PayloadBytes) {
+    _trace.Debug("MPEG-4: a payload of %zu bytes", _payload.size());
+    return std::nullopt;
+  }
   VideoPayloadInfo info{.data = _payload};
   info.header.codec = kRTPVideoMPEG4;
   info.header.isFirstPacket = ByteReader(_payload).U24() == 1;
@@ -144,7 +164,11 @@ std::optional<VideoPayloadInfo> VideoPayloadParser::ParseVp8() const {
   ByteReader reader(_payload);
   const Vp8Descriptor descriptor = Vp8Descriptor::Read(reader);
   if (reader.Remaining() == 0) {
-    if (reader.Ok()) _trace.Error("Error parsing VP8 payload descriptor; payload too short");
+    if (reader.Ok()) {
+      _trace.Error("Error parsing VP8 payload descriptor; payload too short");
+    } else {
+      _trace.Debug("VP8: a payload descriptor that runs past %zu bytes", _payload.size());
+    }
     return std::nullopt;
   }
   VideoPayloadInfo info{.data = reader.Rest()};

@@ -8,6 +8,7 @@
 #include "codecs/ilbc/rig.h"
 #include "support/measures.h"
 #include "support/speech.h"
+#include "support/trace_capture.h"
 
 namespace kavrel::test {
 namespace {
@@ -188,6 +189,19 @@ TEST_P(IlbcMode, ConcealsAnInvalidFrameLikeAnEmptyOne) {
                 GetParam() == 20 && index > 125);
     }
   }
+}
+
+TEST_P(IlbcMode, SaysWhyItRefusesAPayloadOrConcealsAFrame) {
+  const TraceCapture trace(kTraceDebug);
+  Bytes stream = rig.Encode(Vowel(57, 2 * mode.blockLength));
+  Samples out(2 * mode.blockLength);
+  int16_t type = 0;
+  EXPECT_EQ(KavrelIlbc_Decode(rig.decoder.get(), stream.data(), 57, out.data(), &type), -1);
+  EXPECT_NE(trace.WaitFor("iLBC: a payload of 57 bytes, not 1 to 3 frames of 38 or 50 bytes"), "");
+
+  rig.MarkEmpty(stream, 1);
+  rig.Decode(stream);
+  EXPECT_NE(trace.WaitFor("iLBC: a frame marked empty, concealed"), "");
 }
 
 TEST_P(IlbcMode, ConcealmentContinuesThePitch) {

@@ -11,6 +11,7 @@
 #include "codecs/xuno/rig.h"
 #include "support/measures.h"
 #include "support/speech.h"
+#include "support/trace_capture.h"
 
 namespace kavrel::test {
 namespace {
@@ -302,6 +303,26 @@ TEST(XunoDamage, TheChunkRulesAreEnforced) {
     XunoRig fresh;
     EXPECT_TRUE(fresh.Decode(bad).empty());
     EXPECT_EQ(fresh.Error(), 6730);
+  }
+}
+
+TEST(XunoDamage, EachRefusalSaysWhatWasWrong) {
+  const TraceCapture trace(kTraceDebug);
+  XunoRig rig;
+  const Bytes packet = rig.Encode(Vowel(120, 16000, 480)).at(0);
+  const struct {
+    Bytes tail;
+    const char* reason;
+  } cases[] = {
+      {{0}, "xUNO: chunk 0 gives its length as 0, but 1 bytes are left"},
+      {{1, 3, 0}, "xUNO: chunk 1 gives its length as 3, but 2 bytes are left"},
+      {Bytes(11, 1), "xUNO: more than 10 chunks after the lower band"},
+  };
+  for (const auto& test : cases) {
+    Bytes damaged = packet;
+    damaged.insert(damaged.end(), test.tail.begin(), test.tail.end());
+    EXPECT_TRUE(XunoRig().Decode(damaged).empty()) << test.reason;
+    EXPECT_NE(trace.WaitFor(test.reason), "") << test.reason;
   }
 }
 
