@@ -86,7 +86,7 @@ bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchS
   __m128i y3 = LoadDelay(state, 3);
   __m128i signs = _mm_setzero_si128();
 
-  for (ptrdiff_t i = 0; i + 1 < length; i += 2) {
+  const auto step = [&](ptrdiff_t i) __attribute__((always_inline)) {
     const __m128i newX = NextInputs(in + i, x);
     const __m128i newY1 = MultiplyAdd(x, ShiftRounded(_mm_sub_epi32(newX, y1)), c1);
     const __m128i newY2 = MultiplyAdd(y1, ShiftTowardZero(_mm_sub_epi32(newY1, y2)), c2);
@@ -96,7 +96,14 @@ bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchS
     x = newX;
     signs = _mm_or_si128(signs, _mm_or_si128(y1, _mm_or_si128(y2, y3)));
     StoreOutputs(y3, out + i);
+  };
+  // Two pairs a turn let the compiler rename the delays in place of copying each one.
+  ptrdiff_t i = 0;
+  for (; i + 3 < length; i += 4) {
+    step(i);
+    step(i + 2);
   }
+  if (i + 1 < length) step(i);
   if (_mm_movemask_ps(_mm_castsi128_ps(signs)) != 0) return false;
 
   SaveDelay(x, state, 0);
