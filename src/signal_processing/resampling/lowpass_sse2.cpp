@@ -71,6 +71,19 @@ void StoreOutputs(__m128i branches, int32_t* out) {
   _mm_storeu_si64(out, _mm_srai_epi32(_mm_sub_epi32(means, _mm_set1_epi32(kFullScaleQ15)), 15));
 }
 
+// The same for two consecutive pairs of inputs at once.
+void StoreOutputs(__m128i earlier, __m128i later, int32_t* out) {
+  const __m128 earlierHalves = _mm_castsi128_ps(_mm_srai_epi32(earlier, 1));
+  const __m128 laterHalves = _mm_castsi128_ps(_mm_srai_epi32(later, 1));
+  const __m128i firsts =
+      _mm_castps_si128(_mm_shuffle_ps(earlierHalves, laterHalves, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i seconds =
+      _mm_castps_si128(_mm_shuffle_ps(earlierHalves, laterHalves, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i means = _mm_add_epi32(firsts, seconds);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_srai_epi32(_mm_sub_epi32(means, _mm_set1_epi32(kFullScaleQ15)), 15));
+}
+
 }  // namespace
 
 bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchState* state) {
@@ -95,15 +108,16 @@ bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchS
     y1 = newY1;
     x = newX;
     signs = _mm_or_si128(signs, _mm_or_si128(y1, _mm_or_si128(y2, y3)));
-    StoreOutputs(y3, out + i);
+    return y3;
   };
-  // Two pairs a turn let the compiler rename the delays in place of copying each one.
+  // Two pairs a turn let the compiler rename the delays in place of copying each one, and share
+  // the shuffles that put the outputs together.
   ptrdiff_t i = 0;
   for (; i + 3 < length; i += 4) {
-    step(i);
-    step(i + 2);
+    const __m128i earlier = step(i);
+    StoreOutputs(earlier, step(i + 2), out + i);
   }
-  if (i + 1 < length) step(i);
+  if (i + 1 < length) StoreOutputs(step(i), out + i);
   if (_mm_movemask_ps(_mm_castsi128_ps(signs)) != 0) return false;
 
   SaveDelay(x, state, 0);
