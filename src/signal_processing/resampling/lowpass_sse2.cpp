@@ -63,6 +63,15 @@ __m128i NextInputs(const int16_t* pair, __m128i previous) {
   return _mm_or_si128(_mm_slli_si128(evenEvenOdd, 4), _mm_srli_si128(previous, 12));
 }
 
+// The same from four consecutive samples, of which the last two are the pair: the previous odd
+// sample comes from memory in place of from the previous inputs.
+__m128i LaterInputs(const int16_t* quad) {
+  const __m128i halfUnits = _mm_set1_epi16(INT16_MIN);
+  const __m128i offsetQuad = _mm_xor_si128(_mm_loadu_si64(quad), halfUnits);
+  const __m128i quadQ15 = _mm_srli_epi32(_mm_unpacklo_epi16(halfUnits, offsetQuad), 1);
+  return _mm_shuffle_epi32(quadQ15, _MM_SHUFFLE(3, 2, 2, 1));
+}
+
 // Writes the mean of the first two branches and that of the last two, at sample scale.
 void StoreOutputs(__m128i branches, int32_t* out) {
   const __m128i halves = _mm_srai_epi32(branches, 1);
@@ -99,8 +108,7 @@ bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchS
   __m128i y3 = LoadDelay(state, 3);
   __m128i signs = _mm_setzero_si128();
 
-  const auto step = [&](ptrdiff_t i) __attribute__((always_inline)) {
-    const __m128i newX = NextInputs(in + i, x);
+  const auto step = [&](__m128i newX) __attribute__((always_inline)) {
     const __m128i newY1 = MultiplyAdd(x, ShiftRounded(_mm_sub_epi32(newX, y1)), c1);
     const __m128i newY2 = MultiplyAdd(y1, ShiftTowardZero(_mm_sub_epi32(newY1, y2)), c2);
     y3 = MultiplyAdd(y2, ShiftTowardZero(_mm_sub_epi32(newY2, y3)), c3);
@@ -113,11 +121,17 @@ bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchS
   // Two pairs a turn let the compiler rename the delays in place of copying each one, and share
   // the shuffles that put the outputs together.
   ptrdiff_t i = 0;
-  for (; i + 3 < length; i += 4) {
-    const __m128i earlier = step(i);
-    StoreOutputs(earlier, step(i + 2), out + i);
+  if (length >= 4) {
+    const __m128i earlier = step(NextInputs(in, x));
+    StoreOutputs(earlier, step(LaterInputs(in)), out);
+    i = 4;
   }
-  if (i + 1 < length) StoreOutputs(step(i), out + i);
+  for (; i + 3 < length; i += 4) {
+    const __m128i earlier = step(LaterInputs(in + i - 2));
+    StoreOutputs(earlier, step(LaterInputs(in + i)), out + i);
+  }
+  if (i + 1 < length)
+    StoreOutputs(step(i == 0 ? NextInputs(in, x) : LaterInputs(in + i - 2)), out + i);
   if (_mm_movemask_ps(_mm_castsi128_ps(signs)) != 0) return false;
 
   SaveDelay(x, state, 0);
