@@ -70,9 +70,16 @@ BandQ10 FilterBand(BandQ10& in, const CoefficientsQ16& coefficients, int32_t* st
 void KavrelSpl_DownsampleBy2(const int16_t* in, int length, int16_t* out, int32_t* state) {
   RateBranch even(kRateBranch2, state);
   RateBranch odd(kRateBranch1, state + RateBranch::kWords);
-  for (ptrdiff_t i = 0; i < length / 2; ++i) {
+  const auto step = [&](ptrdiff_t i) __attribute__((always_inline)) {
     out[i] = HalfFromQ10(even.Filter(ToQ10(in[2 * i])) + odd.Filter(ToQ10(in[2 * i + 1])));
+  };
+  // Two outputs a turn let the compiler rename the delays in place of moving each one.
+  ptrdiff_t i = 0;
+  for (; i + 1 < length / 2; i += 2) {
+    step(i);
+    step(i + 1);
   }
+  if (i < length / 2) step(i);
   even.Save(state);
   odd.Save(state + RateBranch::kWords);
 }

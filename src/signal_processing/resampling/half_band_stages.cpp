@@ -22,12 +22,18 @@ inline SampleQ15 FilterBranch(const std::array<int16_t, 3>& c, BranchState& dela
 }
 
 // Runs step(i, first, second) for i < count on copies of two branch states. Copies cannot alias
-// the signal, so they stay in registers.
+// the signal, so they stay in registers. Two steps a turn let the compiler rename the delays in
+// place of moving each one down the line.
 template <typename Step>
 void RunBranchPair(BranchState* state, ptrdiff_t count, Step step) {
   BranchState second = state[0];
   BranchState first = state[1];
-  for (ptrdiff_t i = 0; i < count; ++i) step(i, first, second);
+  ptrdiff_t i = 0;
+  for (; i + 1 < count; i += 2) {
+    step(i, first, second);
+    step(i + 1, first, second);
+  }
+  if (i < count) step(i, first, second);
   state[0] = second;
   state[1] = first;
 }

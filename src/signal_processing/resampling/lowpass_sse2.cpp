@@ -63,12 +63,34 @@ __m128i NextInputs(const int16_t* pair, __m128i previous) {
   return _mm_or_si128(_mm_slli_si128(evenEvenOdd, 4), _mm_srli_si128(previous, 12));
 }
 
+// The same from four consecutive samples, of which the last two are the pair: the previous odd
+// sample comes from memory in place of from the previous inputs.
+__m128i LaterInputs(const int16_t* quad) {
+  const __m128i halfUnits = _mm_set1_epi16(INT16_MIN);
+  const __m128i offsetQuad = _mm_xor_si128(_mm_loadu_si64(quad), halfUnits);
+  const __m128i quadQ15 = _mm_srli_epi32(_mm_unpacklo_epi16(halfUnits, offsetQuad), 1);
+  return _mm_shuffle_epi32(quadQ15, _MM_SHUFFLE(3, 2, 2, 1));
+}
+
 // Writes the mean of the first two branches and that of the last two, at sample scale.
 void StoreOutputs(__m128i branches, int32_t* out) {
   const __m128i halves = _mm_srai_epi32(branches, 1);
   const __m128i means = _mm_add_epi32(_mm_shuffle_epi32(halves, _MM_SHUFFLE(0, 0, 2, 0)),
                                       _mm_shuffle_epi32(halves, _MM_SHUFFLE(0, 0, 3, 1)));
   _mm_storeu_si64(out, _mm_srai_epi32(_mm_sub_epi32(means, _mm_set1_epi32(kFullScaleQ15)), 15));
+}
+
+// The same for two consecutive pairs of inputs at once.
+void StoreOutputs(__m128i earlier, __m128i later, int32_t* out) {
+  const __m128 earlierHalves = _mm_castsi128_ps(_mm_srai_epi32(earlier, 1));
+  const __m128 laterHalves = _mm_castsi128_ps(_mm_srai_epi32(later, 1));
+  const __m128i firsts =
+      _mm_castps_si128(_mm_shuffle_ps(earlierHalves, laterHalves, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i seconds =
+      _mm_castps_si128(_mm_shuffle_ps(earlierHalves, laterHalves, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i means = _mm_add_epi32(firsts, seconds);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_srai_epi32(_mm_sub_epi32(means, _mm_set1_epi32(kFullScaleQ15)), 15));
 }
 
 }  // namespace
@@ -86,8 +108,7 @@ bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchS
   __m128i y3 = LoadDelay(state, 3);
   __m128i signs = _mm_setzero_si128();
 
-  for (ptrdiff_t i = 0; i + 1 < length; i += 2) {
-    const __m128i newX = NextInputs(in + i, x);
+  const auto step = [&](__m128i newX) __attribute__((always_inline)) {
     const __m128i newY1 = MultiplyAdd(x, ShiftRounded(_mm_sub_epi32(newX, y1)), c1);
     const __m128i newY2 = MultiplyAdd(y1, ShiftTowardZero(_mm_sub_epi32(newY1, y2)), c2);
     y3 = MultiplyAdd(y2, ShiftTowardZero(_mm_sub_epi32(newY2, y3)), c3);
@@ -95,8 +116,22 @@ bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchS
     y1 = newY1;
     x = newX;
     signs = _mm_or_si128(signs, _mm_or_si128(y1, _mm_or_si128(y2, y3)));
-    StoreOutputs(y3, out + i);
+    return y3;
+  };
+  // Two pairs a turn let the compiler rename the delays in place of copying each one, and share
+  // the shuffles that put the outputs together.
+  ptrdiff_t i = 0;
+  if (length >= 4) {
+    const __m128i earlier = step(NextInputs(in, x));
+    StoreOutputs(earlier, step(LaterInputs(in)), out);
+    i = 4;
   }
+  for (; i + 3 < length; i += 4) {
+    const __m128i earlier = step(LaterInputs(in + i - 2));
+    StoreOutputs(earlier, step(LaterInputs(in + i)), out + i);
+  }
+  if (i + 1 < length)
+    StoreOutputs(step(i == 0 ? NextInputs(in, x) : LaterInputs(in + i - 2)), out + i);
   if (_mm_movemask_ps(_mm_castsi128_ps(signs)) != 0) return false;
 
   SaveDelay(x, state, 0);
