@@ -25,6 +25,7 @@ constexpr int kWindow = kRateHz / 2;
 constexpr int kEnvelopeStep = 80;                 // 5 ms
 constexpr int kFineSearch = 320;                  // 20 ms either way, for drift within the call
 constexpr int kMisalignment = 27 * kWindow / 10;  // the control compares against the wrong speech
+constexpr int kNoisePacketsAfterTheSpeech = 50;
 constexpr double kRequiredMedian = 0.3;
 constexpr double kRequiredMargin = 0.2;
 
@@ -35,6 +36,11 @@ struct Packet {
   std::vector<uint8_t> payload;
 };
 
+struct Received {
+  std::map<uint16_t, Packet> g722;  // by sequence number
+  int sentAfterwards = 0;           // packets of other types that came after the last of those
+};
+
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -43,9 +49,10 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
   return bytes;
 }
 
-// G.722 packets by sequence number, from RTP headers (RFC 3550, 5.1).
-std::map<uint16_t, Packet> ReadPackets(const char* path) {
-  std::map<uint16_t, Packet> packets;
+// The G.722 packets, from their RTP headers (RFC 3550, 5.1).
+Received ReadPackets(const char* path) {
+  Received received;
+  std::vector<uint16_t> others;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
@@ -54,22 +61,36 @@ std::map<uint16_t, Packet> ReadPackets(const char* path) {
     std::string hex;
     if (!(fields >> port >> secondByte >> hex) || port != kRtpPort) continue;
     const std::vector<uint8_t> bytes = FromHex(hex);
-    if (bytes.size() < 12 || bytes[0] >> 6 != 2 || (bytes[1] & 0x7f) != kG722PayloadType) continue;
+    if (bytes.size() < 12 || bytes[0] >> 6 != 2) continue;
+    const auto sequence = static_cast<uint16_t>((bytes[2] << 8) | bytes[3]);
     size_t header = 12 + 4 * (bytes[0] & 0x0f);
     if ((bytes[0] & 0x10) != 0 && bytes.size() >= header + 4) {
       header += 4 + 4 * ((bytes[header + 2] << 8) | bytes[header + 3]);
     }
-    if (bytes.size() <= header) continue;
-    const auto sequence = static_cast<uint16_t>((bytes[2] << 8) | bytes[3]);
+    if ((bytes[1] & 0x7f) != kG722PayloadType || bytes.size() <= header) {
+      others.push_back(sequence);
+      continue;
+    }
     const uint32_t timestamp =
         (uint32_t{bytes[4]} << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7];
-    packets[sequence] = {timestamp, {bytes.begin() + static_cast<long>(header), bytes.end()}};
+    received.g722[sequence] = {timestamp, {bytes.begin() + static_cast<long>(header), bytes.end()}};
   }
-  return packets;
+  if (!received.g722.empty()) {
+    // Sequence numbers wrap at 2^16 and start anywhere.
+    uint16_t last = received.g722.begin()->first;
+    for (const auto& [sequence, packet] : received.g722) {
+      if (static_cast<uint16_t>(sequence - last) < 0x8000) last = sequence;
+    }
+    for (const uint16_t sequence : others) {
+      const auto ahead = static_cast<uint16_t>(sequence - last);
+      received.sentAfterwards += ahead != 0 && ahead < 0x8000;
+    }
+  }
+  return received;
 }
 
 // Each packet at its timestamp; what was not sent stays silent.
-Samples Decode(const std::map<uint16_t, Packet>& packets) {
+Samples Decode(const std::map<uint16_t, Packet>& packets) {  // by sequence number
   std::vector<const Packet*> ordered;
   for (const auto& [sequence, packet] : packets) ordered.push_back(&packet);
   if (ordered.empty()) return {};
@@ -173,11 +194,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Samples speech = ReadSpeech(argv[2]);
-  const Samples heard = Decode(ReadPackets(argv[1]));
-  // Half a second beyond the speech, for the delay of the processing and the start of sending.
-  if (speech.empty() || heard.size() < speech.size() + kWindow) return 2;
+  const Received received = ReadPackets(argv[1]);
+  Samples heard = Decode(received.g722);
+  // All was sent once the packets span half a second beyond the speech, or once comfort noise has
+  // gone on for longer than any pause in it.
+  const bool allSent = heard.size() >= speech.size() + kWindow ||
+                       received.sentAfterwards >= kNoisePacketsAfterTheSpeech;
+  if (speech.empty() || !allSent) return 2;
   const long offset = CoarseOffset(heard, speech);
-  if (offset + speech.size() + kFineSearch > heard.size()) return 2;
+  // What was not sent was silence.
+  heard.resize(std::max(heard.size(), offset + speech.size() + kWindow));
 
   const double median = MedianCorrelation(heard, offset, speech, 0);
   const double control = MedianCorrelation(heard, offset, speech, kMisalignment);
