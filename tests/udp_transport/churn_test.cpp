@@ -7,16 +7,28 @@
 #include "support/ports.h"
 #include "support/wait.h"
 #include "transport_fixture.h"
+
+#ifndef _WIN32
 #include "win32_control.h"
+#endif
 
 namespace kavrel::test {
 namespace {
+
+// Only the stand-in can count them.
+int OpenHandles() {
+#ifdef _WIN32
+  return 0;
+#else
+  return win32::OpenHandleCount();
+#endif
+}
 
 using UdpChurn = testing::TestWithParam<uint8_t>;
 
 // The station sends to itself and answers every datagram, so a delivery is always trying to send.
 TEST_P(UdpChurn, SetUpAndDestructionNeitherHangNorLeak) {
-  const int handlesBefore = win32::OpenHandleCount();
+  const int handlesBefore = OpenHandles();
   for (int round = 0; round < 20; ++round) {
     std::atomic<int> delivered{0};
     Station station(GetParam());
@@ -36,7 +48,7 @@ TEST_P(UdpChurn, SetUpAndDestructionNeitherHangNorLeak) {
       ASSERT_TRUE(WaitUntil([&] { return delivered >= target; }));
     }
   }
-  EXPECT_EQ(win32::OpenHandleCount(), handlesBefore);
+  EXPECT_EQ(OpenHandles(), handlesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, UdpChurn, testing::Values(1, 4));
