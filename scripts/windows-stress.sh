@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # windows-stress.sh [RUNS [CHURN_RUNS]]: runs every Windows test program of both builds RUNS times
-# (20 by default), eight at once, then the socket churn test of both builds, eight at once, until it
-# hangs or has passed CHURN_RUNS times (200 by default) for each build. A run that outlives its limit
+# (20 by default), eight at once, then the socket churn test of both builds and its plain Winsock
+# counterpart, eight at once, until one hangs or each has passed CHURN_RUNS times (200 by default). A run that outlives its limit
 # counts as a hang: every thread of every process in its Wine prefix is backtraced with winedbg
 # before it is killed. Logs go to build/windows-stress.
 set -uo pipefail
@@ -20,7 +20,9 @@ run_one() {
   local name
   name=$(basename "$program" .exe)
   local log=$WORK/logs/$arch-$name-$index.log start=$SECONDS status=passed
-  scripts/wine.sh "$arch" "$program" --gtest_brief=1 </dev/null >"$log" 2>&1 &
+  local options=()
+  [[ $name == *_tests ]] && options=(--gtest_brief=1)
+  scripts/wine.sh "$arch" "$program" "${options[@]}" </dev/null >"$log" 2>&1 &
   local pid=$!
   if ! timeout "$limit" tail --pid=$pid -s 0.1 -f /dev/null; then
     status=hung
@@ -67,6 +69,8 @@ echo "The socket churn test of both builds, eight at once, until it hangs or pas
 for ((index = 1; index <= churn_runs; ++index)); do
   echo "win32 build/windows-x86/bin/udp_churn_tests.exe $index"
   echo "win64 build/windows-x64/bin/udp_churn_tests.exe $index"
+  echo "win32 build/windows-x86/bin/close_with_pending_calls.exe $index"
+  echo "win64 build/windows-x64/bin/close_with_pending_calls.exe $index"
 done | xargs -P 8 -L 1 bash -c 'run_one 300 "$@" || exit 255' bash
 summary "churn"
 churn=$?
