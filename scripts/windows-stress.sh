@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # windows-stress.sh [RUNS [CHURN_RUNS]]: runs every Windows test program of both builds RUNS times
 # (20 by default), eight at once, then the socket churn test of both builds and its plain Winsock
-# counterpart, eight at once, until one hangs or each has passed CHURN_RUNS times (200 by default). A run that outlives its limit
+# counterpart, eight at once, until one hangs or fails or each has passed CHURN_RUNS times (200 by
+# default). A run that outlives its limit
 # counts as a hang: every thread of every process in its Wine prefix is backtraced with winedbg
 # before it is killed. Logs go to build/windows-stress.
 set -uo pipefail

@@ -1,5 +1,7 @@
-// Not run under Wine: on a busy machine, closing a socket there in mid-traffic has left one of its
-// calls without a completion, which Windows guarantees and the close waits for.
+// Not run under Wine's tests: there, a socket closed in mid-traffic now and then leaves one of its
+// receives without a completion when a new socket binds the same port at once, as here, and the
+// close waits for it. Windows guarantees that completion; close_with_pending_calls.cpp shows Wine
+// missing it with Winsock alone. scripts/windows-stress.sh runs both in a loop.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,9 +1,10 @@
-// A Winsock program with nothing of ours in it, which shows how a system keeps or breaks a promise
-// that the UDP transport relies on: every overlapped call that was accepted (it returned 0, or
-// failed with WSA_IO_PENDING) queues one completion on the socket's completion port, also when the
-// socket is closed under it. As the churn test does, a socket on loopback sends to itself, answers
-// every datagram from its completion workers and is closed in mid-traffic, round after round. Each
-// close then waits, up to a deadline, for the completions of the calls still outstanding.
+// A Winsock program with nothing of ours in it, which shows Wine breaking a promise that the UDP
+// transport relies on: every overlapped call that was accepted (it returned 0, or failed with
+// WSA_IO_PENDING) queues one completion on the socket's completion port, also when the socket is
+// closed under it. As the churn test does, a socket on loopback sends to itself, answers every
+// datagram from its completion workers and is closed in mid-traffic; a new socket at once binds the
+// same port and carries on, and only then is the closed one waited for, up to a deadline. Under
+// Wine one receive of a closed socket now and then never completes.
 //
 // close_with_pending_calls [ROUNDS [WORKERS]]: exits 0 if every completion came, 1 if one did not.
 #include <winsock2.h>
@@ -101,11 +102,12 @@ void Work(HANDLE port) {
   }
 }
 
-bool Round(HANDLE port, int round) {
-  Station station;
+// Sets `station` up on the port of `previous`, if any, lets it talk to itself and closes it.
+bool Round(HANDLE port, int round, Station& station, const Station* previous) {
   station.socket = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED);
   station.self.sin_family = AF_INET;
   station.self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (previous) station.self.sin_port = previous->self.sin_port;
   int size = sizeof(station.self);
   if (station.socket == INVALID_SOCKET ||
       bind(station.socket, reinterpret_cast<sockaddr*>(&station.self), size) != 0 ||
@@ -132,6 +134,12 @@ bool Round(HANDLE port, int round) {
   // Closed in mid-traffic: the workers are answering and posting receives.
   closesocket(station.socket);
   station.socket = INVALID_SOCKET;
+  return true;
+}
+
+// Waits for the calls of a closed station.
+bool Drain(Station& station, int round) {
+  std::unique_lock lock(station.mutex);
   if (station.changed.wait_for(lock, kPatience, [&] { return station.outstanding == 0; })) {
     return true;
   }
@@ -151,9 +159,15 @@ int main(int argc, char** argv) {
   HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
   std::vector<std::thread> threads;
   for (int i = 0; i < workers; ++i) threads.emplace_back(Work, port);
+  // The workers may be left knowing a station, so stations are freed only once drained.
+  std::unique_ptr<Station> previous;
   for (int round = 0; round < rounds; ++round) {
-    if (!Round(port, round)) return 1;
+    auto station = std::make_unique<Station>();
+    if (!Round(port, round, *station, previous.get())) return 1;
+    if (previous && !Drain(*previous, round)) return 1;
+    previous = std::move(station);
   }
+  if (previous && !Drain(*previous, rounds)) return 1;
   for (size_t i = 0; i < threads.size(); ++i) PostQueuedCompletionStatus(port, 0, 0, nullptr);
   for (auto& thread : threads) thread.join();
   std::printf("%d rounds, every completion came\n", rounds);
