@@ -152,7 +152,7 @@ bool Drain(Station& station, int round) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int workers = argc > 2 ? std::atoi(argv[2]) : 4;
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
