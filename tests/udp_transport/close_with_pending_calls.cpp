@@ -103,7 +103,7 @@ void Work(HANDLE port) {
 }
 
 // Sets `station` up on the port of `previous`, if any, lets it talk to itself and closes it.
-bool Round(HANDLE port, int round, Station& station, const Station* previous) {
+void Round(HANDLE port, int round, Station& station, const Station* previous) {
   station.socket = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED);
   station.self.sin_family = AF_INET;
   station.self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -114,8 +114,10 @@ bool Round(HANDLE port, int round, Station& station, const Station* previous) {
       getsockname(station.socket, reinterpret_cast<sockaddr*>(&station.self), &size) != 0 ||
       CreateIoCompletionPort(reinterpret_cast<HANDLE>(station.socket), port,
                              reinterpret_cast<ULONG_PTR>(&station), 0) == nullptr) {
+    // Under Wine the closed socket can also keep its port for a while (WSAEADDRINUSE, 10048).
     std::printf("round %d: the socket could not be set up (%d)\n", round, WSAGetLastError());
-    return false;
+    std::fflush(stdout);
+    std::_Exit(1);  // the workers still know the previous station
   }
   {
     const std::lock_guard lock(station.mutex);
@@ -134,7 +136,6 @@ bool Round(HANDLE port, int round, Station& station, const Station* previous) {
   // Closed in mid-traffic: the workers are answering and posting receives.
   closesocket(station.socket);
   station.socket = INVALID_SOCKET;
-  return true;
 }
 
 // Waits for the calls of a closed station.
@@ -152,7 +153,7 @@ bool Drain(Station& station, int round) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
   const int workers = argc > 2 ? std::atoi(argv[2]) : 4;
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<Station> previous;
   for (int round = 0; round < rounds; ++round) {
     auto station = std::make_unique<Station>();
-    if (!Round(port, round, *station, previous.get())) return 1;
+    Round(port, round, *station, previous.get());
     if (previous && !Drain(*previous, round)) return 1;
     previous = std::move(station);
   }
