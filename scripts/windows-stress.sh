@@ -18,6 +18,7 @@ export WORK=$work
 # run_one LIMIT_S ARCH PROGRAM INDEX: one run, recorded as a line "STATUS ARCH NAME INDEX SECONDS".
 run_one() {
   local limit=$1 arch=$2 program=$3 index=$4
+  [[ ! -e $WORK/stop ]] || return 0
   local name
   name=$(basename "$program" .exe)
   local log=$WORK/logs/$arch-$name-$index.log start=$SECONDS status=passed
@@ -72,7 +73,7 @@ for ((index = 1; index <= churn_runs; ++index)); do
   echo "win64 build/windows-x64/bin/udp_churn_tests.exe $index"
   echo "win32 build/windows-x86/bin/close_with_pending_calls.exe $index"
   echo "win64 build/windows-x64/bin/close_with_pending_calls.exe $index"
-done | xargs -P 8 -L 1 bash -c 'run_one 300 "$@" || exit 255' bash
+done | xargs -P 8 -L 1 bash -c 'run_one 300 "$@" || touch "$WORK/stop"' bash
 summary "churn"
 churn=$?
 grep -l '^=== not finished' "$work"/logs/*.log 2>/dev/null | sed 's/^/hung, with backtraces: /'
