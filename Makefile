@@ -3,6 +3,8 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 10
 SOAK_MINUTES ?= 120
+STRESS_RUNS ?= 20
+CHURN_RUNS ?= 200
 
 # $(call build,PRESET[,TARGET]) and $(call test,PRESET)
 build = cmake --preset $(1) --log-level=WARNING >/dev/null && \
@@ -10,7 +12,7 @@ build = cmake --preset $(1) --log-level=WARNING >/dev/null && \
 test = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-tests=error
 
 .NOTPARALLEL:
-.PHONY: build run test sanitize windows example format format-check lint bench fuzz soak clean
+.PHONY: build run test sanitize windows windows-stress example format format-check lint bench fuzz soak clean
 
 build: setup-build
 	$(call build,release)
@@ -32,9 +34,18 @@ windows: setup-windows
 	scripts/windows-deps.sh
 	$(call build,windows-x86)
 	$(call build,windows-x64)
+	$(call test,windows-x86)
 	$(call test,windows-x64)
 	scripts/example.sh windows-x86
 	scripts/example.sh windows-x64
+
+# Not part of CI: every Windows test program of both builds many times, several at once, and the
+# socket churn test until it hangs or has passed often enough.
+windows-stress: setup-windows
+	scripts/windows-deps.sh
+	$(call build,windows-x86)
+	$(call build,windows-x64)
+	scripts/windows-stress.sh $(STRESS_RUNS) $(CHURN_RUNS)
 
 example: setup-test build
 	scripts/example.sh release
@@ -46,7 +57,7 @@ format-check: setup-clang
 	scripts/format.sh --check
 
 lint: format-check build
-	scripts/lint.sh
+	JOBS=$(JOBS) scripts/lint.sh
 
 bench: setup-test build
 	scripts/bench.sh

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# example.sh PRESET: installs that build, builds examples/file_call against the installed copy and,
-# where this machine can, runs it on real speech.
+# example.sh PRESET: installs that build, builds examples/file_call against the installed copy and
+# runs it on real speech, under Wine for a Windows build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,8 +20,8 @@ cmake -S examples/file_call -B "$work" -G Ninja "${options[@]}" \
 cmake --build "$work"
 
 case $preset in
-  windows-x86) exit 0 ;;
-  windows-x64) scripts/wine.sh "$work/file_call.exe" $speech "$work/heard.wav" ;;
+  windows-x86) scripts/wine.sh win32 "$work/file_call.exe" $speech "$work/heard.wav" ;;
+  windows-x64) scripts/wine.sh win64 "$work/file_call.exe" $speech "$work/heard.wav" ;;
   *) "$work/file_call" $speech "$work/heard.wav" ;;
 esac
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # lint.sh [FILE...]: checks the layering of src/, then runs clang-tidy on the files or on the whole
-# product. Needs build/release.
+# product, JOBS at a time (one a core by default). Needs build/release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,5 +26,5 @@ mkdir -p build/lint
 sed 's/ -fvect-cost-model=dynamic//' build/release/compile_commands.json >build/lint/compile_commands.json
 
 (($# > 0)) || mapfile -t files < <(git ls-files 'src/*.cpp' 'apps/*.cpp')
-printf '%s\n' "$@" "${files[@]}" | xargs -P "$(nproc)" -n 2 clang-tidy -p build/lint --quiet \
+printf '%s\n' "$@" "${files[@]}" | xargs -P "${JOBS:-$(nproc)}" -n 2 clang-tidy -p build/lint --quiet \
   2> >(grep -v 'warnings\? generated' >&2)

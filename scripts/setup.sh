@@ -6,7 +6,9 @@ build=(g++ make cmake ninja-build ccache libprotobuf-dev protobuf-compiler libvp
   libgtest-dev libgmock-dev libbenchmark-dev libspandsp-dev libspeexdsp-dev)
 speech=(codec2-examples pocketsphinx-testdata asterisk-core-sounds-en-g722)
 judges=(sox tshark gstreamer1.0-tools gstreamer1.0-plugins-good vpx-tools)
-windows=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 googletest yasm dpkg-dev)
+# The 32-bit program runs under 32-bit Wine, which comes from Debian's i386 architecture.
+windows=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 googletest yasm
+  dpkg-dev)
 clang=(git clang clang-format clang-tidy libclang-rt-14-dev)
 
 case ${1:-} in
@@ -25,6 +27,9 @@ if ! command -v dpkg-query >/dev/null; then
   exit 0
 fi
 
+foreign=()
+[[ $1 == windows ]] && ! dpkg --print-foreign-architectures | grep -qx i386 && foreign=(i386)
+
 missing=()
 for package in "${wanted[@]}"; do
   status=$(dpkg-query --show --showformat='${db:Status-Status}' "$package" 2>/dev/null) || true
@@ -33,8 +38,13 @@ done
 ((${#missing[@]} > 0)) || exit 0
 
 echo "Installing ${missing[*]}"
-apt=(env DEBIAN_FRONTEND=noninteractive apt-get -qq)
-((EUID == 0)) || apt=(sudo "${apt[@]}")
+root=()
+((EUID == 0)) || root=(sudo)
+apt=("${root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -qq)
+for architecture in "${foreign[@]}"; do
+  echo "Adding the $architecture architecture"
+  "${root[@]}" dpkg --add-architecture "$architecture"
+done
 # An unreachable third-party source must not stop us; a missing package still will.
 "${apt[@]}" update || true
 "${apt[@]}" install -y --no-install-recommends "${missing[@]}"

@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# Runs a 64-bit Windows program under Wine, in a prefix of our own whose sound devices lead nowhere.
+# wine.sh win32|win64 PROGRAM [ARGUMENT...]: runs a 32-bit or 64-bit Windows program under Wine, in
+# a prefix of our own for that architecture, whose sound devices lead nowhere unless the caller's
+# ALSA_CONFIG_PATH says otherwise. With PROGRAM winedbg, the debugger is not switched off.
 set -euo pipefail
 
-home=$HOME/.cache/orvane/wine
-export HOME=$home WINEPREFIX=$home/prefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+arch=${1:?usage: wine.sh win32|win64 PROGRAM [ARGUMENT...]}
+shift
+case $arch in
+  win32) wine=/usr/lib/wine/wine ;;
+  win64) wine=/usr/lib/wine/wine64 ;;
+  *)
+    echo "wine.sh: unknown architecture $arch" >&2
+    exit 2
+    ;;
+esac
+
+home=$HOME/.cache/orvane/wine-$arch
+export HOME=$home WINEPREFIX=$home/prefix WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES='mscoree,mshtml,winedbg.exe=' LC_ALL=C.UTF-8
-wine=/usr/lib/wine/wine64
+[[ ${1:-} == winedbg ]] && WINEDLLOVERRIDES='mscoree,mshtml='
 
 mkdir -p "$home"
 (

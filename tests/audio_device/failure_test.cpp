@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <set>
 #include <thread>
@@ -209,7 +210,9 @@ TEST_P(Teardown, AThreadStuckInTheEngineFailsTerminateButIsWaitedFor) {
   std::promise<void> release;
   engine.Behave({.onRecorded = [&, released = release.get_future().share()] {
     stuck = true;
-    released.wait();
+    if (released.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the stuck thread was never released";
+    }
   }});
   ASSERT_TRUE(WaitUntil([&] {
     clock.Advance(2);

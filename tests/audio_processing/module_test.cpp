@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 
-#include <atomic>
 #include <cfenv>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "audio_processing/scene.h"
@@ -253,14 +255,23 @@ AudioFrame HostileFrame(int index, int rateHz, int channels) {
 TEST(AudioProcessingTest, CaptureRenderAndSettingsMayComeFromThreeThreads) {
   constexpr int kFrames = 4000;
   const Processor apm = MakeProcessor(16000);
-  std::atomic<int> captured = 0;
+  // A condition variable, not an atomic wait: MinGW's runtime builds that on a notify which does
+  // not take the lock that the waiter checks under, so a last notification can be lost.
+  std::mutex mutex;
+  std::condition_variable advanced;
+  int captured = 0;
   // A frame can be overtaken by a new format, and its stream values by an initialisation.
   const auto acceptable = AnyOf(Apm::kNoError, Apm::kBadSampleRateError,
                                 Apm::kBadNumberChannelsError, Apm::kStreamParameterNotSetError);
   const auto follow = [&](int stride, const std::function<void(int)>& action) {
-    return std::jthread([&captured, stride, action] {
+    return std::jthread([&, stride, action] {
       for (int i = 0; i < kFrames; i += stride) {
-        for (int seen = captured; seen < i; seen = captured) captured.wait(seen);
+        std::unique_lock lock(mutex);
+        if (!advanced.wait_for(lock, std::chrono::seconds(60), [&] { return captured >= i; })) {
+          ADD_FAILURE() << "frame " << i << " was never captured";
+          return;
+        }
+        lock.unlock();
         action(i);
       }
     });
@@ -276,8 +287,11 @@ TEST(AudioProcessingTest, CaptureRenderAndSettingsMayComeFromThreeThreads) {
     apm->set_stream_delay_ms(i / 500 * 70);
     apm->gain_control()->set_stream_analog_level(apm->gain_control()->stream_analog_level());
     EXPECT_THAT(apm->ProcessStream(&frame), acceptable);
-    ++captured;
-    captured.notify_all();
+    {
+      const std::lock_guard lock(mutex);
+      ++captured;
+    }
+    advanced.notify_all();
   }
 }
 

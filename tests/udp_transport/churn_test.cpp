@@ -1,5 +1,7 @@
-// Not run under Wine: on a busy machine, closing a socket there in mid-traffic has left one of its
-// calls without a completion, which Windows guarantees and the close waits for.
+// Not run under Wine's tests: there, a socket closed in mid-traffic now and then leaves one of its
+// receives without a completion when a new socket binds the same port at once, as here, and the
+// close waits for it. Windows guarantees that completion; close_with_pending_calls.cpp shows Wine
+// missing it with Winsock alone. scripts/windows-stress.sh runs both in a loop.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,16 +9,28 @@
 #include "support/ports.h"
 #include "support/wait.h"
 #include "transport_fixture.h"
+
+#ifndef _WIN32
 #include "win32_control.h"
+#endif
 
 namespace kavrel::test {
 namespace {
+
+// Only the stand-in can count them.
+int OpenHandles() {
+#ifdef _WIN32
+  return 0;
+#else
+  return win32::OpenHandleCount();
+#endif
+}
 
 using UdpChurn = testing::TestWithParam<uint8_t>;
 
 // The station sends to itself and answers every datagram, so a delivery is always trying to send.
 TEST_P(UdpChurn, SetUpAndDestructionNeitherHangNorLeak) {
-  const int handlesBefore = win32::OpenHandleCount();
+  const int handlesBefore = OpenHandles();
   for (int round = 0; round < 20; ++round) {
     std::atomic<int> delivered{0};
     Station station(GetParam());
@@ -36,7 +50,7 @@ TEST_P(UdpChurn, SetUpAndDestructionNeitherHangNorLeak) {
       ASSERT_TRUE(WaitUntil([&] { return delivered >= target; }));
     }
   }
-  EXPECT_EQ(win32::OpenHandleCount(), handlesBefore);
+  EXPECT_EQ(OpenHandles(), handlesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, UdpChurn, testing::Values(1, 4));
