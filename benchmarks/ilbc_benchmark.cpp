@@ -1,8 +1,8 @@
 // iLBC against spandsp's G.722: each iteration encodes and decodes 60 ms of speech.
 #include <benchmark/benchmark.h>
-#include <spandsp.h>
 
 #include "codecs/ilbc/rig.h"
+#include "g722_reference.h"
 #include "support/speech.h"
 
 namespace kavrel::test {
@@ -27,23 +27,7 @@ void CodeIlbc(benchmark::State& state, int16_t frameMs) {
   }
 }
 
-void CodeG722(benchmark::State& state) {
-  constexpr int kSamples = 960;
-  const Samples speech = Speech(16000, kSeconds);
-  g722_encode_state_t* encoder = g722_encode_init(nullptr, 64000, 0);
-  g722_decode_state_t* decoder = g722_decode_init(nullptr, 64000, 0);
-  uint8_t payload[kSamples / 2];
-  int16_t out[kSamples];
-  size_t packet = 0;
-  for (auto _ : state) {
-    const int length =
-        g722_encode(encoder, payload, &speech[packet++ % kPackets * kSamples], kSamples);
-    g722_decode(decoder, out, payload, length);
-    benchmark::DoNotOptimize(out);
-  }
-  g722_encode_free(encoder);
-  g722_decode_free(decoder);
-}
+void CodeG722(benchmark::State& state) { G722RoundTrip(state, Speech(16000, kSeconds), 960); }
 
 void Code20Ms(benchmark::State& state) { CodeIlbc(state, 20); }
 void Code30Ms(benchmark::State& state) { CodeIlbc(state, 30); }

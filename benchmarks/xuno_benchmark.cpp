@@ -1,8 +1,8 @@
 // Encoding and decoding speech with xUNO, against G.722 on the same audio. One iteration is 30 ms.
 #include <benchmark/benchmark.h>
-#include <spandsp.h>
 
 #include "codecs/xuno/rig.h"
+#include "g722_reference.h"
 #include "support/speech.h"
 
 namespace kavrel::test {
@@ -27,19 +27,7 @@ void RoundTrip(benchmark::State& state, int kHz, int rateBps) {
 }
 
 void G722RoundTrip(benchmark::State& state) {
-  constexpr int kSamples = 480;
-  const Samples speech = Speech(16000, kFrames * 0.03);
-  g722_encode_state_t* encoder = g722_encode_init(nullptr, 64000, 0);
-  g722_decode_state_t* decoder = g722_decode_init(nullptr, 64000, 0);
-  uint8_t codes[kSamples / 2];
-  int16_t out[kSamples];
-  size_t frame = 0;
-  for (auto _ : state) {
-    const int length = g722_encode(encoder, codes, &speech[frame++ % kFrames * kSamples], kSamples);
-    benchmark::DoNotOptimize(g722_decode(decoder, out, codes, length));
-  }
-  g722_encode_free(encoder);
-  g722_decode_free(decoder);
+  test::G722RoundTrip(state, Speech(16000, kFrames * 0.03), 480);
 }
 
 void Wideband(benchmark::State& state) { RoundTrip(state, 16, 32000); }

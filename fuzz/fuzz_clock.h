@@ -4,7 +4,10 @@
 
 #include <win32_control.h>
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/byte_io.h"
 
 namespace kavrel::test {
 
@@ -15,5 +18,13 @@ class FuzzClock : public win32::SteppedClock {
 
   explicit FuzzClock(uint32_t tickMs = kStartTickMs) { Restart(tickMs); }
 };
+
+/// The body of a fuzzer whose whole work is `run` over the input: it runs on a fresh clock.
+/// Returns 0, which keeps the input in the corpus.
+inline int RunOnFuzzClock(const uint8_t* data, size_t size, void (*run)(ByteReader)) {
+  const FuzzClock clock;
+  run(ByteReader({data, size}));
+  return 0;
+}
 
 }  // namespace kavrel::test

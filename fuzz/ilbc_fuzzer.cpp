@@ -47,7 +47,5 @@ void Run(ByteReader input) {
 }  // namespace kavrel
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const kavrel::test::FuzzClock clock;
-  kavrel::Run(kavrel::ByteReader({data, size}));
-  return 0;
+  return kavrel::test::RunOnFuzzClock(data, size, kavrel::Run);
 }

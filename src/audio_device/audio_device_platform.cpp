@@ -80,68 +80,34 @@ bool AudioDevicePlatform::Initialized() const { return ReadFlag(__func__, _initi
 int16_t AudioDevicePlatform::PlayoutDevices() { return Speaker(__func__).Devices(); }
 
 int32_t AudioDevicePlatform::PlayoutDeviceName(uint16_t index, char* name, char* guid) {
-  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::PlayoutDeviceName(index=%u)",
-                                     "AudioDeviceWindowsWave::PlayoutDeviceName(index=%u)",
-                                     "AudioDeviceWindowsCore::PlayoutDeviceName(index=%u)"),
-                            index);
+  TraceIndexCall(__func__, index);
   return DeviceName(kPlayout, index, name, guid);
 }
 
 int32_t AudioDevicePlatform::SetPlayoutDevice(WindowsDeviceType device) {
-  if (device == AudioDeviceModule::kDefaultDevice) {
-    _context.trace.Add(_levels.selectDefault, "%s",
-                       ByDevice("AudioDeviceDummy::SetPlayoutDevice(kDefaultDevice)",
-                                "AudioDeviceWindowsWave::SetPlayoutDevice(kDefaultDevice)",
-                                "AudioDeviceWindowsCore::SetPlayoutDevice(kDefaultDevice)"));
-  } else {
-    _context.trace.Add(
-        _levels.selectDefault, "%s",
-        ByDevice("AudioDeviceDummy::SetPlayoutDevice(kDefaultCommunicationDevice)",
-                 "AudioDeviceWindowsWave::SetPlayoutDevice(kDefaultCommunicationDevice)",
-                 "AudioDeviceWindowsCore::SetPlayoutDevice(kDefaultCommunicationDevice)"));
-  }
+  TraceDefaultDeviceCall(__func__, device);
   return SelectDefault(kPlayout, device);
 }
 
 int32_t AudioDevicePlatform::SetPlayoutDevice(uint16_t index) {
-  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::SetPlayoutDevice(index=%u)",
-                                     "AudioDeviceWindowsWave::SetPlayoutDevice(index=%u)",
-                                     "AudioDeviceWindowsCore::SetPlayoutDevice(index=%u)"),
-                            index);
+  TraceIndexCall(__func__, index);
   return SelectIndex(kPlayout, index);
 }
 
 int16_t AudioDevicePlatform::RecordingDevices() { return Microphone(__func__).Devices(); }
 
 int32_t AudioDevicePlatform::RecordingDeviceName(uint16_t index, char* name, char* guid) {
-  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::RecordingDeviceName(index=%u)",
-                                     "AudioDeviceWindowsWave::RecordingDeviceName(index=%u)",
-                                     "AudioDeviceWindowsCore::RecordingDeviceName(index=%u)"),
-                            index);
+  TraceIndexCall(__func__, index);
   return DeviceName(kRecording, index, name, guid);
 }
 
 int32_t AudioDevicePlatform::SetRecordingDevice(WindowsDeviceType device) {
-  if (device == AudioDeviceModule::kDefaultDevice) {
-    _context.trace.Add(_levels.selectDefault, "%s",
-                       ByDevice("AudioDeviceDummy::SetRecordingDevice(kDefaultDevice)",
-                                "AudioDeviceWindowsWave::SetRecordingDevice(kDefaultDevice)",
-                                "AudioDeviceWindowsCore::SetRecordingDevice(kDefaultDevice)"));
-  } else {
-    _context.trace.Add(
-        _levels.selectDefault, "%s",
-        ByDevice("AudioDeviceDummy::SetRecordingDevice(kDefaultCommunicationDevice)",
-                 "AudioDeviceWindowsWave::SetRecordingDevice(kDefaultCommunicationDevice)",
-                 "AudioDeviceWindowsCore::SetRecordingDevice(kDefaultCommunicationDevice)"));
-  }
+  TraceDefaultDeviceCall(__func__, device);
   return SelectDefault(kRecording, device);
 }
 
 int32_t AudioDevicePlatform::SetRecordingDevice(uint16_t index) {
-  _context.trace.ModuleCall(ByDevice("AudioDeviceDummy::SetRecordingDevice(index=%u)",
-                                     "AudioDeviceWindowsWave::SetRecordingDevice(index=%u)",
-                                     "AudioDeviceWindowsCore::SetRecordingDevice(index=%u)"),
-                            index);
+  TraceIndexCall(__func__, index);
   return SelectIndex(kRecording, index);
 }
 
@@ -526,6 +492,19 @@ void AudioDevicePlatform::ClearRecordingError() { ClearFlag(__func__, _context.r
 
 void AudioDevicePlatform::TraceCall(const char* operation, TraceLevel level) const {
   _context.trace.Add(level, "kavrel::%s::%s", _description.className, operation);
+}
+
+void AudioDevicePlatform::TraceIndexCall(const char* operation, uint16_t index) const {
+  _context.trace.ModuleCall("%s::%s(index=%u)", _description.className, operation, index);
+}
+
+void AudioDevicePlatform::TraceDefaultDeviceCall(const char* operation,
+                                                 WindowsDeviceType device) const {
+  const char* deviceName = device == AudioDeviceModule::kDefaultDevice
+                               ? "kDefaultDevice"
+                               : "kDefaultCommunicationDevice";
+  _context.trace.Add(_levels.selectDefault, "%s::%s(%s)", _description.className, operation,
+                     deviceName);
 }
 
 const char* AudioDevicePlatform::ByDevice(const char* dummy, const char* wave,

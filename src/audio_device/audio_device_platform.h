@@ -176,6 +176,9 @@ class AudioDevicePlatform {
 
  private:
   void TraceCall(const char* operation, TraceLevel level = kTraceModuleCall) const;
+  /// Trace a call that names a device by its index, or one of the two default devices.
+  void TraceIndexCall(const char* operation, uint16_t index) const;
+  void TraceDefaultDeviceCall(const char* operation, WindowsDeviceType device) const;
   /// This device's text of a trace, of the three that name the devices; each is checked as a
   /// format against the arguments.
   const char* ByDevice(const char* dummy, const char* wave, const char* core) const

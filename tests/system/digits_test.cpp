@@ -1,11 +1,10 @@
 // Keypad digits from one engine to the other's speaker, where spandsp's detector listens.
 #include <gtest/gtest.h>
-#include <spandsp.h>
 
-#include <array>
 #include <string>
 #include <string_view>
 
+#include "system/digit_detector.h"
 #include "system/listening.h"
 #include "win32_control/kernel.h"
 
@@ -15,15 +14,6 @@ namespace {
 constexpr int kRateHz = 16000;
 constexpr std::string_view kKeys = "0123456789*#ABCD";
 constexpr int kEventPayloadType = 106;
-
-std::string DetectDigits(SampleView heard) {
-  const Samples narrow = Resampled(heard, kRateHz, 8000);
-  const Owned<dtmf_rx_state_t, &dtmf_rx_free> detector(dtmf_rx_init(nullptr, nullptr, nullptr));
-  dtmf_rx(detector.get(), narrow.data(), static_cast<int>(narrow.size()));
-  std::array<char, 64> digits{};
-  dtmf_rx_get(detector.get(), digits.data(), digits.size() - 1);
-  return digits.data();
-}
 
 TEST(Digits, AllSixteenArriveInOrderInBandAndOutOfBand) {
   const struct {
@@ -51,7 +41,7 @@ TEST(Digits, AllSixteenArriveInOrderInBandAndOutOfBand) {
     for (int code = 0; code < std::ssize(kKeys); ++code) {
       ASSERT_EQ(call.alice.dtmf.SendTelephoneEvent(channel, code, test.outOfBand, 160, 10), 0);
     }
-    EXPECT_EQ(DetectDigits(call.Listen(6000)), kKeys);
+    EXPECT_EQ(DetectDigits(call.Listen(6000), kRateHz), kKeys);
     EXPECT_EQ(events, test.outOfBand ? kKeys : "");
   }
 }

@@ -1,14 +1,13 @@
 // A keypad tester's stream, telephone events (RFC 4733) and no speech, into an engine whose speaker
 // spandsp's detector hears.
 #include <gtest/gtest.h>
-#include <spandsp.h>
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/byte_io.h"
+#include "system/digit_detector.h"
 #include "system/listening.h"
 #include "win32_control/kernel.h"
 
@@ -18,15 +17,6 @@ namespace {
 constexpr std::string_view kKeys = "0123456789*#ABCD";
 constexpr int kEventPayloadType = 106;
 constexpr int kStepMs = 10;
-
-std::string DetectDigits(SampleView heard, int rateHz) {
-  const Samples narrow = Resampled(heard, rateHz, 8000);
-  const Owned<dtmf_rx_state_t, &dtmf_rx_free> detector(dtmf_rx_init(nullptr, nullptr, nullptr));
-  dtmf_rx(detector.get(), narrow.data(), static_cast<int>(narrow.size()));
-  std::array<char, 64> digits{};
-  dtmf_rx_get(detector.get(), digits.data(), digits.size() - 1);
-  return digits.data();
-}
 
 // Sends what a tester sends for a row of keys: for each, a packet every 20 ms that holds the key's
 // start and its duration so far, the last three times with the end bit, then a pause in which

@@ -113,8 +113,23 @@ struct Packetiser {
   size_t packetBytes = 200;
 };
 
+/// What the scripted encoder and decoder share: a result to give, whether they are open, and where
+/// their output goes.
+template <typename Codec, typename Callback>
+struct ScriptedCodec : Codec {
+  int32_t Release() override {
+    open = false;
+    return 0;
+  }
+  int32_t Reset() override { return 0; }
+
+  int32_t result = 0;
+  bool open = false;
+  Callback* callback = nullptr;
+};
+
 /// Frames of `overspend` times the size that the rate allows.
-struct ScriptedEncoder : VideoEncoder {
+struct ScriptedEncoder : ScriptedCodec<VideoEncoder, EncodeCompleteCallback> {
   int32_t Version(char*, int32_t) const override { return 0; }
   int32_t InitEncode(const VideoCodec* settings, int32_t, uint32_t maxPayloadSize) override {
     open = true;
@@ -133,11 +148,6 @@ struct ScriptedEncoder : VideoEncoder {
     callback = to;
     return 0;
   }
-  int32_t Release() override {
-    open = false;
-    return 0;
-  }
-  int32_t Reset() override { return 0; }
   int32_t SetPacketLoss(uint32_t) override { return 0; }
   int32_t SetRates(uint32_t newRateKbit, uint32_t) override {
     rateKbit = newRateKbit;
@@ -145,16 +155,13 @@ struct ScriptedEncoder : VideoEncoder {
   }
 
   double overspend = 1;
-  int32_t result = 0;
   int32_t answer = 0;
-  bool open = false;
   uint32_t rateKbit = 0;
   uint32_t payloadSize = 0;
-  EncodeCompleteCallback* callback = nullptr;
 };
 
 /// Gives its input back as the picture.
-struct ScriptedDecoder : VideoDecoder {
+struct ScriptedDecoder : ScriptedCodec<VideoDecoder, DecodeCompleteCallback> {
   int32_t InitDecode(const VideoCodec*, int32_t) override {
     open = true;
     return 0;
@@ -170,21 +177,13 @@ struct ScriptedDecoder : VideoDecoder {
     callback = to;
     return 0;
   }
-  int32_t Release() override {
-    open = false;
-    return 0;
-  }
-  int32_t Reset() override { return 0; }
   int32_t SetCodecConfigParameters(const uint8_t* buffer, int32_t size) override {
     config.assign(buffer, buffer + size);
     return 0;
   }
 
   static constexpr uint64_t kPictureId = 41;
-  int32_t result = 0;
-  bool open = false;
   Bytes config;
-  DecodeCompleteCallback* callback = nullptr;
 };
 
 struct Picture {

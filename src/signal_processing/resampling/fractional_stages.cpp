@@ -69,6 +69,29 @@ __m128i LoadNarrowed(const int32_t* in) {
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4)));
 }
 
+// A phase's eight taps as 16-bit lanes, in order or reversed.
+[[gnu::always_inline]] inline __m128i TapLanes(const EightTapsQ15& t) {
+  return _mm_setr_epi16(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+}
+[[gnu::always_inline]] inline __m128i ReversedTapLanes(const EightTapsQ15& t) {
+  return _mm_setr_epi16(t[7], t[6], t[5], t[4], t[3], t[2], t[1], t[0]);
+}
+
+// Outputs 0 and 1 of a group of the narrow stages: the eight taps of `firstTaps` from in[0] on and
+// those of `secondTaps` from in[1] on, each plus `half`, extended to 64 bits.
+[[gnu::always_inline]] inline void FirstTwoOutputs(const int32_t* in, SampleQ15* out,
+                                                   __m128i firstTaps, __m128i secondTaps,
+                                                   __m128i half) {
+  const __m128i first = _mm_madd_epi16(LoadNarrowed(in), firstTaps);
+  const __m128i second = _mm_madd_epi16(LoadNarrowed(in + 1), secondTaps);
+  // Add up the four lanes of each, side by side.
+  const __m128i pairs =
+      _mm_add_epi32(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
+  const __m128i sums = _mm_add_epi32(_mm_add_epi32(pairs, _mm_srli_si128(pairs, 8)), half);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_unpacklo_epi32(sums, _mm_srai_epi32(sums, 31)));
+}
+
 bool FitInt16(const int32_t* values, int count) {
   uint32_t bits = 0;
   for (int i = 0; i < count; ++i) bits |= static_cast<uint32_t>(values[i]) + 0x8000U;
@@ -78,43 +101,27 @@ bool FitInt16(const int32_t* values, int count) {
 // The 3:2 stage for input that has not overshot 16 bits, where all taps of a phase take one
 // instruction and their sum fits 32 bits.
 void Resample3To2Narrow(const int32_t* in, SampleQ15* out, int groups) {
-  const EightTapsQ15& t = kTaps3To2;
-  const __m128i forward = _mm_setr_epi16(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
-  const __m128i backward = _mm_setr_epi16(t[7], t[6], t[5], t[4], t[3], t[2], t[1], t[0]);
+  const __m128i forward = TapLanes(kTaps3To2);
+  const __m128i backward = ReversedTapLanes(kTaps3To2);
   const __m128i half = _mm_set1_epi32(ToSampleQ15(0));
   for (int group = 0; group < groups; ++group, in += 3, out += 2) {
-    const __m128i first = _mm_madd_epi16(LoadNarrowed(in), forward);
-    const __m128i second = _mm_madd_epi16(LoadNarrowed(in + 1), backward);
-    // Add up the four lanes of each, side by side, and extend the two sums to 64 bits.
-    __m128i sums =
-        _mm_add_epi32(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
-    sums = _mm_add_epi32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8)), half);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_unpacklo_epi32(sums, _mm_srai_epi32(sums, 31)));
+    FirstTwoOutputs(in, out, forward, backward, half);
   }
 }
 
 // The 4:3 stage on the same terms. Its backward phase is the forward one reversed.
 void Resample4To3Narrow(const int32_t* in, SampleQ15* out, int groups) {
-  const EightTapsQ15& o = kOuterTaps4To3;
-  const EightTapsQ15& c = kCentreTaps4To3;
-  const __m128i outer = _mm_setr_epi16(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]);
-  const __m128i centre = _mm_setr_epi16(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
-  const __m128i reversed = _mm_setr_epi16(o[7], o[6], o[5], o[4], o[3], o[2], o[1], o[0]);
+  const __m128i outer = TapLanes(kOuterTaps4To3);
+  const __m128i centre = TapLanes(kCentreTaps4To3);
+  const __m128i reversed = ReversedTapLanes(kOuterTaps4To3);
   const __m128i half = _mm_set1_epi32(ToSampleQ15(0));
   for (int group = 0; group < groups; ++group, in += 4, out += 3) {
-    const __m128i first = _mm_madd_epi16(LoadNarrowed(in), outer);
-    const __m128i second = _mm_madd_epi16(LoadNarrowed(in + 1), centre);
+    FirstTwoOutputs(in, out, outer, centre, half);
     const __m128i third = _mm_madd_epi16(LoadNarrowed(in + 2), reversed);
-    // The four lanes of each summed: first and second side by side, then third.
-    const __m128i pairs =
-        _mm_add_epi32(_mm_unpacklo_epi32(first, second), _mm_unpackhi_epi32(first, second));
-    const __m128i sums = _mm_add_epi32(_mm_add_epi32(pairs, _mm_srli_si128(pairs, 8)), half);
+    // The four lanes of the third summed.
     const __m128i thirdPairs = _mm_add_epi32(third, _mm_srli_si128(third, 8));
     const __m128i thirdSum =
         _mm_add_epi32(_mm_add_epi32(thirdPairs, _mm_srli_si128(thirdPairs, 4)), half);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_unpacklo_epi32(sums, _mm_srai_epi32(sums, 31)));
     out[2] = SampleQ15{_mm_cvtsi128_si32(thirdSum)};
   }
 }
