@@ -10,21 +10,8 @@
 #include "support/wait.h"
 #include "transport_fixture.h"
 
-#ifndef _WIN32
-#include "win32_control.h"
-#endif
-
 namespace kavrel::test {
 namespace {
-
-// Only the stand-in can count them.
-int OpenHandles() {
-#ifdef _WIN32
-  return 0;
-#else
-  return win32::OpenHandleCount();
-#endif
-}
 
 using UdpChurn = testing::TestWithParam<uint8_t>;
 

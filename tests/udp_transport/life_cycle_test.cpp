@@ -7,21 +7,8 @@
 #include "transport_fixture.h"
 #include "udp_transport/socket/io_context_pool.h"
 
-#ifndef _WIN32
-#include "win32_control.h"
-#endif
-
 namespace kavrel::test {
 namespace {
-
-// Only the stand-in can count them.
-int OpenHandles() {
-#ifdef _WIN32
-  return 0;
-#else
-  return win32::OpenHandleCount();
-#endif
-}
 
 TEST(UdpSocketManager, FirstTransportDecidesTheWorkersAndAtLeastOneRuns) {
   const auto create = [](uint8_t& workers) {

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#ifndef _WIN32
+#include "win32_control.h"
+#endif
+
 namespace kavrel::test {
 namespace {
 
@@ -12,6 +16,14 @@ std::string AsText(const int8_t* packet, int32_t length) {
 }
 
 }  // namespace
+
+int OpenHandles() {
+#ifdef _WIN32
+  return 0;
+#else
+  return win32::OpenHandleCount();
+#endif
+}
 
 TransportPtr MakeTransport(uint8_t workers) {
   return TransportPtr(UdpTransport::Create(0, workers));

@@ -91,4 +91,7 @@ inline UdpTransport::ErrorCode ErrorOf(const Station& station, int result) {
   return result == -1 ? station->LastError() : UdpTransport::kUdpNoError;
 }
 
+/// The kernel handles open in the process, which only the stand-in can count: 0 on Windows.
+int OpenHandles();
+
 }  // namespace kavrel::test
