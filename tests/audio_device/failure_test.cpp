@@ -75,6 +75,18 @@ TEST_F(Faults, AStalledCoreAudioEndpointIsReportedOnce) {
   ExpectRecovery();
 }
 
+// Only the card's own time can stall it: a test held up between steps, as on a loaded machine, is
+// not an endpoint that has stopped calling.
+TEST_F(Faults, ATestSlowToTakeItsNextStepStallsNoEndpoint) {
+  ASSERT_NO_FATAL_FAILURE(Start(Adm::kWindowsCoreAudio));
+  const int threads = win32::RunningThreadCount();
+  Run(100);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  Run(100);
+  EXPECT_THAT(Process(), IsEmpty());
+  EXPECT_EQ(win32::RunningThreadCount(), threads);
+}
+
 TEST_F(Faults, AFailedCoreAudioStartDoesNotPassForSuccessNextTime) {
   ASSERT_NO_FATAL_FAILURE(Open(Adm::kWindowsCoreAudio));
   const int threads = win32::RunningThreadCount();

@@ -10,6 +10,7 @@
 #include "kernel/faults.h"
 #include "kernel/process_wide.h"
 #include "kernel/threads.h"
+#include "kernel/timers.h"
 #include "win32_control.h"
 
 namespace win32 {
@@ -61,10 +62,18 @@ class Event::Waiter {
   }
 
   DWORD Wait(DWORD timeoutMs) {
+    // On a stepped clock a started thread's timeout is a timer of that clock, so that it cannot run
+    // out while the test is slow to take the next step. The thread that steps the clock, and
+    // threads that the stand-in did not start, keep to real time.
+    std::optional<Timer> steppedTimeout;
+    if (_resting && timeoutMs != INFINITE && timeoutMs > 0 && ClockIsStopped()) {
+      steppedTimeout.emplace(std::chrono::milliseconds(timeoutMs), false,
+                             [this] { Offer(WAIT_TIMEOUT); });
+    }
     std::unique_lock lock(_mutex);
     const auto isDecided = [&] { return _result.has_value(); };
     if (!_result && timeoutMs > 0) SetResting(true);
-    if (timeoutMs == INFINITE) {
+    if (timeoutMs == INFINITE || steppedTimeout) {
       _decided.wait(lock, isDecided);
     } else if (timeoutMs > 0) {
       _decided.wait_for(lock, std::chrono::milliseconds(timeoutMs), isDecided);
