@@ -34,7 +34,7 @@ std::optional<IpV6Bytes> ChooseIpV6Address(const addrinfo* results) {
 
 int32_t UdpTransport::LocalHostAddress(uint32_t& localIP) {
   const Tracer trace{kTraceTransport};
-  StartSocketLibrary();  // If it fails, so does the look-up.
+  static_cast<void>(StartSocketLibrary());  // If it fails, so does the look-up.
 
   const hostent* const host = gethostbyname("");
   if (host == nullptr) {
@@ -51,7 +51,7 @@ int32_t UdpTransport::LocalHostAddress(uint32_t& localIP) {
 
 int32_t UdpTransport::LocalHostAddressIPV6(uint8_t localIP[16]) {
   const Tracer trace{kTraceTransport};
-  StartSocketLibrary();  // If it fails, so does the look-up.
+  static_cast<void>(StartSocketLibrary());  // If it fails, so does the look-up.
 
   std::array<char, kMaxHostNameSize> hostName{};
   if (gethostname(hostName.data(), static_cast<int>(hostName.size())) != 0) {

@@ -12,6 +12,6 @@ namespace kavrel {
 using IpV6Bytes = std::array<uint8_t, 16>;
 
 /// The first IPv6 address of a look-up that is of use to a remote peer, or else its last one.
-std::optional<IpV6Bytes> ChooseIpV6Address(const addrinfo* results);
+[[nodiscard]] std::optional<IpV6Bytes> ChooseIpV6Address(const addrinfo* results);
 
 }  // namespace kavrel

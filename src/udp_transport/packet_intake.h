@@ -54,7 +54,7 @@ class PacketIntake {
   LastSender LastAcceptedSender() const;
 
   /// SocketAddress::IpAsText() that remembers its last answer: a call's packets share one sender.
-  std::optional<IpText> CachedIpText(const SocketAddress& address);
+  [[nodiscard]] std::optional<IpText> CachedIpText(const SocketAddress& address);
 
  private:
   struct Sender {
@@ -62,7 +62,7 @@ class PacketIntake {
     uint16_t port = 0;
   };
 
-  std::optional<Sender> Admit(PacketKind kind, const SocketAddress& from);
+  [[nodiscard]] std::optional<Sender> Admit(PacketKind kind, const SocketAddress& from);
   bool PassesIpFilter(const SocketAddress& from) const;
 
   const Tracer& _trace;

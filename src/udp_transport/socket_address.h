@@ -14,13 +14,13 @@ struct SocketAddress {
   enum class Family : uint8_t { kNone, kIpV4, kIpV6 };
 
   /// Reads a numeric address without port or zone; nothing for null or any other text.
-  static std::optional<SocketAddress> Parse(const char* text, bool ipV6);
+  [[nodiscard]] static std::optional<SocketAddress> Parse(const char* text, bool ipV6);
   /// The address that stands for every local interface.
   static SocketAddress Any(bool ipV6) { return {.family = ipV6 ? Family::kIpV6 : Family::kIpV4}; }
 
   SocketAddress WithPort(uint16_t newPort) const { return {family, ip, newPort, scopeId}; }
   /// The IP without the port; nothing for an address of no family.
-  std::optional<IpText> IpAsText() const;
+  [[nodiscard]] std::optional<IpText> IpAsText() const;
 
   bool HasZeroIp() const { return ip == decltype(ip){}; }
   bool HasSameIp(const SocketAddress& other) const {

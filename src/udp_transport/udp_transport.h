@@ -57,13 +57,13 @@ class UdpTransport : public Module, public Transport {
 
   /// All transports of the process share the worker threads that the first one asked for (at least
   /// one); `numSocketThreads` is set to their number.
-  static UdpTransport* Create(int32_t id, uint8_t& numSocketThreads);
+  [[nodiscard]] static UdpTransport* Create(int32_t id, uint8_t& numSocketThreads);
   static void Destroy(UdpTransport* transport);
 
   /// The first IPv4 address of this host, in host byte order.
-  static int32_t LocalHostAddress(uint32_t& localIP);
+  [[nodiscard]] static int32_t LocalHostAddress(uint32_t& localIP);
   /// An IPv6 address of this host; loopback or link-local only if there is no other.
-  static int32_t LocalHostAddressIPV6(uint8_t localIP[16]);
+  [[nodiscard]] static int32_t LocalHostAddressIPV6(uint8_t localIP[16]);
   /// Whether the text is a numeric address of that IP version, without port or zone.
   static bool IsIpAddressValid(const char* ipaddr, bool ipV6);
 
@@ -71,24 +71,25 @@ class UdpTransport : public Module, public Transport {
 
   /// Sets the destination; a null `ipAddr` keeps the address. It creates no socket, and a multicast
   /// destination needs both to exist.
-  virtual int32_t InitializeSendSockets(const char* ipAddr, uint16_t rtpPort,
-                                        uint16_t rtcpPort = 0) = 0;
+  [[nodiscard]] virtual int32_t InitializeSendSockets(const char* ipAddr, uint16_t rtpPort,
+                                                      uint16_t rtcpPort = 0) = 0;
   /// Replaces the receive sockets and clears DSCP and PCP. An `rtpPort` of 0 takes the
   /// destination's and a null `ipAddr` binds every interface; `multicastIpAddr` is an IPv4 group to
   /// join. A null `packetCallback` only stops delivery. The previous receiver is not called after
   /// this returns.
-  virtual int32_t InitializeReceiveSockets(UdpPacketReceiver* packetCallback, uint16_t rtpPort,
-                                           const char* ipAddr = nullptr,
-                                           const char* multicastIpAddr = nullptr,
-                                           uint16_t rtcpPort = 0) = 0;
+  [[nodiscard]] virtual int32_t InitializeReceiveSockets(UdpPacketReceiver* packetCallback,
+                                                         uint16_t rtpPort,
+                                                         const char* ipAddr = nullptr,
+                                                         const char* multicastIpAddr = nullptr,
+                                                         uint16_t rtcpPort = 0) = 0;
   /// Replaces the send-only sockets that give packets their source ports; clears DSCP and PCP.
-  virtual int32_t InitializeSourcePorts(uint16_t rtpPort, uint16_t rtcpPort = 0) = 0;
+  [[nodiscard]] virtual int32_t InitializeSourcePorts(uint16_t rtpPort, uint16_t rtcpPort = 0) = 0;
   /// Returns kUdpIpAddressInvalid, not -1, for a bad address, and leaves LastError() alone.
-  virtual int32_t SetSendIP(const char* ipaddr) = 0;
-  virtual int32_t SetSendPorts(uint16_t rtpPort, uint16_t rtcpPort = 0) = 0;
+  [[nodiscard]] virtual int32_t SetSendIP(const char* ipaddr) = 0;
+  [[nodiscard]] virtual int32_t SetSendPorts(uint16_t rtpPort, uint16_t rtcpPort = 0) = 0;
 
   /// Fails once the IP version is fixed: by IpV6Enabled(), a socket or a destination address.
-  virtual int32_t EnableIpV6() = 0;
+  [[nodiscard]] virtual int32_t EnableIpV6() = 0;
   virtual bool IpV6Enabled() const = 0;
 
   // ---- State. Address buffers may be null.
@@ -114,48 +115,51 @@ class UdpTransport : public Module, public Transport {
 
   /// Needs IPv4 and a destination. `maxBitrate` is in kbit/s, 0 for a default; a non-zero
   /// `overrideDSCP` replaces the code point that the system would pick for `serviceType`.
-  virtual int32_t SetQoS(bool QoS, int32_t serviceType, uint32_t maxBitrate = 0,
-                         int32_t overrideDSCP = 0, bool audio = false) = 0;
+  [[nodiscard]] virtual int32_t SetQoS(bool QoS, int32_t serviceType, uint32_t maxBitrate = 0,
+                                       int32_t overrideDSCP = 0, bool audio = false) = 0;
   virtual int32_t QoS(bool& QoS, int32_t& serviceType, int32_t& overrideDSCP) const = 0;
   /// DSCP 0..63, by socket option or by traffic control, which needs sockets bound to the address
   /// of one interface. The method can change only while the DSCP is 0.
-  virtual int32_t SetToS(int32_t DSCP, bool useSetSockOpt = false) = 0;
+  [[nodiscard]] virtual int32_t SetToS(int32_t DSCP, bool useSetSockOpt = false) = 0;
   virtual int32_t ToS(int32_t& DSCP, bool& useSetSockOpt) const = 0;
   /// IEEE 802.1p priority 0..7, by traffic control.
-  virtual int32_t SetPCP(int32_t PCP) = 0;
+  [[nodiscard]] virtual int32_t SetPCP(int32_t PCP) = 0;
   virtual int32_t PCP(int32_t& PCP) const = 0;
 
   // ---- Receiving
 
   /// Accepts only this sender. Null removes the filter; the all-zero address accepts everybody.
-  virtual int32_t SetFilterIP(const char* filterIPAddress) = 0;
+  [[nodiscard]] virtual int32_t SetFilterIP(const char* filterIPAddress) = 0;
   /// -1 when no filter is set.
-  virtual int32_t FilterIP(char filterIPAddress[kIpTextSize]) const = 0;
+  [[nodiscard]] virtual int32_t FilterIP(char filterIPAddress[kIpTextSize]) const = 0;
   /// Accepts only these source ports; 0 accepts any.
-  virtual int32_t SetFilterPorts(uint16_t rtpFilterPort, uint16_t rtcpFilterPort) = 0;
+  [[nodiscard]] virtual int32_t SetFilterPorts(uint16_t rtpFilterPort, uint16_t rtcpFilterPort) = 0;
   virtual int32_t FilterPorts(uint16_t& rtpFilterPort, uint16_t& rtcpFilterPort) const = 0;
 
   /// Keeps `numberOfSocketBuffers` receives posted on the RTP socket, and 8 on the RTCP socket.
-  virtual int32_t StartReceiving(uint32_t numberOfSocketBuffers) = 0;
+  [[nodiscard]] virtual int32_t StartReceiving(uint32_t numberOfSocketBuffers) = 0;
   /// Datagrams that arrive from now on are read and dropped.
-  virtual int32_t StopReceiving() = 0;
+  [[nodiscard]] virtual int32_t StopReceiving() = 0;
   virtual bool Receiving() const = 0;
 
   /// Gives an address's IP as text, and its port. `ipSize` is the size of `ip` on entry and the
   /// length of the text, cut to fit, on return.
-  virtual int32_t IPAddressCached(const SocketAddress& address, char* ip, uint32_t& ipSize,
-                                  uint16_t& sourcePort) = 0;
+  [[nodiscard]] virtual int32_t IPAddressCached(const SocketAddress& address, char* ip,
+                                                uint32_t& ipSize, uint16_t& sourcePort) = 0;
 
   // ---- Sending elsewhere than to the destination. These create no socket.
 
   /// A `portnr` of 0 and a null `ip` each stand for the destination's.
-  virtual int32_t SendRaw(const int8_t* data, uint32_t length, int32_t isRTCP, uint16_t portnr = 0,
-                          const char* ip = nullptr) = 0;
-  virtual int32_t SendRTPPacketTo(const int8_t* data, uint32_t length, uint16_t rtpPort) = 0;
-  virtual int32_t SendRTPPacketTo(const int8_t* data, uint32_t length, const SocketAddress& to) = 0;
-  virtual int32_t SendRTCPPacketTo(const int8_t* data, uint32_t length, uint16_t rtcpPort) = 0;
-  virtual int32_t SendRTCPPacketTo(const int8_t* data, uint32_t length,
-                                   const SocketAddress& to) = 0;
+  [[nodiscard]] virtual int32_t SendRaw(const int8_t* data, uint32_t length, int32_t isRTCP,
+                                        uint16_t portnr = 0, const char* ip = nullptr) = 0;
+  [[nodiscard]] virtual int32_t SendRTPPacketTo(const int8_t* data, uint32_t length,
+                                                uint16_t rtpPort) = 0;
+  [[nodiscard]] virtual int32_t SendRTPPacketTo(const int8_t* data, uint32_t length,
+                                                const SocketAddress& to) = 0;
+  [[nodiscard]] virtual int32_t SendRTCPPacketTo(const int8_t* data, uint32_t length,
+                                                 uint16_t rtcpPort) = 0;
+  [[nodiscard]] virtual int32_t SendRTCPPacketTo(const int8_t* data, uint32_t length,
+                                                 const SocketAddress& to) = 0;
 };
 
 }  // namespace kavrel

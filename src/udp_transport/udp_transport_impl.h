@@ -35,14 +35,16 @@ class UdpTransportImpl final : public UdpTransport {
   int SendPacket(int channel, const void* data, int length) override;
   int SendRTCPPacket(int channel, const void* data, int length) override;
 
-  int32_t InitializeSendSockets(const char* ipAddr, uint16_t rtpPort, uint16_t rtcpPort) override;
-  int32_t InitializeReceiveSockets(UdpPacketReceiver* packetCallback, uint16_t rtpPort,
-                                   const char* ipAddr, const char* multicastIpAddr,
-                                   uint16_t rtcpPort) override;
-  int32_t InitializeSourcePorts(uint16_t rtpPort, uint16_t rtcpPort) override;
-  int32_t SetSendIP(const char* ipaddr) override;
-  int32_t SetSendPorts(uint16_t rtpPort, uint16_t rtcpPort) override;
-  int32_t EnableIpV6() override;
+  [[nodiscard]] int32_t InitializeSendSockets(const char* ipAddr, uint16_t rtpPort,
+                                              uint16_t rtcpPort) override;
+  [[nodiscard]] int32_t InitializeReceiveSockets(UdpPacketReceiver* packetCallback,
+                                                 uint16_t rtpPort, const char* ipAddr,
+                                                 const char* multicastIpAddr,
+                                                 uint16_t rtcpPort) override;
+  [[nodiscard]] int32_t InitializeSourcePorts(uint16_t rtpPort, uint16_t rtcpPort) override;
+  [[nodiscard]] int32_t SetSendIP(const char* ipaddr) override;
+  [[nodiscard]] int32_t SetSendPorts(uint16_t rtpPort, uint16_t rtcpPort) override;
+  [[nodiscard]] int32_t EnableIpV6() override;
   bool IpV6Enabled() const override;
 
   int32_t SourcePorts(uint16_t& rtpPort, uint16_t& rtcpPort) const override;
@@ -57,30 +59,34 @@ class UdpTransportImpl final : public UdpTransport {
   bool ReceiveSocketsInitialized() const override;
   ErrorCode LastError() const override;
 
-  int32_t SetQoS(bool QoS, int32_t serviceType, uint32_t maxBitrate, int32_t overrideDSCP,
-                 bool audio) override;
+  [[nodiscard]] int32_t SetQoS(bool QoS, int32_t serviceType, uint32_t maxBitrate,
+                               int32_t overrideDSCP, bool audio) override;
   int32_t QoS(bool& QoS, int32_t& serviceType, int32_t& overrideDSCP) const override;
-  int32_t SetToS(int32_t DSCP, bool useSetSockOpt) override;
+  [[nodiscard]] int32_t SetToS(int32_t DSCP, bool useSetSockOpt) override;
   int32_t ToS(int32_t& DSCP, bool& useSetSockOpt) const override;
-  int32_t SetPCP(int32_t PCP) override;
+  [[nodiscard]] int32_t SetPCP(int32_t PCP) override;
   int32_t PCP(int32_t& PCP) const override;
 
-  int32_t SetFilterIP(const char* filterIPAddress) override;
-  int32_t FilterIP(char filterIPAddress[kIpTextSize]) const override;
-  int32_t SetFilterPorts(uint16_t rtpFilterPort, uint16_t rtcpFilterPort) override;
+  [[nodiscard]] int32_t SetFilterIP(const char* filterIPAddress) override;
+  [[nodiscard]] int32_t FilterIP(char filterIPAddress[kIpTextSize]) const override;
+  [[nodiscard]] int32_t SetFilterPorts(uint16_t rtpFilterPort, uint16_t rtcpFilterPort) override;
   int32_t FilterPorts(uint16_t& rtpFilterPort, uint16_t& rtcpFilterPort) const override;
-  int32_t StartReceiving(uint32_t numberOfSocketBuffers) override;
-  int32_t StopReceiving() override;
+  [[nodiscard]] int32_t StartReceiving(uint32_t numberOfSocketBuffers) override;
+  [[nodiscard]] int32_t StopReceiving() override;
   bool Receiving() const override;
-  int32_t IPAddressCached(const SocketAddress& address, char* ip, uint32_t& ipSize,
-                          uint16_t& sourcePort) override;
+  [[nodiscard]] int32_t IPAddressCached(const SocketAddress& address, char* ip, uint32_t& ipSize,
+                                        uint16_t& sourcePort) override;
 
-  int32_t SendRaw(const int8_t* data, uint32_t length, int32_t isRTCP, uint16_t portnr,
-                  const char* ip) override;
-  int32_t SendRTPPacketTo(const int8_t* data, uint32_t length, uint16_t rtpPort) override;
-  int32_t SendRTPPacketTo(const int8_t* data, uint32_t length, const SocketAddress& to) override;
-  int32_t SendRTCPPacketTo(const int8_t* data, uint32_t length, uint16_t rtcpPort) override;
-  int32_t SendRTCPPacketTo(const int8_t* data, uint32_t length, const SocketAddress& to) override;
+  [[nodiscard]] int32_t SendRaw(const int8_t* data, uint32_t length, int32_t isRTCP,
+                                uint16_t portnr, const char* ip) override;
+  [[nodiscard]] int32_t SendRTPPacketTo(const int8_t* data, uint32_t length,
+                                        uint16_t rtpPort) override;
+  [[nodiscard]] int32_t SendRTPPacketTo(const int8_t* data, uint32_t length,
+                                        const SocketAddress& to) override;
+  [[nodiscard]] int32_t SendRTCPPacketTo(const int8_t* data, uint32_t length,
+                                         uint16_t rtcpPort) override;
+  [[nodiscard]] int32_t SendRTCPPacketTo(const int8_t* data, uint32_t length,
+                                         const SocketAddress& to) override;
 
  private:
   /// An address together with the text that the caller gave for it. Empty until set.

@@ -81,11 +81,12 @@ TEST(UdpSystemFailure, NoFailingCallCrashesHangsOrLeaks) {
     const FailingCalls failing(FailingCalls::kAnyCall, nth);
     {
       const TransportPtr transport = MakeTransport(2);
-      transport->InitializeReceiveSockets(&receiver, port, kLoopback);
-      transport->StartReceiving(2);
-      transport->InitializeSourcePorts(sourcePort);
-      transport->InitializeSendSockets(kLoopback, port);
-      transport->SetToS(46, true);
+      // Any of these may fail: the round looks only for crashes, hangs and leaks.
+      static_cast<void>(transport->InitializeReceiveSockets(&receiver, port, kLoopback));
+      static_cast<void>(transport->StartReceiving(2));
+      static_cast<void>(transport->InitializeSourcePorts(sourcePort));
+      static_cast<void>(transport->InitializeSendSockets(kLoopback, port));
+      static_cast<void>(transport->SetToS(46, true));
       SendRtp(*transport, "rtp");
     }
     failedOne = !failing.Failed().empty();

@@ -43,7 +43,7 @@ int SendRtcp(UdpTransport& transport, std::string_view payload) {
 }
 
 PlainSocket::PlainSocket(const char* ip, uint16_t port) {
-  StartSocketLibrary();
+  EXPECT_EQ(StartSocketLibrary(), 0);
   NativeAddress address(AddressOf(ip, port));
   _socket = WSASocketW(address.Get()->sa_family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
                        WSA_FLAG_OVERLAPPED);

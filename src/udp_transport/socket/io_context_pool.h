@@ -43,14 +43,14 @@ class IoContextPool {
   IoContextPool& operator=(const IoContextPool&) = delete;
 
   /// Null when memory is short.
-  IoContext* PopIoContext();
+  [[nodiscard]] IoContext* PopIoContext();
   /// Keeps the context for reuse, or frees it when at least half of the pool is idle.
   void PushIoContext(IoContext* context);
 
   int32_t Allocated() const { return _allocated.Value(); }
 
  private:
-  IoContext* PopFreeContext();
+  [[nodiscard]] IoContext* PopFreeContext();
 
   SLIST_HEADER _freeList{};
   AtomicCounter _allocated{0};

@@ -21,7 +21,7 @@ UdpSocket2ManagerWindows::UdpSocket2ManagerWindows(int32_t id, uint8_t numOfWork
 UdpSocket2ManagerWindows::~UdpSocket2ManagerWindows() {
   _trace.Debug("UdpSocket2ManagerWindows(%d)::~UdpSocket2ManagerWindows()", _managerNumber);
   WaitForSocketsRemoved();
-  if (!_stopped) StopWorkerThreads();
+  if (!_stopped) static_cast<void>(StopWorkerThreads());  // A worker that would not stop is traced.
   if (_socketLibraryStarted) WSACleanup();
 }
 

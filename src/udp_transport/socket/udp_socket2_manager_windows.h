@@ -23,21 +23,21 @@ class UdpSocket2ManagerWindows final : public UdpSocketManager {
   ~UdpSocket2ManagerWindows() override;
 
   int32_t ChangeUniqueId(int32_t id) override;
-  bool Start() override;
-  bool Stop() override;
+  [[nodiscard]] bool Start() override;
+  [[nodiscard]] bool Stop() override;
   uint8_t WorkThreads() const override { return _numOfWorkThreads; }
-  bool AddSocket(UdpSocketWrapper* socket) override;
-  bool RemoveSocket(UdpSocketWrapper* socket) override;
+  [[nodiscard]] bool AddSocket(UdpSocketWrapper* socket) override;
+  [[nodiscard]] bool RemoveSocket(UdpSocketWrapper* socket) override;
 
   void WaitForSocketsRemoved();
 
   /// Null when the manager is stopped or memory is short.
-  IoContext* PopIoContext();
+  [[nodiscard]] IoContext* PopIoContext();
   void PushIoContext(IoContext* context) { _ioContextPool.PushIoContext(context); }
 
  private:
-  bool Init();
-  bool StopWorkerThreads();
+  [[nodiscard]] bool Init();
+  [[nodiscard]] bool StopWorkerThreads();
   bool HasActiveSockets() const;
 
   Tracer _trace;

@@ -59,7 +59,7 @@ UdpSocket2Windows::~UdpSocket2Windows() {
   // Only now, since the manager's workers have to stay until the last call has completed.
   if (_addedToManager) {
     _trace.Debug("calling UdpSocketManager::RemoveSocket()");
-    _manager.RemoveSocket(this);
+    static_cast<void>(_manager.RemoveSocket(this));  // It fails only for a socket never added.
   }
 }
 
@@ -293,7 +293,8 @@ bool UdpSocket2Windows::Idle() const {
 void UdpSocket2Windows::CloseBlocking() {
   Close();
   const bool mayWait = !UdpSocketManager::OnWorkerThread();
-  if (!mayWait && !Idle()) SetCallback(nullptr);
+  // Once the socket is added this only swaps the callback, and reports false.
+  if (!mayWait && !Idle()) static_cast<void>(SetCallback(nullptr));
   {
     ScopedLock lock(*_lock);
     while (mayWait && _outstandingCalls > 0) _becameIdle->SleepCS(*_lock);

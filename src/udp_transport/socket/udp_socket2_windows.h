@@ -29,18 +29,19 @@ class UdpSocket2Windows final : public UdpSocketWrapper {
   UdpSocket2Windows(int32_t id, UdpSocket2ManagerWindows& manager, bool ipV6, bool disableGQOS);
 
   void ChangeUniqueId(int32_t id) override { _trace.SetId(id); }
-  bool SetCallback(ReceiveFunction receive) override;
+  [[nodiscard]] bool SetCallback(ReceiveFunction receive) override;
   bool ValidHandle() const override { return GetFd() != INVALID_SOCKET; }
-  bool Bind(const SocketAddress& address) override;
-  bool SetSockopt(int32_t level, int32_t optname, const void* optval, int32_t optlen) override;
-  bool StartReceiving(uint32_t receiveBuffers) override;
-  bool StopReceiving() override;
+  [[nodiscard]] bool Bind(const SocketAddress& address) override;
+  [[nodiscard]] bool SetSockopt(int32_t level, int32_t optname, const void* optval,
+                                int32_t optlen) override;
+  [[nodiscard]] bool StartReceiving(uint32_t receiveBuffers) override;
+  [[nodiscard]] bool StopReceiving() override;
   uint32_t ReceiveBuffers() const override;
-  int32_t SendTo(const int8_t* buf, int32_t len, const SocketAddress& to) override;
-  int32_t SetTOS(int32_t DSCP) override;
-  int32_t SetPCP(int32_t PCP) override;
-  bool SetQos(int32_t serviceType, const TrafficShape& shape, const SocketAddress& stRemoteName,
-              int32_t overrideDSCP) override;
+  [[nodiscard]] int32_t SendTo(const int8_t* buf, int32_t len, const SocketAddress& to) override;
+  [[nodiscard]] int32_t SetTOS(int32_t DSCP) override;
+  [[nodiscard]] int32_t SetPCP(int32_t PCP) override;
+  [[nodiscard]] bool SetQos(int32_t serviceType, const TrafficShape& shape,
+                            const SocketAddress& stRemoteName, int32_t overrideDSCP) override;
   void Close() override;
   bool Idle() const override;
   void CloseBlocking() override;
@@ -53,14 +54,15 @@ class UdpSocket2Windows final : public UdpSocketWrapper {
  private:
   ~UdpSocket2Windows() override;
 
-  bool OpenQosSocket(int family, bool disableGQOS);
+  [[nodiscard]] bool OpenQosSocket(int family, bool disableGQOS);
   void OpenPlainSocket(int family);
   SocketAddress LocalAddress() const;
-  bool SetSystemQos(int32_t serviceType, int32_t tokenRate, const SocketAddress& peer);
+  [[nodiscard]] bool SetSystemQos(int32_t serviceType, int32_t tokenRate,
+                                  const SocketAddress& peer);
 
-  bool PostNewReceive();
-  bool PostRecv(IoContext& context);
-  int IssueReceive(IoContext& context);
+  [[nodiscard]] bool PostNewReceive();
+  [[nodiscard]] bool PostRecv(IoContext& context);
+  [[nodiscard]] int IssueReceive(IoContext& context);
   void ReceiveCompleted(IoContext& context, uint32_t bytes, uint32_t error);
   bool ResumesAfterAbort(const IoContext& context, uint32_t bytes) const;
   void Deliver(const IoContext& context, uint32_t bytes);

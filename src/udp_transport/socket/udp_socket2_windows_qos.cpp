@@ -69,7 +69,8 @@ void UdpSocket2Windows::OpenPlainSocket(int family) {
 int32_t UdpSocket2Windows::SetTOS(int32_t DSCP) {
   const int32_t result = _flow.SetTrafficControl(DSCP, std::nullopt, LocalAddress());
   if (result == -1 && WindowsVersion::Current().IsNt4()) {
-    SetSockopt(IPPROTO_IP, kNt4TosOption, &DSCP, sizeof(DSCP));
+    // The traffic control's failure is the one reported, and SetSockopt() traces its own.
+    static_cast<void>(SetSockopt(IPPROTO_IP, kNt4TosOption, &DSCP, sizeof(DSCP)));
   }
   return result;
 }

@@ -17,11 +17,11 @@ class UdpSocket2WorkerWindows {
   /// Whether the calling thread is a worker.
   static bool IsCurrentThread();
 
-  bool Init();
-  bool Start();
+  [[nodiscard]] bool Init();
+  [[nodiscard]] bool Start();
   /// The thread ends after its next completion or time-out.
   void SetNotAlive();
-  bool Stop();
+  [[nodiscard]] bool Stop();
 
  private:
   bool Process();

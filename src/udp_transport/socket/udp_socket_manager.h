@@ -18,7 +18,7 @@ class UdpSocketManager {
 
   /// The first reference starts the manager with `numOfWorkThreads` workers, at least one; every
   /// call sets it to the number that run. Null if the manager cannot start.
-  static Reference Create(int32_t id, uint8_t& numOfWorkThreads);
+  [[nodiscard]] static Reference Create(int32_t id, uint8_t& numOfWorkThreads);
 
   /// True on a worker, which must never wait for a completion.
   static bool OnWorkerThread();
@@ -26,12 +26,12 @@ class UdpSocketManager {
   virtual ~UdpSocketManager() = default;
 
   virtual int32_t ChangeUniqueId(int32_t id) = 0;
-  virtual bool Start() = 0;
+  [[nodiscard]] virtual bool Start() = 0;
   /// Fails while sockets are active.
-  virtual bool Stop() = 0;
+  [[nodiscard]] virtual bool Stop() = 0;
   virtual uint8_t WorkThreads() const = 0;
-  virtual bool AddSocket(UdpSocketWrapper* socket) = 0;
-  virtual bool RemoveSocket(UdpSocketWrapper* socket) = 0;
+  [[nodiscard]] virtual bool AddSocket(UdpSocketWrapper* socket) = 0;
+  [[nodiscard]] virtual bool RemoveSocket(UdpSocketWrapper* socket) = 0;
 
  private:
   /// Drops a reference. The last one waits until every socket is removed, and ends the manager.

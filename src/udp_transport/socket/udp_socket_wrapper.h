@@ -48,26 +48,27 @@ class UdpSocketWrapper {
   virtual void ChangeUniqueId(int32_t id) = 0;
   /// Sets the receive function, after any running delivery. True only for the call that also adds
   /// the socket to its manager, which is the one that CreateSocket() makes.
-  virtual bool SetCallback(ReceiveFunction receive) = 0;
+  [[nodiscard]] virtual bool SetCallback(ReceiveFunction receive) = 0;
   virtual bool ValidHandle() const = 0;
-  virtual bool Bind(const SocketAddress& address) = 0;
-  virtual bool SetSockopt(int32_t level, int32_t optname, const void* optval, int32_t optlen) = 0;
+  [[nodiscard]] virtual bool Bind(const SocketAddress& address) = 0;
+  [[nodiscard]] virtual bool SetSockopt(int32_t level, int32_t optname, const void* optval,
+                                        int32_t optlen) = 0;
 
   /// Starts delivery, and posts receives until `receiveBuffers` are posted.
-  virtual bool StartReceiving(uint32_t receiveBuffers) = 0;
+  [[nodiscard]] virtual bool StartReceiving(uint32_t receiveBuffers) = 0;
   /// Stops delivery; the receives stay posted.
-  virtual bool StopReceiving() = 0;
+  [[nodiscard]] virtual bool StopReceiving() = 0;
   virtual uint32_t ReceiveBuffers() const = 0;
 
   /// Returns `len` once the system has accepted the datagram, or -1.
-  virtual int32_t SendTo(const int8_t* buf, int32_t len, const SocketAddress& to) = 0;
+  [[nodiscard]] virtual int32_t SendTo(const int8_t* buf, int32_t len, const SocketAddress& to) = 0;
 
   /// These two mark through traffic control, and return 0, -1 or the system's error.
-  virtual int32_t SetTOS(int32_t DSCP) = 0;
-  virtual int32_t SetPCP(int32_t PCP) = 0;
+  [[nodiscard]] virtual int32_t SetTOS(int32_t DSCP) = 0;
+  [[nodiscard]] virtual int32_t SetPCP(int32_t PCP) = 0;
   /// Of the shape, only the token rate is passed to the system, which chooses the rest.
-  virtual bool SetQos(int32_t serviceType, const TrafficShape& shape,
-                      const SocketAddress& stRemoteName, int32_t overrideDSCP) = 0;
+  [[nodiscard]] virtual bool SetQos(int32_t serviceType, const TrafficShape& shape,
+                                    const SocketAddress& stRemoteName, int32_t overrideDSCP) = 0;
 
   /// Gives up the port and the marking and aborts what is pending, without waiting for anything.
   virtual void Close() = 0;

@@ -12,7 +12,7 @@ namespace kavrel {
 inline constexpr WORD kWinsockVersion = 0x0202;
 
 /// Starts Winsock for the rest of the life of the process. Returns 0 or the system's error.
-int StartSocketLibrary();
+[[nodiscard]] int StartSocketLibrary();
 
 /// Room for a socket address of any family, as the system reads and writes it.
 class NativeAddress {

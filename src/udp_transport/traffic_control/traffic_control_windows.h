@@ -41,7 +41,7 @@ class TrafficControlWindows {
  private:
   static void Release();
 
-  bool FindFunctions(const DynamicLibrary& library, const Tracer& trace);
+  [[nodiscard]] bool FindFunctions(const DynamicLibrary& library, const Tracer& trace);
 };
 
 }  // namespace kavrel

@@ -25,9 +25,10 @@ class TrafficFlow {
   /// Rebuilds the flow of the socket bound to `local`; a mark that is not given stays as it is.
   /// `sendSpec` and `receiveSpec` replace the defaults of a non-zero `dscp`. Returns 0, or -1 or
   /// the system's error, and then leaves no flow.
-  int32_t SetTrafficControl(std::optional<int32_t> dscp, std::optional<int32_t> pcp,
-                            const SocketAddress& local, const FLOWSPEC* sendSpec = nullptr,
-                            const FLOWSPEC* receiveSpec = nullptr);
+  [[nodiscard]] int32_t SetTrafficControl(std::optional<int32_t> dscp, std::optional<int32_t> pcp,
+                                          const SocketAddress& local,
+                                          const FLOWSPEC* sendSpec = nullptr,
+                                          const FLOWSPEC* receiveSpec = nullptr);
 
   /// Gives back everything that is registered with the system.
   void Remove();
@@ -43,11 +44,11 @@ class TrafficFlow {
   };
 
   /// Each step returns 0, -1 or the system's error.
-  int32_t Install(const Marks& marks, const SocketAddress& local);
-  int32_t RegisterClient();
-  int32_t OpenInterface(const SocketAddress& local);
-  int32_t AddFlow(const Marks& marks);
-  int32_t AddFilter(const SocketAddress& local);
+  [[nodiscard]] int32_t Install(const Marks& marks, const SocketAddress& local);
+  [[nodiscard]] int32_t RegisterClient();
+  [[nodiscard]] int32_t OpenInterface(const SocketAddress& local);
+  [[nodiscard]] int32_t AddFlow(const Marks& marks);
+  [[nodiscard]] int32_t AddFilter(const SocketAddress& local);
 
   const Tracer& _trace;
   TrafficControlWindows::Reference _api;  ///< Taken on first use.
