@@ -32,16 +32,18 @@ void Measure(benchmark::State& state, RoundTrip roundTrip) {
 void Orvane(benchmark::State& state) {
   G722Inst* encoder = nullptr;
   G722Inst* decoder = nullptr;
-  KavrelG722_CreateEncoder(&encoder);
-  KavrelG722_CreateDecoder(&decoder);
+  // Plain instances fail only when memory runs out.
+  static_cast<void>(KavrelG722_CreateEncoder(&encoder));
+  static_cast<void>(KavrelG722_CreateDecoder(&decoder));
   const Owned<G722Inst, &KavrelG722_FreeEncoder> ownedEncoder(encoder);
   const Owned<G722Inst, &KavrelG722_FreeDecoder> ownedDecoder(decoder);
-  KavrelG722_EncoderInit(encoder);
-  KavrelG722_DecoderInit(decoder);
+  static_cast<void>(KavrelG722_EncoderInit(encoder));
+  static_cast<void>(KavrelG722_DecoderInit(decoder));
   Measure(state, [&](const int16_t* speech, uint8_t* payload, int16_t* decoded) {
     int16_t speechType = 0;
-    KavrelG722_Encode(encoder, speech, kPacketSamples, payload);
-    KavrelG722_Decode(decoder, payload, kPacketBytes, decoded, &speechType);
+    // The packets are of the codec's own sizes.
+    static_cast<void>(KavrelG722_Encode(encoder, speech, kPacketSamples, payload));
+    static_cast<void>(KavrelG722_Decode(decoder, payload, kPacketBytes, decoded, &speechType));
   });
 }
 

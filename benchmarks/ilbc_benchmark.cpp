@@ -22,7 +22,8 @@ void CodeIlbc(benchmark::State& state, int16_t frameMs) {
   for (auto _ : state) {
     const int16_t length = KavrelIlbc_Encode(
         rig.encoder.get(), &speech[packet++ % kPackets * kSamples], kSamples, payload);
-    KavrelIlbc_Decode(rig.decoder.get(), payload, length, out, &type);
+    // The packets are of the codec's own sizes.
+    static_cast<void>(KavrelIlbc_Decode(rig.decoder.get(), payload, length, out, &type));
     benchmark::DoNotOptimize(out);
   }
 }

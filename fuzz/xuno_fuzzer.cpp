@@ -56,13 +56,14 @@ void Estimate(XunoRig& rig, Clocks& clocks, ByteReader& input) {
   const uint32_t sendStep = TakeStep(input);
   const uint32_t arrivalStep = TakeStep(input);
   for (int count = input.U8(); count >= 0; --count) {
-    KavrelXuno_UpdateBwEstimate(rig.inst, packet.data(), static_cast<int32_t>(packet.size()),
-                                ++clocks.sequenceNumber, clocks.sent += sendStep,
-                                clocks.arrived += arrivalStep);
+    // A refused packet leaves the estimate as it was.
+    static_cast<void>(KavrelXuno_UpdateBwEstimate(
+        rig.inst, packet.data(), static_cast<int32_t>(packet.size()), ++clocks.sequenceNumber,
+        clocks.sent += sendStep, clocks.arrived += arrivalStep));
   }
   int16_t index = 0;
   int16_t jitter = 0;
-  KavrelXuno_GetDownlinkBwIndex(rig.inst, &index, &jitter);
+  static_cast<void>(KavrelXuno_GetDownlinkBwIndex(rig.inst, &index, &jitter));  // Index 0 is valid.
   Require(KavrelXuno_UpdateUplinkBw(rig.inst, index) == 0);
   Require(rig.UplinkBps() >= 10000 && rig.UplinkBps() <= 56000);
 }
@@ -86,7 +87,7 @@ void RequireRecovery(XunoRig& rig) {
   // Long enough for the output's high-pass filters to forget the loudest nonsense.
   static const auto packets = XunoRig(16, 10000).Encode(Vowel(120, 16000, 50 * 480));
   static const Samples expected = XunoRig().DecodeAll(packets);
-  KavrelXuno_SetDecSampRate(rig.inst, 16);
+  static_cast<void>(KavrelXuno_SetDecSampRate(rig.inst, 16));  // 16 kHz is always taken.
   const Samples decoded = rig.DecodeAll(packets);
   Require(decoded.size() == expected.size());
   Require(SnrDb(std::span(expected).last(480), std::span(decoded).last(480)) > 20);
@@ -100,9 +101,10 @@ void Run(ByteReader input) {
   for (int step = 0; step < kMaxSteps && input.Remaining() > 0; ++step) {
     const uint8_t command = input.U8();
     const bool flag = command & 8;
+    // Settings that the codec refuses are part of the input.
     switch (command % 8) {
-      case 0: KavrelXuno_SetDecSampRate(rig.inst, flag ? 32 : 16); break;
-      case 1: KavrelXuno_ControlBwe(rig.inst, input.U16(), 30, flag); break;
+      case 0: static_cast<void>(KavrelXuno_SetDecSampRate(rig.inst, flag ? 32 : 16)); break;
+      case 1: static_cast<void>(KavrelXuno_ControlBwe(rig.inst, input.U16(), 30, flag)); break;
       case 2: Estimate(rig, clocks, input); break;
       case 3: Encode(rig, input); break;
       case 4: rig.Decode(TakeBytes(input), flag); break;

@@ -214,10 +214,10 @@ TEST_F(SendTest, StereoG722PutsTheRightChannelInTheHighNibble) {
 
   for (const int channel : {0, 1}) {
     G722Inst* encoder = nullptr;
-    KavrelG722_CreateEncoder(&encoder);
-    KavrelG722_EncoderInit(encoder);
+    EXPECT_EQ(KavrelG722_CreateEncoder(&encoder), 0);
+    EXPECT_EQ(KavrelG722_EncoderInit(encoder), 0);
     Bytes codes(160);
-    KavrelG722_Encode(encoder, channels[channel].data(), 320, codes.data());
+    EXPECT_EQ(KavrelG722_Encode(encoder, channels[channel].data(), 320, codes.data()), 160);
     KavrelG722_FreeEncoder(encoder);
     for (size_t i = 0; i < payload.size(); ++i) {
       ASSERT_EQ(payload[i] >> 4 * channel & 15, codes[i / 2] >> (i % 2 ? 0 : 4) & 15) << i;

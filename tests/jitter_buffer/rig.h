@@ -65,8 +65,9 @@ class JitterBufferRig {
     static_cast<void>(KavrelTesva_AssignBuffer(inst, packets, _packetMemory.data(), bytes));
 
     CngDecoderInst* noise = nullptr;
-    KavrelCng_CreateDecoder(&noise);
-    KavrelCng_DecoderInit(noise);
+    // The rig is shared with the benchmarks; a new decoder fails only when memory runs out.
+    static_cast<void>(KavrelCng_CreateDecoder(&noise));
+    static_cast<void>(KavrelCng_DecoderInit(noise));
     _noiseDecoder.reset(noise);
 
     Add(PlainDefinition());

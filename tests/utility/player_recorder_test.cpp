@@ -142,12 +142,12 @@ TEST(XunoFileTest, PlaysAsLongAsItWasRecorded) {
 std::pair<Bytes, Samples> ThroughIlbc(SampleView speech, int16_t frameMs) {
   IlbcEncoderInst* encoder = nullptr;
   IlbcDecoderInst* decoder = nullptr;
-  KavrelIlbc_CreateEncoder(&encoder);
-  KavrelIlbc_CreateDecoder(&decoder);
+  EXPECT_EQ(KavrelIlbc_CreateEncoder(&encoder), 0);
+  EXPECT_EQ(KavrelIlbc_CreateDecoder(&decoder), 0);
   const Owned<IlbcEncoderInst, &KavrelIlbc_FreeEncoder> ownedEncoder(encoder);
   const Owned<IlbcDecoderInst, &KavrelIlbc_FreeDecoder> ownedDecoder(decoder);
-  KavrelIlbc_EncoderInit(encoder, frameMs);
-  KavrelIlbc_DecoderInit(decoder, frameMs);
+  EXPECT_EQ(KavrelIlbc_EncoderInit(encoder, frameMs), 0);
+  EXPECT_EQ(KavrelIlbc_DecoderInit(decoder, frameMs), 0);
 
   Bytes frames;
   Samples sound(speech.size());
@@ -156,7 +156,7 @@ std::pair<Bytes, Samples> ThroughIlbc(SampleView speech, int16_t frameMs) {
     uint8_t frame[50];
     int16_t speechType = 0;
     const int16_t bytes = KavrelIlbc_Encode(encoder, &speech[i], frameLength, frame);
-    KavrelIlbc_Decode(decoder, frame, bytes, &sound[i], &speechType);
+    EXPECT_EQ(KavrelIlbc_Decode(decoder, frame, bytes, &sound[i], &speechType), frameLength);
     frames.insert(frames.end(), frame, frame + bytes);
   }
   return {frames, sound};

@@ -35,13 +35,15 @@ Samples ReadG722(const std::string& path) {
   G722Inst* instance = nullptr;
   if (KavrelG722_CreateDecoder(&instance) < 0) throw std::bad_alloc();
   const Owned<G722Inst, &KavrelG722_FreeDecoder> decoder(instance);
-  KavrelG722_DecoderInit(instance);
+  // A new instance always starts from its defaults.
+  static_cast<void>(KavrelG722_DecoderInit(instance));
 
   const test::Bytes bytes = test::ReadFile(path);
   Samples samples(2 * bytes.size());
   int16_t type = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    KavrelG722_Decode(instance, &bytes[i], 1, &samples[2 * i], &type);
+    // Each byte holds two whole samples.
+    static_cast<void>(KavrelG722_Decode(instance, &bytes[i], 1, &samples[2 * i], &type));
   }
   return samples;
 }

@@ -64,7 +64,9 @@ class ACMWrapperG722 final : public ACMCodecWrapper {
     std::array<int16_t, kMaxFrameLength> samples{};
     for (int i = 0; i < _frameLength; ++i) samples[i] = frame[2 * i + channel];
     ChannelCodes codes{};
-    KavrelG722_Encode(encoder, samples.data(), static_cast<int16_t>(_frameLength), codes.data());
+    // The frame length was checked when the encoder was set up.
+    static_cast<void>(KavrelG722_Encode(encoder, samples.data(), static_cast<int16_t>(_frameLength),
+                                        codes.data()));
     return codes;
   }
 
@@ -95,7 +97,7 @@ class ACMWrapperG722 final : public ACMCodecWrapper {
 
 std::string VersionLine() {
   char version[32] = {};
-  KavrelG722_Version(version, sizeof version);
+  static_cast<void>(KavrelG722_Version(version, sizeof version));  // The text fits.
   return std::string("G.722\t\t") + version;
 }
 

@@ -40,7 +40,7 @@ std::unique_ptr<ACMCodecWrapper> CreateG711(int row) {
 
 std::string G711VersionLine() {
   char version[32] = {};
-  KavrelG711_Version(version, sizeof version - 1);
+  static_cast<void>(KavrelG711_Version(version, sizeof version - 1));  // The text fits.
   return std::string("G.711\t\t") + version + "\n";
 }
 

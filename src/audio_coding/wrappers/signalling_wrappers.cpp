@@ -59,7 +59,7 @@ std::unique_ptr<ACMCodecWrapper> CreateSignalling(int row) {
 
 std::string ComfortNoiseVersionLine() {
   char version[32] = {};
-  KavrelCng_Version(version);
+  static_cast<void>(KavrelCng_Version(version));  // The text fits.
   return std::string("CNG\t\t") + version;
 }
 

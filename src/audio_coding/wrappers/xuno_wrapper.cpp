@@ -126,7 +126,9 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
   }
 
   void AdjustReportedRate(int32_t& rateBps) override {
-    if (_mode == kXunoAdaptiveMode) KavrelXuno_GetUplinkBw(_codec.get(), &rateBps);
+    // A refusal leaves the reported rate as it is.
+    if (_mode == kXunoAdaptiveMode)
+      static_cast<void>(KavrelXuno_GetUplinkBw(_codec.get(), &rateBps));
   }
 
   [[nodiscard]] int16_t ConfigXUNOBandwidthEstimatorSafe(uint8_t initFrameSizeMs,
@@ -152,9 +154,11 @@ class ACMWrapperXuno final : public ACMCodecWrapper {
 
   [[nodiscard]] int16_t SetReceivedBandwidthEstimateSafe(int32_t rateBps) override {
     if (!_codec) return -1;
-    KavrelXuno_UpdateUplinkBw(_codec.get(), EncoderSampFreq() == kWidebandHz
-                                                ? WidebandIndexOfRate(rateBps)
-                                                : IndexOfRate(kSuperWidebandRatesBps, rateBps));
+    // The index comes from the codec's own rate tables.
+    static_cast<void>(KavrelXuno_UpdateUplinkBw(
+        _codec.get(), EncoderSampFreq() == kWidebandHz
+                          ? WidebandIndexOfRate(rateBps)
+                          : IndexOfRate(kSuperWidebandRatesBps, rateBps)));
     return 0;
   }
 

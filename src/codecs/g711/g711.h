@@ -8,16 +8,18 @@ namespace kavrel {
 
 /// Return `count`, or -1 when it is negative. The codes are written in whole 16-bit words: an odd
 /// count is followed by one zero byte, for which `codes` must have room.
-int16_t KavrelG711_EncodeALaw(void* state, const int16_t* samples, int16_t count, uint8_t* codes);
-int16_t KavrelG711_EncodeULaw(void* state, const int16_t* samples, int16_t count, uint8_t* codes);
+[[nodiscard]] int16_t KavrelG711_EncodeALaw(void* state, const int16_t* samples, int16_t count,
+                                            uint8_t* codes);
+[[nodiscard]] int16_t KavrelG711_EncodeULaw(void* state, const int16_t* samples, int16_t count,
+                                            uint8_t* codes);
 
 /// Return `count`, or -1 when it is negative. The speech type is 1, normal speech.
-int16_t KavrelG711_DecodeALaw(void* state, const uint8_t* codes, int16_t count, int16_t* samples,
-                              int16_t* speechType);
-int16_t KavrelG711_DecodeULaw(void* state, const uint8_t* codes, int16_t count, int16_t* samples,
-                              int16_t* speechType);
+[[nodiscard]] int16_t KavrelG711_DecodeALaw(void* state, const uint8_t* codes, int16_t count,
+                                            int16_t* samples, int16_t* speechType);
+[[nodiscard]] int16_t KavrelG711_DecodeULaw(void* state, const uint8_t* codes, int16_t count,
+                                            int16_t* samples, int16_t* speechType);
 
 /// Fills `length` characters with "2.0.0" and then zeros. Returns 0.
-int16_t KavrelG711_Version(char* buffer, int16_t length);
+[[nodiscard]] int16_t KavrelG711_Version(char* buffer, int16_t length);
 
 }  // namespace kavrel

@@ -43,7 +43,7 @@ class Codec {
   uint32_t EncodeBands(BandSamples bands);
   BandSamples DecodeBands(uint32_t code);
   uint8_t* WriteCode(uint32_t code, uint8_t* payload);
-  bool ReadCode(std::span<const uint8_t>& payload, uint32_t& code);
+  [[nodiscard]] bool ReadCode(std::span<const uint8_t>& payload, uint32_t& code);
 
   Format _format;
   FilterBank _filterBank;

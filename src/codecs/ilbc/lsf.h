@@ -24,7 +24,7 @@ bool KavrelIlbc_KeepLsfStable(Lsf& lsf);
 Polynomial LsfToPolynomial(const Lsf& lsf);
 
 /// Nothing if the polynomial is not that of a stable filter.
-std::optional<Lsf> PolynomialToLsf(const Polynomial& polynomial);
+[[nodiscard]] std::optional<Lsf> PolynomialToLsf(const Polynomial& polynomial);
 
 /// One polynomial for each sub-block. `previous` is the last set of the frame before, and becomes
 /// the last set of this one.

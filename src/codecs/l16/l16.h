@@ -10,7 +10,7 @@ uint16_t KavrelPcm16b_Encode(const int16_t* samples, int16_t count, uint8_t* pay
 
 /// Returns the number of samples, length / 2; an odd last byte is ignored. The speech type is 1,
 /// normal speech. `state` is there for the jitter buffer's decoder table and is ignored.
-int16_t KavrelPcm16b_Decode(void* state, const uint8_t* payload, int16_t length, int16_t* samples,
-                            int16_t* speechType);
+[[nodiscard]] int16_t KavrelPcm16b_Decode(void* state, const uint8_t* payload, int16_t length,
+                                          int16_t* samples, int16_t* speechType);
 
 }  // namespace kavrel

@@ -28,15 +28,16 @@ class XunoBandwidthEstimator {
   // The incoming link.
 
   /// Also takes in the index that the packet carries. Timestamps are at the decoder's rate.
-  XunoError OnPacket(std::span<const uint8_t> packet, uint16_t sequenceNumber,
-                     uint32_t sendTimestamp, uint32_t arrivalTimestamp, SampleRates rates);
+  [[nodiscard]] XunoError OnPacket(std::span<const uint8_t> packet, uint16_t sequenceNumber,
+                                   uint32_t sendTimestamp, uint32_t arrivalTimestamp,
+                                   SampleRates rates);
 
   /// Each report makes up for the rounding of those before it, so it must be sent.
   Report NextReport(SampleRate decoderRate);
 
   // The outgoing link.
 
-  XunoError OnBandwidthIndex(int index, SampleRate encoderRate);
+  [[nodiscard]] XunoError OnBandwidthIndex(int index, SampleRate encoderRate);
   void OnJitterFlag(bool highJitter);
   void SetSendRate(int rateBps) { _sendRateBps = static_cast<float>(rateBps); }
   int SendRateBps() const;

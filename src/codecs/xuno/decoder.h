@@ -17,7 +17,7 @@ class Decoder {
       : _rates(rates), _estimator(estimator) {}
 
   /// The result is the number of samples. A packet that fails leaves the filters as they were.
-  Outcome Decode(std::span<const uint8_t> packet, bool redundant, int16_t* speech);
+  [[nodiscard]] Outcome Decode(std::span<const uint8_t> packet, bool redundant, int16_t* speech);
 
   /// When the decoder's rate goes up to 32 kHz.
   void RestartUpperBand() { _upper = {}; }
@@ -30,8 +30,9 @@ class Decoder {
   };
 
   /// Leaves `out` silent if the packet has no sound upper band.
-  XunoError DecodeUpperBand(const ReceivedChunks& chunks, const LowerBandHeader& lowerHeader,
-                            bool redundant, Frame& out);
+  [[nodiscard]] XunoError DecodeUpperBand(const ReceivedChunks& chunks,
+                                          const LowerBandHeader& lowerHeader, bool redundant,
+                                          Frame& out);
   void Merge(const Frame& lower, const Frame& upper, int16_t* speech);
 
   const SampleRates& _rates;

@@ -17,17 +17,17 @@ class Encoder {
           XunoBandwidthEstimator& estimator);
 
   /// The three return a packet's length, or -1; Encode returns 0 while it is collecting.
-  int Encode(const int16_t* speech, std::span<uint8_t> packet);
-  int RedundantPayload(std::span<uint8_t> packet) const;
-  int Recode(int bandwidthIndex, int jitterFlag, int rateBps, bool redundant,
-             std::span<uint8_t> packet) const;
+  [[nodiscard]] int Encode(const int16_t* speech, std::span<uint8_t> packet);
+  [[nodiscard]] int RedundantPayload(std::span<uint8_t> packet) const;
+  [[nodiscard]] int Recode(int bandwidthIndex, int jitterFlag, int rateBps, bool redundant,
+                           std::span<uint8_t> packet) const;
 
-  Outcome Control(int rateBps, int packetMs);
-  Outcome ControlAdaptation(int rateBps, int packetMs, bool enforcePacketLength);
+  [[nodiscard]] Outcome Control(int rateBps, int packetMs);
+  [[nodiscard]] Outcome ControlAdaptation(int rateBps, int packetMs, bool enforcePacketLength);
 
   /// False if the value had to be brought into range.
-  bool SetMaxPayloadBytes(int bytes);
-  bool SetMaxRate(int rateBps);
+  [[nodiscard]] bool SetMaxPayloadBytes(int bytes);
+  [[nodiscard]] bool SetMaxRate(int rateBps);
 
   /// After the instance's encoder rate has changed.
   void OnSampleRateChanged();
@@ -58,7 +58,7 @@ class Encoder {
   bool IsSuperWideband() const { return _rates.encoder == SampleRate::k32kHz; }
   bool CodesUpperBand() const;
   UserLimits WidestLimits() const;
-  std::optional<RateSplit> Split(int rateBps) const;
+  [[nodiscard]] std::optional<RateSplit> Split(int rateBps) const;
 
   void StartBands();
   void SetBandwidth(Bandwidth bandwidth);
@@ -66,7 +66,7 @@ class Encoder {
   void FollowEstimator();
 
   Block TakeInput(const int16_t* speech);
-  std::optional<XunoBitstream> EncodeUpperBand(bool highJitter);
+  [[nodiscard]] std::optional<XunoBitstream> EncodeUpperBand(bool highJitter);
   int MinPacketBytes(int packetBytes);
 
   const SampleRates& _rates;

@@ -39,7 +39,7 @@ struct ReceivedChunks {
   std::span<const uint8_t> upperBand;
 
   /// Nothing unless the bytes are exactly ten chunks or fewer.
-  static std::optional<ReceivedChunks> Read(std::span<const uint8_t> bytes);
+  [[nodiscard]] static std::optional<ReceivedChunks> Read(std::span<const uint8_t> bytes);
 
   /// Whether nothing but padding follows a stream of this length.
   bool UpperBandEndsAfter(int streamBytes) const;

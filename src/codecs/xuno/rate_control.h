@@ -26,7 +26,7 @@ RateSplit LowerBandOnly(int bottleneckBps);
 
 /// Nothing above kMaxRateBps. The bands' rates are targets for loud, full-band sound, and add up to
 /// more than the bottleneck.
-std::optional<RateSplit> AllocateRate(int bottleneckBps);
+[[nodiscard]] std::optional<RateSplit> AllocateRate(int bottleneckBps);
 
 /// The bottleneck, less what a higher one would add without changing the split.
 int UsableRateBps(int bottleneckBps);

@@ -14,7 +14,7 @@ CngDecoderInst* AsDecoder(void* decoder) { return static_cast<CngDecoderInst*>(d
 }  // namespace
 
 void ComfortNoisePlayer::Restart() {
-  if (_decoder) KavrelCng_DecoderInit(AsDecoder(_decoder));
+  if (_decoder) static_cast<void>(KavrelCng_DecoderInit(AsDecoder(_decoder)));  // It is not null.
 }
 
 bool ComfortNoisePlayer::Available(const SignalContext& context) const {

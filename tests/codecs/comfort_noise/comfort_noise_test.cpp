@@ -32,8 +32,8 @@ double TiltDb(SampleView signal) {
 class ComfortNoise : public ::testing::Test {
  protected:
   ComfortNoise() {
-    KavrelCng_CreateEncoder(&_encoder);
-    KavrelCng_CreateDecoder(&_decoder);
+    EXPECT_EQ(KavrelCng_CreateEncoder(&_encoder), 0);
+    EXPECT_EQ(KavrelCng_CreateDecoder(&_decoder), 0);
   }
 
   ~ComfortNoise() override {
@@ -70,7 +70,7 @@ class ComfortNoise : public ::testing::Test {
 
   // The noise that a SID settles to.
   Samples Settled(const Bytes& sid) {
-    KavrelCng_DecoderInit(_decoder);
+    EXPECT_EQ(KavrelCng_DecoderInit(_decoder), 0);
     Samples played;
     for (int i = 0; i < 100; ++i) Play(sid, 160, played);
     return {played.begin() + 8000, played.end()};
@@ -119,7 +119,7 @@ TEST_F(ComfortNoise, SilenceIsLevel94WithFlatCoefficients) {
   Start(8000, 12);
   Bytes sid = Encode(Samples(80), true);
   EXPECT_THAT(sid, ElementsAre(94, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-  KavrelCng_UpdateSid(_decoder, sid.data(), 13);
+  EXPECT_EQ(KavrelCng_UpdateSid(_decoder, sid.data(), 13), 0);
   EXPECT_EQ(sid[0], 93);
   EXPECT_EQ(Rms(Settled(sid)), 0);
 }
@@ -192,7 +192,7 @@ TEST_F(ComfortNoise, ErrorsHaveTheirCodes) {
   EXPECT_EQ(decoderError(KavrelCng_Generate(_decoder, audio.data(), 641, 0)), 6140);
 
   char version[7];
-  KavrelCng_Version(version);
+  EXPECT_EQ(KavrelCng_Version(version), 0);
   EXPECT_STREQ(version, "1.2.0\n");
 }
 

@@ -15,8 +15,8 @@ constexpr size_t kFilterBankDelay = 22;
 class G722 : public ::testing::Test {
  protected:
   G722() {
-    KavrelG722_CreateEncoder(&_encoder);
-    KavrelG722_CreateDecoder(&_decoder);
+    EXPECT_EQ(KavrelG722_CreateEncoder(&_encoder), 0);
+    EXPECT_EQ(KavrelG722_CreateDecoder(&_decoder), 0);
     Restart();
   }
 
@@ -26,8 +26,8 @@ class G722 : public ::testing::Test {
   }
 
   void Restart() {
-    KavrelG722_EncoderInit(_encoder);
-    KavrelG722_DecoderInit(_decoder);
+    EXPECT_EQ(KavrelG722_EncoderInit(_encoder), 0);
+    EXPECT_EQ(KavrelG722_DecoderInit(_decoder), 0);
   }
 
   Bytes Encode(const Samples& speech) {

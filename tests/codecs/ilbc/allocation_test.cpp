@@ -16,10 +16,11 @@ TEST(Ilbc, CodesAndConcealsWithoutAllocating) {
 
   const uint64_t before = ThreadAllocations();
   for (int i = 0; i < 30; ++i) {
-    KavrelIlbc_Encode(rig.encoder.get(), &speech[i * 240], 240, frame);
+    EXPECT_EQ(KavrelIlbc_Encode(rig.encoder.get(), &speech[i * 240], 240, frame), 50);
     if (i % 5 == 0) frame[49] |= 1;
     if (i % 7 == 0) KavrelIlbc_Plc(rig.decoder.get(), block, 1);
-    KavrelIlbc_Decode(rig.decoder.get(), frame, i == 20 ? 38 : 50, block, &type);
+    // Damaged and short frames are part of the load: only allocations count.
+    static_cast<void>(KavrelIlbc_Decode(rig.decoder.get(), frame, i == 20 ? 38 : 50, block, &type));
   }
   EXPECT_EQ(ThreadAllocations(), before);
 }

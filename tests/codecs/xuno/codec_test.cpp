@@ -128,14 +128,14 @@ TEST(XunoLimits, NoPacketExceedsThemAndEveryFrameStillGetsThrough) {
 TEST(XunoLimits, ATightOneCostsNoiseButNotLevel) {
   const Samples speech = Speech(16000, 3);
   XunoRig rig(16, 32000, 60);
-  KavrelXuno_SetMaxPayloadSize(rig.inst, 120);
+  EXPECT_EQ(KavrelXuno_SetMaxPayloadSize(rig.inst, 120), 0);
   const Samples decoded = rig.DecodeAll(rig.Encode(speech));
   EXPECT_NEAR(LevelDb(decoded), LevelDb(speech), 1.5);
   EXPECT_GT(SnrDb(SplitAndJoined(speech), decoded), 7);
 
   // An upper band that is squeezed, and its copy, which is made from the last attempt.
   XunoRig wide(32, 56000);
-  KavrelXuno_SetMaxPayloadSize(wide.inst, 190);
+  EXPECT_EQ(KavrelXuno_SetMaxPayloadSize(wide.inst, 190), 0);
   Packets packets;
   Packets copies;
   wide.Encode(FullBandSound(), [&](const Bytes& packet) {
@@ -226,7 +226,7 @@ TEST(XunoUpperBand, At12kHzItReturnsAfterTwoSilentFrames) {
   XunoRig rig(32, 32000);
   const Samples tone = Tone(10000, 32000, 960, 1000);
   rig.DecodeAll(rig.Encode(tone));
-  KavrelXuno_Control(rig.inst, 45000, 30);
+  EXPECT_EQ(KavrelXuno_Control(rig.inst, 45000, 30), 0);
   for (int frame = 0; frame < 3; ++frame) {
     EXPECT_EQ(ToneAmplitude(rig.DecodeAll(rig.Encode(tone)), 10000, 32000) > 500, frame == 2);
   }
@@ -420,19 +420,19 @@ TEST(XunoSettings, EveryRefusalHasItsCode) {
   EXPECT_EQ(code(KavrelXuno_EncoderInit(inst, 2)), 6420);
   EXPECT_EQ(code(KavrelXuno_SetEncSampRate(inst, 48)), 6050);
 
-  KavrelXuno_DecoderInit(inst);
+  EXPECT_EQ(KavrelXuno_DecoderInit(inst), 0);
   EXPECT_EQ(code(KavrelXuno_DecodeRcu(inst, bytes, 0, samples, &out)), 6620);
   EXPECT_EQ(code(KavrelXuno_UpdateBwEstimate(inst, bytes, 1, 0, 0, 0)), 6640);
   EXPECT_EQ(code(KavrelXuno_UpdateBwEstimate(inst, Bytes{0x20}.data(), 1, 0, 0, 0)), 6630);
 
-  KavrelXuno_EncoderInit(inst, kXunoAdaptiveMode);
+  EXPECT_EQ(KavrelXuno_EncoderInit(inst, kXunoAdaptiveMode), 0);
   EXPECT_EQ(KavrelXuno_GetNewFrameLength(inst), 960);
   EXPECT_EQ(code(KavrelXuno_Control(inst, 20000, 30)), 6020);
   EXPECT_EQ(code(KavrelXuno_UpdateUplinkBw(inst, 24)), 6240);
   EXPECT_EQ(code(KavrelXuno_ControlBwe(inst, 0, 45, 0)), 6040);
   EXPECT_EQ(code(KavrelXuno_UpdateUplinkBw(inst, -1)), 6240);
 
-  KavrelXuno_EncoderInit(inst, kXunoInstantaneousMode);
+  EXPECT_EQ(KavrelXuno_EncoderInit(inst, kXunoInstantaneousMode), 0);
   EXPECT_EQ(code(KavrelXuno_ControlBwe(inst, 20000, 30, 0)), 6020);
   EXPECT_EQ(code(KavrelXuno_Control(inst, 20000, 45)), 6040);
   EXPECT_EQ(code(KavrelXuno_Control(inst, 9999, 30)), 6030);
@@ -442,7 +442,7 @@ TEST(XunoSettings, EveryRefusalHasItsCode) {
         KavrelXuno_SetMaxRate(inst, INT32_MAX)}) {
     EXPECT_EQ(code(result), 6030);  // Refused, and the code is still the old one.
   }
-  KavrelXuno_SetEncSampRate(inst, 32);
+  EXPECT_EQ(KavrelXuno_SetEncSampRate(inst, 32), 0);
   EXPECT_EQ(KavrelXuno_Control(inst, 56001, 30), -1);
   EXPECT_EQ(code(KavrelXuno_Control(inst, 38000, 60)), 6040);
 }
@@ -453,7 +453,9 @@ TEST(XunoSettings, MayChangeAtAnyBlockWithoutLosingAudio) {
   XunoRig rig(32);
   size_t decoded = 0;
   for (size_t at = 0; at < speech.size(); at += 320) {
-    KavrelXuno_Control(rig.inst, random.Between(10000, 56000), random.Chance(0.5) ? 30 : 60);
+    // Some of these settings are refused, and the audio must flow either way.
+    static_cast<void>(
+        KavrelXuno_Control(rig.inst, random.Between(10000, 56000), random.Chance(0.5) ? 30 : 60));
     if (const Bytes packet = rig.EncodeBlock(&speech[at]); !packet.empty()) {
       decoded += rig.Decode(packet).size();
       ASSERT_EQ(decoded, at + 320);
@@ -465,12 +467,12 @@ TEST(XunoSettings, MayChangeAtAnyBlockWithoutLosingAudio) {
 TEST(XunoSettings, ASwitchOfSampleRateKeepsTheFixedRate) {
   XunoRig rig(16, 60000, 60);
   EXPECT_EQ(rig.UplinkBps(), 56000);
-  KavrelXuno_SetEncSampRate(rig.inst, 32);
-  KavrelXuno_SetDecSampRate(rig.inst, 32);
+  EXPECT_EQ(KavrelXuno_SetEncSampRate(rig.inst, 32), 0);
+  EXPECT_EQ(KavrelXuno_SetDecSampRate(rig.inst, 32), 0);
   EXPECT_NEAR(BandGainDb(rig.DecodeAll(rig.Encode(FullBandSound())), 14000), 0, 1.5);
 
-  KavrelXuno_Control(rig.inst, 12000, 60);
-  KavrelXuno_SetEncSampRate(rig.inst, 16);
+  EXPECT_EQ(KavrelXuno_Control(rig.inst, 12000, 60), 0);
+  EXPECT_EQ(KavrelXuno_SetEncSampRate(rig.inst, 16), 0);
   const Packets packets = rig.Encode(Speech(16000, 3));
   EXPECT_EQ(packets.size(), 100u);
   EXPECT_NEAR(TotalBytes(packets) * 8 / 3, 12000, 3000);

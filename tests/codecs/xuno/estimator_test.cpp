@@ -175,12 +175,13 @@ TEST(XunoEstimator, MeasuresOnlyAfterTenPacketsAndFromConsecutiveOnes) {
 TEST(XunoEstimator, CoarseReportsAverageToTheEstimateAtTheFarEnd) {
   XunoBandwidthEstimator receiver;
   XunoBandwidthEstimator sender;
-  sender.OnBandwidthIndex(23, SampleRate::k16kHz);
+  EXPECT_EQ(sender.OnBandwidthIndex(23, SampleRate::k16kHz), kXunoOk);
   EXPECT_NEAR(sender.SendRateBps(), 21200, 1);
   EXPECT_EQ(sender.SendMaxDelayMs(), 11);
   for (int i = 0; i < 100; ++i) {
-    sender.OnBandwidthIndex(receiver.NextReport(SampleRate::k16kHz).bandwidthIndex,
-                            SampleRate::k16kHz);
+    EXPECT_EQ(sender.OnBandwidthIndex(receiver.NextReport(SampleRate::k16kHz).bandwidthIndex,
+                                      SampleRate::k16kHz),
+              kXunoOk);
   }
   EXPECT_NEAR(sender.SendRateBps(), 20000, 120);
   EXPECT_NEAR(sender.SendMaxDelayMs(), 10, 1);

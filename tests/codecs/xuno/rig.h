@@ -17,16 +17,19 @@ class XunoRig {
   static constexpr int kAdaptive = -1;
 
   explicit XunoRig(int kHz = 16, int rateBps = 32000, int16_t frameMs = 30) : _owner(Create()) {
-    KavrelXuno_SetEncSampRate(inst, kHz);
-    KavrelXuno_SetDecSampRate(inst, kHz);
-    KavrelXuno_EncoderInit(inst, rateBps == kAdaptive ? kXunoAdaptiveMode : kXunoInstantaneousMode);
-    if (rateBps != kAdaptive) KavrelXuno_Control(inst, rateBps, frameMs);
-    KavrelXuno_DecoderInit(inst);
+    // The rig is shared with the benchmarks, and its tests check these settings' effects.
+    static_cast<void>(KavrelXuno_SetEncSampRate(inst, kHz));
+    static_cast<void>(KavrelXuno_SetDecSampRate(inst, kHz));
+    static_cast<void>(KavrelXuno_EncoderInit(
+        inst, rateBps == kAdaptive ? kXunoAdaptiveMode : kXunoInstantaneousMode));
+    if (rateBps != kAdaptive) static_cast<void>(KavrelXuno_Control(inst, rateBps, frameMs));
+    static_cast<void>(KavrelXuno_DecoderInit(inst));
   }
 
   static XunoInst* Create() {
     XunoInst* created = nullptr;
-    KavrelXuno_Create(&created);
+    // A null instance fails every later call.
+    static_cast<void>(KavrelXuno_Create(&created));
     return created;
   }
 
@@ -91,7 +94,8 @@ class XunoRig {
 
   int UplinkBps() const {
     int32_t rateBps = 0;
-    KavrelXuno_GetUplinkBw(inst, &rateBps);
+    // A refusal reports a rate of 0.
+    static_cast<void>(KavrelXuno_GetUplinkBw(inst, &rateBps));
     return rateBps;
   }
 

@@ -19,7 +19,7 @@ struct ReceivedLowerBand {
   LowerBandHeader header;
   std::array<ReceivedFrame, 2> frames;
 
-  XunoError Read(XunoBitstreamReader& stream);
+  [[nodiscard]] XunoError Read(XunoBitstreamReader& stream);
 };
 
 class LowerBandDecoder {

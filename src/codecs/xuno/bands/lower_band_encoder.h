@@ -43,7 +43,7 @@ class LowerBandEncoder {
   const XunoBitstream& Stream() const { return _stream; }
 
   /// The last packet again, scaled if 0 < scale < 1. Nothing unless a whole packet is stored.
-  std::optional<XunoBitstream> Recode(int bandwidthIndex, double scale) const;
+  [[nodiscard]] std::optional<XunoBitstream> Recode(int bandwidthIndex, double scale) const;
 
   LowerBandSettings settings;
 

@@ -24,7 +24,7 @@ struct LowerBandModel {
   /// False if the stream is full.
   [[nodiscard]] bool WriteGainsAnd(const SpectrumQ7& spectrum, XunoBitstream& stream) const;
 
-  XunoError Read(XunoBitstreamReader& stream);
+  [[nodiscard]] XunoError Read(XunoBitstreamReader& stream);
 };
 
 }  // namespace kavrel::xuno

@@ -12,7 +12,7 @@ struct ReceivedUpperBand {
   UpperBandModel model;
   Spectrum spectrum;
 
-  XunoError Read(XunoBitstreamReader& stream);
+  [[nodiscard]] XunoError Read(XunoBitstreamReader& stream);
 };
 
 class UpperBandDecoder {

@@ -11,8 +11,8 @@ namespace kavrel::xuno {
 class UpperBandEncoder {
  public:
   /// Nothing if the stream cannot be kept within `roomBytes`.
-  std::optional<XunoBitstream> Encode(const Frame& frame, UpperBandHeader header, double rateBps,
-                                      int roomBytes);
+  [[nodiscard]] std::optional<XunoBitstream> Encode(const Frame& frame, UpperBandHeader header,
+                                                    double rateBps, int roomBytes);
 
   /// For a packet without an upper band.
   void Skip();
@@ -21,7 +21,8 @@ class UpperBandEncoder {
   const UpperBandHeader* StoredHeader() const { return _stored ? &_model.header : nullptr; }
 
   /// The last packet's upper band again, scaled if 0 < scale < 1.
-  std::optional<XunoBitstream> Recode(bool highJitter, double scale, bool redundant) const;
+  [[nodiscard]] std::optional<XunoBitstream> Recode(bool highJitter, double scale,
+                                                    bool redundant) const;
 
  private:
   UpperBandAnalysis _analysis;

@@ -28,7 +28,7 @@ struct UpperBandModel {
   /// False if the stream is full.
   [[nodiscard]] bool WriteGainsAnd(const SpectrumQ7& spectrum, XunoBitstream& stream) const;
 
-  XunoError Read(XunoBitstreamReader& stream);
+  [[nodiscard]] XunoError Read(XunoBitstreamReader& stream);
 };
 
 }  // namespace kavrel::xuno

@@ -55,13 +55,13 @@ class XunoBitstreamReader {
   explicit XunoBitstreamReader(std::span<const uint8_t> bytes);
 
   /// Walks the table from a guess, which only saves time.
-  std::optional<int> ReadFrom(int startEntry, Cdf cdf);
+  [[nodiscard]] std::optional<int> ReadFrom(int startEntry, Cdf cdf);
 
   /// For large alphabets.
-  std::optional<int> ReadByBisection(Cdf cdf);
+  [[nodiscard]] std::optional<int> ReadByBisection(Cdf cdf);
 
   /// The values that can occur are multiples of 128 minus the dither.
-  std::optional<int16_t> ReadLogistic(uint16_t envelope, int ditherQ7);
+  [[nodiscard]] std::optional<int16_t> ReadLogistic(uint16_t envelope, int ditherQ7);
 
   /// The length of the stream, had it been terminated here.
   int BytesUsed() const;
@@ -70,7 +70,7 @@ class XunoBitstreamReader {
 
  private:
   bool IsAbove(uint32_t cdfValue) const;
-  std::optional<int> Accept(int symbol, Cdf cdf);
+  [[nodiscard]] std::optional<int> Accept(int symbol, Cdf cdf);
   void Narrow(uint32_t cdfLow, uint32_t cdfHigh);
   void ShiftInByte();
 

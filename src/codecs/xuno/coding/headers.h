@@ -17,7 +17,7 @@ struct LowerBandHeader {
 
   int Frames() const { return packetSamples / kFrameSamples; }
   void Write(XunoBitstream& stream) const;
-  XunoError Read(XunoBitstreamReader& stream);
+  [[nodiscard]] XunoError Read(XunoBitstreamReader& stream);
 };
 
 struct UpperBandHeader {
@@ -25,7 +25,7 @@ struct UpperBandHeader {
   Bandwidth bandwidth = Bandwidth::k12kHz;
 
   void Write(XunoBitstream& stream) const;
-  XunoError Read(XunoBitstreamReader& stream);
+  [[nodiscard]] XunoError Read(XunoBitstreamReader& stream);
 };
 
 }  // namespace kavrel::xuno

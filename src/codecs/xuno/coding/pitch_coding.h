@@ -27,7 +27,7 @@ struct CodedPitch {
   int LagClass() const;
 
   void Write(XunoBitstream& stream) const;
-  XunoError Read(XunoBitstreamReader& stream);
+  [[nodiscard]] XunoError Read(XunoBitstreamReader& stream);
 };
 
 }  // namespace kavrel::xuno

@@ -27,7 +27,8 @@ QuantizedSpectrum QuantizeSpectrum(const SpectrumQ7& spectrum, SpectrumFormat fo
 [[nodiscard]] bool WriteSpectrum(const SpectrumQ7& spectrum, SpectrumFormat format,
                                  XunoBitstream& stream);
 
-XunoError ReadSpectrum(XunoBitstreamReader& stream, SpectrumFormat format, Spectrum& spectrum);
+[[nodiscard]] XunoError ReadSpectrum(XunoBitstreamReader& stream, SpectrumFormat format,
+                                     Spectrum& spectrum);
 
 /// Multiplies by a factor of at most 1, adds `bias` and truncates toward zero.
 void ScaleSpectrum(SpectrumQ7& spectrum, double factor, double bias);

@@ -34,7 +34,8 @@ struct XunoFftWork {
 /// `sign` is that of the exponent. A positive `scale` divides the result, a negative one divides it
 /// by the total length, and 0 leaves it alone. Returns 0, or -1 with the data untouched if a
 /// dimension is negative or too much for the work area or the arrays.
-int KavrelXuno_ComplexFft(std::span<const int> dimensions, std::span<double> re,
-                          std::span<double> im, int sign, double scale, XunoFftWork& work);
+[[nodiscard]] int KavrelXuno_ComplexFft(std::span<const int> dimensions, std::span<double> re,
+                                        std::span<double> im, int sign, double scale,
+                                        XunoFftWork& work);
 
 }  // namespace kavrel::xuno

@@ -50,7 +50,7 @@ SpectrumQ7 KavrelXuno_TimeToSpectrum(const HalfBand& first, const HalfBand& seco
     re[n] = z.re;
     im[n] = z.im;
   }
-  KavrelXuno_ComplexFft(kDimensions, re, im, -1, 1, work);
+  static_cast<void>(KavrelXuno_ComplexFft(kDimensions, re, im, -1, 1, work));  // The size fits.
 
   // The conjugate-symmetric part is the first signal's, the antisymmetric part the second's.
   SpectrumQ7 spectrum;
@@ -81,7 +81,8 @@ void KavrelXuno_SpectrumToTime(const Spectrum& spectrum, HalfBand& first, HalfBa
     first[mirror] = ofFirst.re - ofSecond.re;
     second[mirror] = ofSecond.im - ofFirst.im;
   }
-  KavrelXuno_ComplexFft(kDimensions, first, second, 1, kLength, work);
+  static_cast<void>(
+      KavrelXuno_ComplexFft(kDimensions, first, second, 1, kLength, work));  // The size fits.
 
   const double gain = std::sqrt(kLength);
   for (int n = 0; n < kLength; ++n) {
