@@ -33,7 +33,7 @@ void Orvane(benchmark::State& state) {
   Resampler resampler(InHz, OutHz, kResamplerMono);
   Measure(state, InHz, [&](const int16_t* in, int length, int16_t* out) {
     int written = 0;
-    resampler.Push(in, length, out, kMaxFrameSamples, written);
+    static_cast<void>(resampler.Push(in, length, out, kMaxFrameSamples, written));  // Frames suit.
   });
 }
 

@@ -37,7 +37,8 @@ Bytes MakeFile(FileFormat format, ByteReader& input) {
 
 void PlayStereo(MemoryStream stream, uint32_t startMs, uint32_t stopMs) {
   const OwnedMediaFile file(CreateMediaFile(1));
-  file->StartPlayingAudioStream(stream, 0, WavFormat, nullptr, startMs, stopMs);
+  // A refusal is as welcome as anything else; only a crash or a bad read counts.
+  static_cast<void>(file->StartPlayingAudioStream(stream, 0, WavFormat, nullptr, startMs, stopMs));
   int8_t left[960];
   int8_t right[960];
   uint32_t length = sizeof(left);

@@ -16,12 +16,14 @@ constexpr int kMaxFrames = 12;
 /// A sound file of two pictures and two audio chunks.
 Bytes SoundFile(const std::string& path, const CodecInst& audio) {
   const OwnedMediaFile file(CreateMediaFile(1));
-  file->StartRecordingVideoFile(path.c_str(), AviFormat, audio, Video("I420", 8, 8, 30), false);
+  // The same fixed file each time; should it not record, the player refuses what is left.
+  static_cast<void>(file->StartRecordingVideoFile(path.c_str(), AviFormat, audio,
+                                                  Video("I420", 8, 8, 30), false));
   for (uint32_t i = 0; i < 2; ++i) {
     WriteVideo(*file, Pixels(Picture(8, 8, i)));
     WriteAudio(*file, Bytes(161));
   }
-  file->StopRecording();
+  static_cast<void>(file->StopRecording());  // As above.
   return ReadFile(path);
 }
 
@@ -54,7 +56,8 @@ void Run(ByteReader input) {
   for (int i = 0; i < kMaxFrames; ++i) {
     if ((flags & 8) != 0) Play(*player, 16000, 1);
     player->TimeUntilNextVideoFrame();
-    player->GetVideoFromFile(frame, side, side);
+    // A refusal is as welcome as anything else; only a crash or a bad read counts.
+    static_cast<void>(player->GetVideoFromFile(frame, side, side));
   }
 }
 

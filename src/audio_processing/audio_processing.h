@@ -53,11 +53,11 @@ class AudioProcessing : public Module {
   };
 
   /// An initialised module, or null.
-  static AudioProcessing* Create(int32_t id);
+  [[nodiscard]] static AudioProcessing* Create(int32_t id);
   static void Destroy(AudioProcessing* module);
 
   /// Forgets all that was learnt from the streams; the settings stay.
-  virtual int Initialize() = 0;
+  [[nodiscard]] virtual int Initialize() = 0;
 
   /// The stream format. Every accepted call re-initialises, even one that changes nothing.
   /// The rate is 8000, 16000 or 32000. Channel counts are 1 or 2, and output <= input.
@@ -72,10 +72,10 @@ class AudioProcessing : public Module {
   /// Cleans 10 ms of capture audio in place; the frame comes back with the output channel count.
   /// The stream values that the enabled components need (delay, drift, analog level) must be set
   /// anew before each call, else the result is kStreamParameterNotSetError.
-  virtual int ProcessStream(AudioFrame* frame) = 0;
+  [[nodiscard]] virtual int ProcessStream(AudioFrame* frame) = 0;
 
   /// Takes note of 10 ms of render audio. The frame is not modified.
-  virtual int AnalyzeReverseStream(AudioFrame* frame) = 0;
+  [[nodiscard]] virtual int AnalyzeReverseStream(AudioFrame* frame) = 0;
 
   /// The time from handing over a render frame to its echo reaching ProcessStream. A negative delay
   /// is refused and one above 500 is clamped with a warning; either way the delay counts as set.
@@ -83,8 +83,8 @@ class AudioProcessing : public Module {
   virtual int stream_delay_ms() const = 0;
 
   /// Records both streams to a file (a UTF-8 name) in the format of debug/debug.proto.
-  virtual int StartDebugRecording(const char* filename) = 0;
-  virtual int StopDebugRecording() = 0;
+  [[nodiscard]] virtual int StartDebugRecording(const char* filename) = 0;
+  [[nodiscard]] virtual int StopDebugRecording() = 0;
 
   /// The components are owned by the module and never null.
   virtual EchoCancellation* echo_cancellation() const = 0;
@@ -110,7 +110,7 @@ class EchoCancellation {
   };
 
   /// Enabling fails with kBadParameterError while mobile echo control is enabled.
-  virtual int Enable(bool enable) = 0;
+  [[nodiscard]] virtual int Enable(bool enable) = 0;
   virtual bool is_enabled() const = 0;
 
   /// For capture and render devices with separate clocks. Needs the drift for every frame.
@@ -135,7 +135,7 @@ class EchoCancellation {
   virtual int enable_metrics(bool enable) = 0;
   virtual bool are_metrics_enabled() const = 0;
   /// kNotEnabledError unless both the component and its metrics are on.
-  virtual int GetMetrics(Metrics* metrics) = 0;
+  [[nodiscard]] virtual int GetMetrics(Metrics* metrics) = 0;
 
  protected:
   virtual ~EchoCancellation() = default;
@@ -157,7 +157,7 @@ class MobileEchoControl {
 
   /// Enabling fails with kBadParameterError while echo cancellation is enabled, and with
   /// kBadSampleRateError at 32000 Hz.
-  virtual int Enable(bool enable) = 0;
+  [[nodiscard]] virtual int Enable(bool enable) = 0;
   virtual bool is_enabled() const = 0;
 
   virtual int set_routing_mode(RoutingMode mode) = 0;
@@ -169,8 +169,8 @@ class MobileEchoControl {
 
   /// The learnt echo path, kEchoPathSizeBytes long, with which a later call can start converged.
   /// Setting it re-initialises, and every later initialisation loads it again.
-  virtual int SetEchoPath(const void* echoPath, size_t sizeBytes) = 0;
-  virtual int GetEchoPath(void* echoPath, size_t sizeBytes) const = 0;
+  [[nodiscard]] virtual int SetEchoPath(const void* echoPath, size_t sizeBytes) = 0;
+  [[nodiscard]] virtual int GetEchoPath(void* echoPath, size_t sizeBytes) const = 0;
 
  protected:
   virtual ~MobileEchoControl() = default;
@@ -185,7 +185,7 @@ class GainControl {
     kFixedDigital,     ///< Compresses only.
   };
 
-  virtual int Enable(bool enable) = 0;
+  [[nodiscard]] virtual int Enable(bool enable) = 0;
   virtual bool is_enabled() const = 0;
 
   /// In kAdaptiveAnalog mode: set the device's level before each capture frame, and give the device
@@ -224,7 +224,7 @@ class GainControl {
 /// Removes DC offset and rumble.
 class HighPassFilter {
  public:
-  virtual int Enable(bool enable) = 0;
+  [[nodiscard]] virtual int Enable(bool enable) = 0;
   virtual bool is_enabled() const = 0;
 
  protected:
@@ -240,9 +240,9 @@ class LevelEstimator {
     AudioProcessing::Statistic noise;
   };
 
-  virtual int Enable(bool enable) = 0;
+  [[nodiscard]] virtual int Enable(bool enable) = 0;
   virtual bool is_enabled() const = 0;
-  virtual int GetMetrics(Metrics* metrics, Metrics* reverseMetrics) = 0;
+  [[nodiscard]] virtual int GetMetrics(Metrics* metrics, Metrics* reverseMetrics) = 0;
 
  protected:
   virtual ~LevelEstimator() = default;
@@ -254,7 +254,7 @@ class NoiseSuppression {
   /// At most 6, 12, 18 and 21 dB. The default is kModerate.
   enum Level : int { kLow, kModerate, kHigh, kVeryHigh };
 
-  virtual int Enable(bool enable) = 0;
+  [[nodiscard]] virtual int Enable(bool enable) = 0;
   virtual bool is_enabled() const = 0;
 
   virtual int set_level(Level level) = 0;
@@ -275,7 +275,7 @@ class VoiceDetection {
     kHighLikelihood,
   };
 
-  virtual int Enable(bool enable) = 0;
+  [[nodiscard]] virtual int Enable(bool enable) = 0;
   virtual bool is_enabled() const = 0;
 
   /// The latest decision.

@@ -36,7 +36,7 @@ class AudioProcessingImpl final : public AudioProcessing {
   int32_t TimeUntilNextProcess() override { return -1; }
   int32_t Process() override { return -1; }
 
-  int Initialize() override;
+  [[nodiscard]] int Initialize() override;
   int set_sample_rate_hz(int rate) override;
   int sample_rate_hz() const override { return _sampleRateHz; }
   int set_num_channels(int inputChannels, int outputChannels) override;
@@ -45,13 +45,13 @@ class AudioProcessingImpl final : public AudioProcessing {
   int set_num_reverse_channels(int channels) override;
   int num_reverse_channels() const override { return _reverseChannels; }
 
-  int ProcessStream(AudioFrame* frame) override;
-  int AnalyzeReverseStream(AudioFrame* frame) override;
+  [[nodiscard]] int ProcessStream(AudioFrame* frame) override;
+  [[nodiscard]] int AnalyzeReverseStream(AudioFrame* frame) override;
   int set_stream_delay_ms(int delay) override;
   int stream_delay_ms() const override { return _streamDelayMs; }
 
-  int StartDebugRecording(const char* filename) override;
-  int StopDebugRecording() override;
+  [[nodiscard]] int StartDebugRecording(const char* filename) override;
+  [[nodiscard]] int StopDebugRecording() override;
 
   EchoCancellation* echo_cancellation() const override;
   MobileEchoControl* mobile_echo_control() const override;
@@ -69,10 +69,10 @@ class AudioProcessingImpl final : public AudioProcessing {
  private:
   std::array<ProcessingComponent*, 7> Components() const;
   int SamplesPerChannel() const { return _sampleRateHz / 100; }
-  int InitializeLocked();
-  int CheckFrame(const AudioFrame* frame, int channels) const;
-  int RunCaptureComponents();
-  int RunRenderComponents();
+  [[nodiscard]] int InitializeLocked();
+  [[nodiscard]] int CheckFrame(const AudioFrame* frame, int channels) const;
+  [[nodiscard]] int RunCaptureComponents();
+  [[nodiscard]] int RunRenderComponents();
 
   const std::unique_ptr<CriticalSection> _lock = CriticalSection::Create();
   [[maybe_unused]] int32_t _id;  // The module writes no trace lines.

@@ -205,7 +205,8 @@ void FilePlayback::DiscardPlayer() {
   _playing = false;
   if (!_player) return;
   _player->RegisterModuleFileCallback(nullptr);
-  if (_player->IsPlayingFile()) _player->StopPlayingFile();
+  // The player is discarded either way.
+  if (_player->IsPlayingFile()) static_cast<void>(_player->StopPlayingFile());
   _player.reset();
 }
 

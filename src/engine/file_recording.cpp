@@ -118,7 +118,8 @@ void FileRecording::DiscardRecorder() {
   _recording = false;
   if (!_recorder) return;
   _recorder->RegisterModuleFileCallback(nullptr);
-  if (_recorder->IsRecording()) _recorder->StopRecording();
+  // The recorder is discarded either way, and traces a file it cannot finish.
+  if (_recorder->IsRecording()) static_cast<void>(_recorder->StopRecording());
   _recorder.reset();
 }
 

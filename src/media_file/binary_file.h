@@ -14,14 +14,14 @@ class BinaryFile {
  public:
   enum class Mode { kRead, kCreate, kUpdate };
 
-  bool Open(const char* nameUTF8, Mode mode);
+  [[nodiscard]] bool Open(const char* nameUTF8, Mode mode);
   bool IsOpen() const { return _file != nullptr; }
   void Close() { _file.reset(); }
 
   /// Both are false unless every byte was transferred.
-  bool Read(std::span<uint8_t> bytes);
-  bool Write(std::span<const uint8_t> bytes);
-  bool Seek(uint64_t position);
+  [[nodiscard]] bool Read(std::span<uint8_t> bytes);
+  [[nodiscard]] bool Write(std::span<const uint8_t> bytes);
+  [[nodiscard]] bool Seek(uint64_t position);
 
   uint64_t Position() const { return _position; }
   /// As it was when the file was opened.

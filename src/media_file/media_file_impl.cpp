@@ -39,7 +39,7 @@ MediaFileImpl::MediaFileImpl(int32_t id) : _trace(kTraceFile, id) { _trace.Memor
 
 MediaFileImpl::~MediaFileImpl() {
   _trace.Memory("~MediaFileImpl()");
-  if (_recording) StopRecording();
+  if (_recording) static_cast<void>(StopRecording());  // Its failure is traced.
 }
 
 int32_t MediaFileImpl::Version(char* version, uint32_t& remainingBufferInBytes,

@@ -48,44 +48,48 @@ class MediaFileImpl final : public MediaFile {
   int32_t TimeUntilNextProcess() override;
   int32_t Process() override;
 
-  int32_t PlayoutAudioData(int8_t* audioBuffer, uint32_t& dataLengthInBytes) override;
-  int32_t PlayoutVideoData(int8_t* videoBuffer, uint32_t& dataLengthInBytes) override;
-  int32_t PlayoutStereoData(int8_t* audioBufferLeft, int8_t* audioBufferRight,
-                            uint32_t& dataLengthInBytes) override;
-  int32_t StartPlayingAudioFile(const char* fileName, uint32_t notificationTimeMs, bool loop,
-                                FileFormat format, const CodecInst* codecInst,
-                                uint32_t startPointMs, uint32_t stopPointMs) override;
-  int32_t StartPlayingVideoFile(const char* fileName, bool loop, bool videoOnly,
-                                FileFormat format) override;
-  int32_t StartPlayingAudioStream(InStream& stream, uint32_t notificationTimeMs, FileFormat format,
-                                  const CodecInst* codecInst, uint32_t startPointMs,
-                                  uint32_t stopPointMs) override;
-  int32_t StopPlaying() override;
+  [[nodiscard]] int32_t PlayoutAudioData(int8_t* audioBuffer, uint32_t& dataLengthInBytes) override;
+  [[nodiscard]] int32_t PlayoutVideoData(int8_t* videoBuffer, uint32_t& dataLengthInBytes) override;
+  [[nodiscard]] int32_t PlayoutStereoData(int8_t* audioBufferLeft, int8_t* audioBufferRight,
+                                          uint32_t& dataLengthInBytes) override;
+  [[nodiscard]] int32_t StartPlayingAudioFile(const char* fileName, uint32_t notificationTimeMs,
+                                              bool loop, FileFormat format,
+                                              const CodecInst* codecInst, uint32_t startPointMs,
+                                              uint32_t stopPointMs) override;
+  [[nodiscard]] int32_t StartPlayingVideoFile(const char* fileName, bool loop, bool videoOnly,
+                                              FileFormat format) override;
+  [[nodiscard]] int32_t StartPlayingAudioStream(InStream& stream, uint32_t notificationTimeMs,
+                                                FileFormat format, const CodecInst* codecInst,
+                                                uint32_t startPointMs,
+                                                uint32_t stopPointMs) override;
+  [[nodiscard]] int32_t StopPlaying() override;
   bool IsPlaying() const override;
-  int32_t PlayoutPositionMS(uint32_t& positionMs) const override;
+  [[nodiscard]] int32_t PlayoutPositionMS(uint32_t& positionMs) const override;
 
-  int32_t IncomingAudioData(const int8_t* buffer, uint32_t bufferLength) override;
-  int32_t IncomingVideoData(const int8_t* buffer, uint32_t bufferLength) override;
-  int32_t StartRecordingAudioFile(const char* fileName, FileFormat format,
-                                  const CodecInst& codecInst, uint32_t notificationTimeMs,
-                                  uint32_t maxSizeBytes) override;
-  int32_t StartRecordingVideoFile(const char* fileName, FileFormat format,
-                                  const CodecInst& codecInst, const VideoCodec& videoCodecInst,
-                                  bool videoOnly) override;
-  int32_t StartRecordingAudioStream(OutStream& stream, FileFormat format,
-                                    const CodecInst& codecInst,
-                                    uint32_t notificationTimeMs) override;
-  int32_t StopRecording() override;
+  [[nodiscard]] int32_t IncomingAudioData(const int8_t* buffer, uint32_t bufferLength) override;
+  [[nodiscard]] int32_t IncomingVideoData(const int8_t* buffer, uint32_t bufferLength) override;
+  [[nodiscard]] int32_t StartRecordingAudioFile(const char* fileName, FileFormat format,
+                                                const CodecInst& codecInst,
+                                                uint32_t notificationTimeMs,
+                                                uint32_t maxSizeBytes) override;
+  [[nodiscard]] int32_t StartRecordingVideoFile(const char* fileName, FileFormat format,
+                                                const CodecInst& codecInst,
+                                                const VideoCodec& videoCodecInst,
+                                                bool videoOnly) override;
+  [[nodiscard]] int32_t StartRecordingAudioStream(OutStream& stream, FileFormat format,
+                                                  const CodecInst& codecInst,
+                                                  uint32_t notificationTimeMs) override;
+  [[nodiscard]] int32_t StopRecording() override;
   void AbortRecording() override;
   bool IsRecording() const override;
-  int32_t RecordDurationMs(uint32_t& durationMs) const override;
+  [[nodiscard]] int32_t RecordDurationMs(uint32_t& durationMs) const override;
 
   bool IsStereo() const override;
   int32_t SetModuleFileCallback(FileCallback* callback) override;
-  int32_t FileDurationMs(const char* fileName, uint32_t& durationMs, FileFormat format,
-                         uint32_t freqInHz) override;
+  [[nodiscard]] int32_t FileDurationMs(const char* fileName, uint32_t& durationMs,
+                                       FileFormat format, uint32_t freqInHz) override;
   int32_t codec_info(CodecInst& codecInst) const override;
-  int32_t VideoCodecInst(VideoCodec& codecInst) const override;
+  [[nodiscard]] int32_t VideoCodecInst(VideoCodec& codecInst) const override;
 
  private:
   enum class Medium { kAudio, kVideo };
@@ -116,22 +120,24 @@ class MediaFileImpl final : public MediaFile {
   /// The name of the file in use, empty for a stream; null while idle.
   const char* BusyWith() const;
 
-  int32_t StartPlayingFile(const PlayRequest& request);
-  int32_t StartPlayingStream(InStream& stream, const PlayRequest& request,
-                             std::unique_ptr<FileStream> ownStream);
-  int32_t CheckPlayRequest(const PlayRequest& request) const;
-  std::unique_ptr<MediaReader> OpenReader(InStream& stream, const PlayRequest& request) const;
-  int32_t PlayoutData(int8_t* buffer, uint32_t& length, Medium medium);
+  [[nodiscard]] int32_t StartPlayingFile(const PlayRequest& request);
+  [[nodiscard]] int32_t StartPlayingStream(InStream& stream, const PlayRequest& request,
+                                           std::unique_ptr<FileStream> ownStream);
+  [[nodiscard]] int32_t CheckPlayRequest(const PlayRequest& request) const;
+  [[nodiscard]] std::unique_ptr<MediaReader> OpenReader(InStream& stream,
+                                                        const PlayRequest& request) const;
+  [[nodiscard]] int32_t PlayoutData(int8_t* buffer, uint32_t& length, Medium medium);
   /// Accounts for a read of `count` bytes, leaves the lock and reports. Returns the bytes to
   /// deliver.
   uint32_t HandlePlayCallbacks(int32_t count, ScopedLock& lock);
 
-  int32_t StartRecordingFile(const RecordRequest& request);
-  int32_t StartRecordingStream(OutStream& stream, const RecordRequest& request,
-                               std::unique_ptr<FileStream> ownStream);
-  int32_t CheckRecordRequest(const RecordRequest& request) const;
-  std::unique_ptr<MediaWriter> OpenWriter(OutStream& stream, const RecordRequest& request) const;
-  int32_t IncomingData(const int8_t* buffer, uint32_t length, Medium medium);
+  [[nodiscard]] int32_t StartRecordingFile(const RecordRequest& request);
+  [[nodiscard]] int32_t StartRecordingStream(OutStream& stream, const RecordRequest& request,
+                                             std::unique_ptr<FileStream> ownStream);
+  [[nodiscard]] int32_t CheckRecordRequest(const RecordRequest& request) const;
+  [[nodiscard]] std::unique_ptr<MediaWriter> OpenWriter(OutStream& stream,
+                                                        const RecordRequest& request) const;
+  [[nodiscard]] int32_t IncomingData(const int8_t* buffer, uint32_t length, Medium medium);
 
   template <typename... Arguments>
   void Report(void (FileCallback::*event)(int32_t, Arguments...), Arguments... arguments) {

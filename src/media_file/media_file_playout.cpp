@@ -174,7 +174,7 @@ int32_t MediaFileImpl::PlayoutStereoData(int8_t* audioBufferLeft, int8_t* audioB
 
 uint32_t MediaFileImpl::HandlePlayCallbacks(int32_t count, ScopedLock& lock) {
   if (count <= 0 || !_playout) {
-    StopPlaying();
+    static_cast<void>(StopPlaying());  // The end is reported below either way.
     lock.Leave();
     Report(&FileCallback::PlayFileEnded);
     return 0;

@@ -138,7 +138,7 @@ int32_t MediaFileImpl::IncomingData(const int8_t* buffer, uint32_t length, Mediu
   MediaWriter& writer = *_recording->utility;
   if (!(medium == Medium::kVideo ? writer.WriteVideo(frame) : writer.WriteAudio(frame))) {
     _trace.Warning("Failed to write all requested bytes!");
-    StopRecording();
+    static_cast<void>(StopRecording());  // Its failure is traced.
     lock.Leave();
     Report(&FileCallback::RecordFileEnded);
     return -1;
@@ -174,7 +174,7 @@ int32_t MediaFileImpl::StopRecording() {
 void MediaFileImpl::AbortRecording() {
   ScopedLock lock(*_lock);
   if (!_recording) return;
-  StopRecording();
+  static_cast<void>(StopRecording());  // Its failure is traced.
   lock.Leave();
   Report(&FileCallback::RecordFileEnded);
 }

@@ -52,7 +52,9 @@ bool RangeReader::Restart() {
 
 void RangeReader::Advance(uint32_t frameMs) {
   _positionMs += frameMs;
-  if (_reading && _range.stopMs > 0 && _positionMs >= _range.stopMs) Restart();
+  if (_reading && _range.stopMs > 0 && _positionMs >= _range.stopMs) {
+    static_cast<void>(Restart());  // A reader that cannot restart stops reading.
+  }
 }
 
 bool ReadFully(InStream& stream, std::span<uint8_t> bytes) {

@@ -33,10 +33,10 @@ class ModuleFileUtility {
 /// Every read returns the bytes delivered, and 0 or -1 when nothing more can be read.
 class MediaReader : public ModuleFileUtility {
  public:
-  virtual int32_t ReadAudio(std::span<uint8_t> out) = 0;
+  [[nodiscard]] virtual int32_t ReadAudio(std::span<uint8_t> out) = 0;
   /// Returns the bytes in each buffer.
-  virtual int32_t ReadStereo(std::span<uint8_t> left, std::span<uint8_t> right);
-  virtual int32_t ReadVideo(std::span<uint8_t> out);
+  [[nodiscard]] virtual int32_t ReadStereo(std::span<uint8_t> left, std::span<uint8_t> right);
+  [[nodiscard]] virtual int32_t ReadVideo(std::span<uint8_t> out);
 
   /// In ms; 0 in formats that keep no time.
   virtual uint32_t PlayoutPosition() const { return 0; }
@@ -48,10 +48,10 @@ class MediaReader : public ModuleFileUtility {
 
 class MediaWriter : public ModuleFileUtility {
  public:
-  virtual bool WriteAudio(std::span<const uint8_t> frame) = 0;
-  virtual bool WriteVideo(std::span<const uint8_t> frame);
+  [[nodiscard]] virtual bool WriteAudio(std::span<const uint8_t> frame) = 0;
+  [[nodiscard]] virtual bool WriteVideo(std::span<const uint8_t> frame);
   /// Completes the file, also after a failed write.
-  virtual bool Finish() { return true; }
+  [[nodiscard]] virtual bool Finish() { return true; }
 
   /// The samples per channel that an audio frame of this size stands for.
   virtual uint32_t SamplesIn(size_t frameBytes) const;
@@ -71,17 +71,17 @@ struct PlayRange {
 class RangeReader : public MediaReader {
  public:
   /// Reads the header and moves to the start point. Failure ends reading.
-  bool Start();
+  [[nodiscard]] bool Start();
   uint32_t PlayoutPosition() const final { return _reading ? _positionMs : 0; }
 
  protected:
   RangeReader(int32_t id, InStream& stream, PlayRange range)
       : MediaReader(id), _stream(stream), _range(range) {}
 
-  virtual bool SeekToStartPoint() = 0;
+  [[nodiscard]] virtual bool SeekToStartPoint() = 0;
 
   /// Rewinds and starts again. Failure ends reading.
-  bool Restart();
+  [[nodiscard]] bool Restart();
   /// Counts a frame as played, and restarts at the stop point.
   void Advance(uint32_t frameMs);
 
@@ -92,7 +92,7 @@ class RangeReader : public MediaReader {
 };
 
 /// Both are false unless every byte was transferred.
-bool ReadFully(InStream& stream, std::span<uint8_t> bytes);
-bool WriteFully(OutStream& stream, std::span<const uint8_t> bytes);
+[[nodiscard]] bool ReadFully(InStream& stream, std::span<uint8_t> bytes);
+[[nodiscard]] bool WriteFully(OutStream& stream, std::span<const uint8_t> bytes);
 
 }  // namespace kavrel

@@ -48,7 +48,8 @@ struct WaveFormat {
   uint16_t bitsPerSample = 0;
 
   /// How L16, PCMU or PCMA is stored; none for other codecs. G.711 is always written as 8 kHz.
-  static std::optional<WaveFormat> ForCodec(const CodecInst& codec, uint16_t channels);
+  [[nodiscard]] static std::optional<WaveFormat> ForCodec(const CodecInst& codec,
+                                                          uint16_t channels);
   static WaveFormat Read(ByteReader& reader);
   void Write(ByteWriter& writer) const;
 
@@ -58,6 +59,6 @@ struct WaveFormat {
 /// The codec that plays `format`; none, after a trace, when it cannot be played. A 10 ms block
 /// holds whole samples, so 11025, 22050 and 44100 Hz are carried as 11000, 22000 and 44000 Hz.
 /// 8-bit PCM is named "L16" too, and shows only in the bit rate.
-std::optional<CodecInst> InitWavCodec(const WaveFormat& format, const Tracer& trace);
+[[nodiscard]] std::optional<CodecInst> InitWavCodec(const WaveFormat& format, const Tracer& trace);
 
 }  // namespace kavrel

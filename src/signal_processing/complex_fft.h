@@ -13,10 +13,10 @@ inline constexpr int kMaxFftOrder = 10;
 void KavrelSpl_ComplexBitReverse(int16_t* data, int order);
 
 /// The transform divided by 2^order. Returns 0, or -1 for an order outside 0..kMaxFftOrder.
-int KavrelSpl_ComplexFft(int16_t* data, int order, int mode);
+[[nodiscard]] int KavrelSpl_ComplexFft(int16_t* data, int order, int mode);
 
 /// The inverse transform, scaled down only in the stages that could overflow. Returns the total
 /// right shift (the true inverse is the result times 2^(shift - order)), or -1 for a bad order.
-int KavrelSpl_ComplexIfft(int16_t* data, int order, int mode);
+[[nodiscard]] int KavrelSpl_ComplexIfft(int16_t* data, int order, int mode);
 
 }  // namespace kavrel

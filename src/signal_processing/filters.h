@@ -17,8 +17,9 @@ void KavrelSpl_FilterArQ12(const int16_t* in, int16_t* out, const int16_t* a, in
 
 /// out[k] = the sum of b[j] * in[delay + k * factor - j], which may reach in front of `in`.
 /// Returns 0, or -1 with nothing written when the input is too short for the last output.
-int KavrelSpl_DownsampleFir(const int16_t* in, int inLength, int16_t* out, int outLength,
-                            const int16_t* b, int numCoeffs, int factor, int delay);
+[[nodiscard]] int KavrelSpl_DownsampleFir(const int16_t* in, int inLength, int16_t* out,
+                                          int outLength, const int16_t* b, int numCoeffs,
+                                          int factor, int delay);
 
 /// An all-pole filter (a[0] counts as 1) that feeds its rounding errors back, so that quiet signals
 /// keep their shape: the exact output is outHigh + outLow / 4096. The states hold the last

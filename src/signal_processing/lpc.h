@@ -12,8 +12,8 @@ inline constexpr int16_t kUnityQ12 = 4096;
 /// Turns correlation[0..order] into polynomial[0..order] and reflection[0..order - 1]. Returns 1,
 /// or 0 with the polynomial untouched when the order is outside 1..kMaxLpcOrder or the filter is
 /// close to unstable: a reflection coefficient after the first exceeds 32750 in magnitude.
-int KavrelSpl_LevinsonDurbin(const int32_t* correlation, int16_t* polynomial, int16_t* reflection,
-                             int order);
+[[nodiscard]] int KavrelSpl_LevinsonDurbin(const int32_t* correlation, int16_t* polynomial,
+                                           int16_t* reflection, int order);
 
 /// The Schur recursion in 16 bits: correlation[0..order] to reflection[0..order - 1], for an order
 /// up to kMaxLpcOrder. From the first coefficient that would exceed 1 on, all are 0.

@@ -13,7 +13,9 @@ constexpr int kHzPerKhz = 1000;
 
 }  // namespace
 
-Resampler::Resampler(int inFreqHz, int outFreqHz, int type) { Reset(inFreqHz, outFreqHz, type); }
+Resampler::Resampler(int inFreqHz, int outFreqHz, int type) {
+  static_cast<void>(Reset(inFreqHz, outFreqHz, type));  // A failure shows in Push.
+}
 
 int Resampler::Reset(int inFreqHz, int outFreqHz, int type) {
   _inFreqKhz = inFreqHz / kHzPerKhz;

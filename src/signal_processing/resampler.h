@@ -30,15 +30,16 @@ class Resampler {
 
   /// Starts a new stream. Returns 0, or -1 for a rate that is not positive or an unsupported ratio,
   /// which leaves the object unconfigured.
-  int Reset(int inFreqHz, int outFreqHz, int type);
+  [[nodiscard]] int Reset(int inFreqHz, int outFreqHz, int type);
 
   /// Calls Reset unless the type and both rates in whole kHz are those of the current stream.
-  int ResetIfNeeded(int inFreqHz, int outFreqHz, int type);
+  [[nodiscard]] int ResetIfNeeded(int inFreqHz, int outFreqHz, int type);
 
   /// Converts lengthIn samples into samplesOut, which has room for maxLen, and sets outLen. All
   /// three count both channels. Returns 0, or -1 with nothing changed when the object is
   /// unconfigured, the length does not suit the ratio or the room is too small.
-  int Push(const int16_t* samplesIn, int lengthIn, int16_t* samplesOut, int maxLen, int& outLen);
+  [[nodiscard]] int Push(const int16_t* samplesIn, int lengthIn, int16_t* samplesOut, int maxLen,
+                         int& outLen);
 
  private:
   void PushStereo(const int16_t* in, int frames, int16_t* out);

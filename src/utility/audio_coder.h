@@ -16,15 +16,16 @@ class AudioCoder final : private PacketizationCallback {
   explicit AudioCoder(uint32_t instanceId);
 
   /// Both begin a new file: nothing that the previous one left in the module is heard in it.
-  int32_t SetEncodeCodec(const CodecInst& codecInst);
-  int32_t SetDecodeCodec(const CodecInst& codecInst);
+  [[nodiscard]] int32_t SetEncodeCodec(const CodecInst& codecInst);
+  [[nodiscard]] int32_t SetDecodeCodec(const CodecInst& codecInst);
 
   /// Takes one packet of the codec's size, or none, and delivers the next 10 ms, concealed if need
   /// be.
-  int32_t Decode(AudioFrame& decodedAudio, int32_t sampFreqHz, std::span<const uint8_t> payload);
+  [[nodiscard]] int32_t Decode(AudioFrame& decodedAudio, int32_t sampFreqHz,
+                               std::span<const uint8_t> payload);
   /// Takes 10 ms. The length is 0 while the codec collects a packet.
-  int32_t Encode(const AudioFrame& audio, std::span<uint8_t> encodedData,
-                 uint32_t& encodedLengthInBytes);
+  [[nodiscard]] int32_t Encode(const AudioFrame& audio, std::span<uint8_t> encodedData,
+                               uint32_t& encodedLengthInBytes);
 
  private:
   int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp,

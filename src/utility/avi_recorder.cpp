@@ -34,7 +34,7 @@ int32_t AviRecorder::StartRecordingVideoFile(const char* fileName, const CodecIn
   ForgetAudioCodec();
   if (!videoOnly && SetUpAudioEncoder(audioCodecInst) != 0) return -1;
   if (SetUpVideoEncoder(videoCodecInst) != 0 || StartThread() != 0) {
-    StopRecording();
+    static_cast<void>(StopRecording());  // The set-up's failure is the one reported.
     return -1;
   }
   return 0;
@@ -99,7 +99,7 @@ int32_t AviRecorder::StopRecording() {
 }
 
 int32_t AviRecorder::GiveUp() {
-  _mediaFile->StopRecording();
+  static_cast<void>(_mediaFile->StopRecording());  // Its failure is traced.
   _wakeUp->Set();
   return -1;
 }

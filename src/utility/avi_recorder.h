@@ -27,11 +27,12 @@ class AviRecorder final : public FileRecorderImpl {
   explicit AviRecorder(uint32_t instanceId);
   ~AviRecorder() override;
 
-  int32_t StartRecordingVideoFile(const char* fileName, const CodecInst& audioCodecInst,
-                                  const VideoCodec& videoCodecInst, int32_t packingFormat,
-                                  bool videoOnly) override;
-  int32_t RecordVideoToFile(const VideoFrame& videoFrame) override;
-  int32_t StopRecording() override;
+  [[nodiscard]] int32_t StartRecordingVideoFile(const char* fileName,
+                                                const CodecInst& audioCodecInst,
+                                                const VideoCodec& videoCodecInst,
+                                                int32_t packingFormat, bool videoOnly) override;
+  [[nodiscard]] int32_t RecordVideoToFile(const VideoFrame& videoFrame) override;
+  [[nodiscard]] int32_t StopRecording() override;
 
  private:
   struct AudioRecord {
@@ -46,7 +47,7 @@ class AviRecorder final : public FileRecorderImpl {
    public:
     void Reset() { _first = _count = 0; }
     /// The record to fill; null when the queue is full.
-    AudioRecord* Push() {
+    [[nodiscard]] AudioRecord* Push() {
       return _count < _records.size() ? &_records[(_first + _count++) % _records.size()] : nullptr;
     }
     const AudioRecord* Front() const { return _count > 0 ? &_records[_first] : nullptr; }
@@ -69,24 +70,25 @@ class AviRecorder final : public FileRecorderImpl {
     uint64_t videoMs = 0;
   };
 
-  int32_t WriteEncodedAudioData(std::span<const uint8_t> packet, uint32_t durationMs,
-                                const int64_t* playoutTS) override;
-  int32_t SetUpVideoEncoder(const VideoCodec& codec);
-  int32_t StartThread();
+  [[nodiscard]] int32_t WriteEncodedAudioData(std::span<const uint8_t> packet, uint32_t durationMs,
+                                              const int64_t* playoutTS) override;
+  [[nodiscard]] int32_t SetUpVideoEncoder(const VideoCodec& codec);
+  [[nodiscard]] int32_t StartThread();
   /// Ends the thread, then writes what it had not come to yet.
   void StopThread();
   /// As the thread would if time ran on until every queued packet and picture were due.
   void WriteQueued();
   /// Ends the file because a queue is full. The thread notices and ends by itself.
-  int32_t GiveUp();
+  [[nodiscard]] int32_t GiveUp();
 
   bool Process();
-  int32_t WriteOnTimer(VideoFrame& frame);
+  [[nodiscard]] int32_t WriteOnTimer(VideoFrame& frame);
   /// Writes the audio played out before `audioBeforeMs`, then `frame` until the video is as long.
   /// A picture that is `new` goes into the file at least once.
-  int32_t WriteBehindAudio(VideoFrame& frame, int64_t audioBeforeMs, bool isNew = false);
-  int32_t ProcessAudio(int64_t firstFrameTimeMs, int64_t audioBeforeMs);
-  int32_t EncodeAndWriteVideoToFile(VideoFrame& frame);
+  [[nodiscard]] int32_t WriteBehindAudio(VideoFrame& frame, int64_t audioBeforeMs,
+                                         bool isNew = false);
+  [[nodiscard]] int32_t ProcessAudio(int64_t firstFrameTimeMs, int64_t audioBeforeMs);
+  [[nodiscard]] int32_t EncodeAndWriteVideoToFile(VideoFrame& frame);
 
   const Tracer _videoTrace;
   VideoCoder _videoEncoder;

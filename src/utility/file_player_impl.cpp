@@ -100,9 +100,9 @@ int32_t FilePlayerImpl::StartPlayingFile(InStream& sourceStream, uint32_t startP
 }
 
 int32_t FilePlayerImpl::FinishStart(float volumeScaling) {
-  SetAudioScaling(volumeScaling);
+  static_cast<void>(SetAudioScaling(volumeScaling));  // A factor refused leaves the previous one.
   if (SetUpAudioDecoder() == 0) return 0;
-  StopPlayingFile();
+  static_cast<void>(StopPlayingFile());  // The decoder's failure is the one reported.
   return -1;
 }
 

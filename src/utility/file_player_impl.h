@@ -19,24 +19,26 @@ class FilePlayerImpl : public FilePlayer {
  public:
   FilePlayerImpl(uint32_t instanceId, FileFormat format);
 
-  int32_t Get10msAudioFromFile(int16_t* outBuffer, int32_t& lengthInSamples,
-                               int32_t frequencyInHz) override;
+  [[nodiscard]] int32_t Get10msAudioFromFile(int16_t* outBuffer, int32_t& lengthInSamples,
+                                             int32_t frequencyInHz) override;
   int32_t RegisterModuleFileCallback(FileCallback* callback) override;
-  int32_t StartPlayingFile(InStream& sourceStream, uint32_t startPosition, float volumeScaling,
-                           uint32_t notification, uint32_t stopPosition,
-                           const CodecInst* codecInst) override;
-  int32_t StartPlayingFile(const char* fileName, bool loop, uint32_t startPosition,
-                           float volumeScaling, uint32_t notification, uint32_t stopPosition,
-                           const CodecInst* codecInst) override;
-  int32_t StopPlayingFile() override;
+  [[nodiscard]] int32_t StartPlayingFile(InStream& sourceStream, uint32_t startPosition,
+                                         float volumeScaling, uint32_t notification,
+                                         uint32_t stopPosition,
+                                         const CodecInst* codecInst) override;
+  [[nodiscard]] int32_t StartPlayingFile(const char* fileName, bool loop, uint32_t startPosition,
+                                         float volumeScaling, uint32_t notification,
+                                         uint32_t stopPosition,
+                                         const CodecInst* codecInst) override;
+  [[nodiscard]] int32_t StopPlayingFile() override;
   bool IsPlayingFile() const override;
-  int32_t GetPlayoutPosition(uint32_t& durationMs) override;
-  int32_t AudioCodec(CodecInst& audioCodec) const override;
+  [[nodiscard]] int32_t GetPlayoutPosition(uint32_t& durationMs) override;
+  [[nodiscard]] int32_t AudioCodec(CodecInst& audioCodec) const override;
   int32_t Frequency() const override;
-  int32_t SetAudioScaling(float scaleFactor) override;
+  [[nodiscard]] int32_t SetAudioScaling(float scaleFactor) override;
 
  protected:
-  int32_t SetUpAudioDecoder();
+  [[nodiscard]] int32_t SetUpAudioDecoder();
   void ForgetAudioCodec() { _codec = {}; }
 
   const FileFormat _format;
@@ -59,7 +61,7 @@ class FilePlayerImpl : public FilePlayer {
     void Clear() { _begin = _end = 0; }
     size_t Size() const { return _end - _begin; }
     /// Appends the file's next frame. Returns its size, 0 at the end of the file, or -1.
-    int32_t ReadFrom(MediaFile& file);
+    [[nodiscard]] int32_t ReadFrom(MediaFile& file);
     /// At most `count` bytes, which stay valid until the next read.
     std::span<const uint8_t> Take(size_t count);
 
@@ -75,11 +77,12 @@ class FilePlayerImpl : public FilePlayer {
   /// What the media file needs to know beyond the file: the codec, and the range that applies.
   struct StartArguments;
 
-  int32_t FinishStart(float volumeScaling);
-  int32_t DecodePacket(AudioFrame& frame, int32_t frequencyInHz);
-  int32_t DecodeSamples(AudioFrame& frame, int32_t frequencyInHz);
+  [[nodiscard]] int32_t FinishStart(float volumeScaling);
+  [[nodiscard]] int32_t DecodePacket(AudioFrame& frame, int32_t frequencyInHz);
+  [[nodiscard]] int32_t DecodeSamples(AudioFrame& frame, int32_t frequencyInHz);
   int16_t NextSample(ByteReader& bytes) const;
-  int32_t Resample(const AudioFrame& frame, std::span<int16_t> out, int32_t frequencyInHz);
+  [[nodiscard]] int32_t Resample(const AudioFrame& frame, std::span<int16_t> out,
+                                 int32_t frequencyInHz);
 
   const Tracer _trace;
   AudioCoder _decoder;

@@ -63,7 +63,7 @@ int32_t FileRecorderImpl::SetUpAudioEncoder(const CodecInst& codec) {
   _resampler = {};
   _collectedMs = 0;
   if (!UsesEncoder() || _encoder.SetEncodeCodec(codec) == 0) return 0;
-  StopRecording();
+  static_cast<void>(StopRecording());  // The codec's failure is the one reported.
   return _trace.Fail("FileRecorder::StartRecording() codec %.32s not supported", codec.plname);
 }
 

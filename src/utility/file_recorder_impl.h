@@ -19,30 +19,35 @@ class FileRecorderImpl : public FileRecorder {
 
   int32_t RegisterModuleFileCallback(FileCallback* callback) override;
   FileFormat RecordingFileFormat() const override { return _format; }
-  int32_t StartRecordingAudioFile(OutStream& destStream, const CodecInst& codecInst,
-                                  uint32_t notification, int32_t packingFormat) override;
-  int32_t StartRecordingAudioFile(const char* fileName, const CodecInst& codecInst,
-                                  uint32_t notification, int32_t packingFormat) override;
-  int32_t StopRecording() override;
+  [[nodiscard]] int32_t StartRecordingAudioFile(OutStream& destStream, const CodecInst& codecInst,
+                                                uint32_t notification,
+                                                int32_t packingFormat) override;
+  [[nodiscard]] int32_t StartRecordingAudioFile(const char* fileName, const CodecInst& codecInst,
+                                                uint32_t notification,
+                                                int32_t packingFormat) override;
+  [[nodiscard]] int32_t StopRecording() override;
   bool IsRecording() const override;
   int32_t codec_info(CodecInst& codecInst) const override;
-  int32_t RecordAudioToFile(const AudioFrame& frame, const int64_t* playoutTS) override;
+  [[nodiscard]] int32_t RecordAudioToFile(const AudioFrame& frame,
+                                          const int64_t* playoutTS) override;
 
  protected:
   static constexpr size_t kMaxPacketBytes = 3840;
 
   /// For a media file that has just been started. Stops it again on failure.
-  int32_t SetUpAudioEncoder(const CodecInst& codec);
+  [[nodiscard]] int32_t SetUpAudioEncoder(const CodecInst& codec);
   void ForgetAudioCodec() { _codec = {}; }
-  virtual int32_t WriteEncodedAudioData(std::span<const uint8_t> packet, uint32_t durationMs,
-                                        const int64_t* playoutTS);
+  [[nodiscard]] virtual int32_t WriteEncodedAudioData(std::span<const uint8_t> packet,
+                                                      uint32_t durationMs,
+                                                      const int64_t* playoutTS);
 
   const Owned<MediaFile, &DestroyMediaFile> _mediaFile;
 
  private:
   bool UsesEncoder() const;
-  int32_t Record(const AudioFrame& frame, const int64_t* playoutTS);
-  int32_t ResampleToPcm(const AudioFrame& frame, std::span<uint8_t> packet, uint32_t& length);
+  [[nodiscard]] int32_t Record(const AudioFrame& frame, const int64_t* playoutTS);
+  [[nodiscard]] int32_t ResampleToPcm(const AudioFrame& frame, std::span<uint8_t> packet,
+                                      uint32_t& length);
 
   const FileFormat _format;
   const Tracer _trace;

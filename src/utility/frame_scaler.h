@@ -13,7 +13,8 @@ class FrameScaler {
   /// Any other ratio leaves it as it is and still returns 0, so callers that need the size check
   /// it. -1, with the frame unchanged, for an empty or short frame, a zero size, or sizes whose
   /// chroma planes do not divide by the factor.
-  static int32_t ResizeFrameIfNeeded(VideoFrame& videoFrame, uint32_t outWidth, uint32_t outHeight);
+  [[nodiscard]] static int32_t ResizeFrameIfNeeded(VideoFrame& videoFrame, uint32_t outWidth,
+                                                   uint32_t outHeight);
 };
 
 }  // namespace kavrel

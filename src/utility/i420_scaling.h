@@ -18,19 +18,21 @@ struct PictureSize {
 };
 
 /// Averages each 2 x 2 block. Width and height must be multiples of 4.
-int32_t DownscaleI420ByTwo(PictureSize size, VideoFrame& frame, PictureSize& newSize);
+[[nodiscard]] int32_t DownscaleI420ByTwo(PictureSize size, VideoFrame& frame, PictureSize& newSize);
 
 /// Averages the top-left 2 x 2 of each 3 x 3 block. Width and height must be even and at least 6,
 /// and a third of the height even. An odd third of the width is raised by one column.
-int32_t DownscaleI420ByThree(PictureSize size, VideoFrame& frame, PictureSize& newSize);
+[[nodiscard]] int32_t DownscaleI420ByThree(PictureSize size, VideoFrame& frame,
+                                           PictureSize& newSize);
 
 /// Interpolates a new pixel above and to the left of each. Width and height must be even.
-int32_t UpscaleI420ByTwo(PictureSize size, VideoFrame& frame, PictureSize& newSize);
+[[nodiscard]] int32_t UpscaleI420ByTwo(PictureSize size, VideoFrame& frame, PictureSize& newSize);
 
 /// Interpolates a new row and column inside each pair. Width and height must be multiples of 4.
-int32_t UpscaleI420ByThreeHalves(PictureSize size, VideoFrame& frame, PictureSize& newSize);
+[[nodiscard]] int32_t UpscaleI420ByThreeHalves(PictureSize size, VideoFrame& frame,
+                                               PictureSize& newSize);
 
 /// Grows the frame's buffer to hold a picture of `size`, keeping its contents.
-bool GrowFrameBuffer(PictureSize size, VideoFrame& frame);
+[[nodiscard]] bool GrowFrameBuffer(PictureSize size, VideoFrame& frame);
 
 }  // namespace kavrel

@@ -11,15 +11,15 @@ class RtpDump {
   virtual ~RtpDump() = default;
 
   /// Closes a running dump and starts a new one, whose times count from now.
-  virtual int32_t Start(const char* fileNameUTF8) = 0;
-  virtual int32_t Stop() = 0;
+  [[nodiscard]] virtual int32_t Start(const char* fileNameUTF8) = 0;
+  [[nodiscard]] virtual int32_t Stop() = 0;
   virtual bool IsDumping() const = 0;
   /// Succeeds without writing while no dump runs. Fails for an empty packet, for one above 65527
   /// bytes, and when the file cannot be written, which ends the dump.
-  virtual int32_t DumpPacket(const uint8_t* packet, uint16_t packetLength) = 0;
+  [[nodiscard]] virtual int32_t DumpPacket(const uint8_t* packet, uint16_t packetLength) = 0;
 };
 
-RtpDump* CreateRtpDump();
+[[nodiscard]] RtpDump* CreateRtpDump();
 /// Closes a running dump. Null is ignored.
 void DestroyRtpDump(RtpDump* dump);
 

@@ -17,19 +17,21 @@ class VideoCoder final : private VideoPacketizationCallback, private VideoReceiv
   explicit VideoCoder(uint32_t instanceId);
 
   /// That of the built-in codec of this name, if there is one.
-  static std::optional<uint8_t> DefaultPayloadType(std::string_view payloadName);
+  [[nodiscard]] static std::optional<uint8_t> DefaultPayloadType(std::string_view payloadName);
 
   /// Forgets both codecs.
   void Reset();
-  int32_t SetEncodeCodec(const VideoCodec& codec, uint32_t numberOfCores, uint32_t maxPayloadSize);
+  [[nodiscard]] int32_t SetEncodeCodec(const VideoCodec& codec, uint32_t numberOfCores,
+                                       uint32_t maxPayloadSize);
   /// Replaces a payload type of 0 by the codec's default one.
-  int32_t SetDecodeCodec(VideoCodec& codec, int32_t numberOfCores);
-  int32_t SetCodecConfigParameters(uint8_t payloadType, std::span<const uint8_t> bytes);
+  [[nodiscard]] int32_t SetDecodeCodec(VideoCodec& codec, int32_t numberOfCores);
+  [[nodiscard]] int32_t SetCodecConfigParameters(uint8_t payloadType,
+                                                 std::span<const uint8_t> bytes);
 
   /// The result is empty when the frame has no picture to show.
-  int32_t Decode(VideoFrame& decodedVideo, const StoredVideoFrame& encodedData);
+  [[nodiscard]] int32_t Decode(VideoFrame& decodedVideo, const StoredVideoFrame& encodedData);
   /// The result is empty when the frame was dropped to hold the bit rate.
-  int32_t Encode(const VideoFrame& videoFrame, StoredVideoFrame& videoEncodedData);
+  [[nodiscard]] int32_t Encode(const VideoFrame& videoFrame, StoredVideoFrame& videoEncodedData);
 
  private:
   int32_t FrameToRender(VideoFrame& videoFrame) override;

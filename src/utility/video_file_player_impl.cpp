@@ -25,7 +25,7 @@ int32_t VideoFilePlayerImpl::StartPlayingVideoFile(const char* fileName, bool lo
   if (_mediaFile->StartPlayingVideoFile(fileName, loop, videoOnly, _format) != 0) return -1;
   ForgetAudioCodec();  // a file that played to its end has left its own
   if (SetUpVideoDecoder() != 0 || (!videoOnly && SetUpAudioDecoder() != 0)) {
-    StopPlayingFile();
+    static_cast<void>(StopPlayingFile());  // The set-up's failure is the one reported.
     return -1;
   }
   _schedule = {.pacing = FramePacing(_videoCodec.maxFrameRate), .videoOnly = videoOnly};

@@ -17,12 +17,14 @@ class VideoFilePlayerImpl final : public FilePlayerImpl {
  public:
   explicit VideoFilePlayerImpl(uint32_t instanceId);
 
-  int32_t StartPlayingVideoFile(const char* fileName, bool loop, bool videoOnly) override;
-  int32_t StopPlayingFile() override;
+  [[nodiscard]] int32_t StartPlayingVideoFile(const char* fileName, bool loop,
+                                              bool videoOnly) override;
+  [[nodiscard]] int32_t StopPlayingFile() override;
   int32_t TimeUntilNextVideoFrame() override;
-  int32_t VideoCodecInst(VideoCodec& videoCodecInst) const override;
-  int32_t GetVideoFromFile(VideoFrame& videoFrame, uint32_t outWidth, uint32_t outHeight) override;
-  int32_t GetVideoFromFile(VideoFrame& videoFrame) override;
+  [[nodiscard]] int32_t VideoCodecInst(VideoCodec& videoCodecInst) const override;
+  [[nodiscard]] int32_t GetVideoFromFile(VideoFrame& videoFrame, uint32_t outWidth,
+                                         uint32_t outHeight) override;
+  [[nodiscard]] int32_t GetVideoFromFile(VideoFrame& videoFrame) override;
 
  private:
   struct Schedule {
@@ -33,9 +35,9 @@ class VideoFilePlayerImpl final : public FilePlayerImpl {
     int64_t nextFrameMs = 0;  // after the first
   };
 
-  int32_t SetUpVideoDecoder();
-  int32_t ReadNextFrame();
-  int32_t Unpack(VideoFrame& videoFrame);
+  [[nodiscard]] int32_t SetUpVideoDecoder();
+  [[nodiscard]] int32_t ReadNextFrame();
+  [[nodiscard]] int32_t Unpack(VideoFrame& videoFrame);
 
   const Tracer _videoTrace;
   const std::unique_ptr<CriticalSection> _lock = CriticalSection::Create();

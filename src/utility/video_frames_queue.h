@@ -16,7 +16,7 @@ class VideoFramesQueue {
   static constexpr size_t kMaxFrames = 300;
 
   /// Appends a copy. -1 when the queue is full or memory runs out.
-  int32_t AddFrame(const VideoFrame& newFrame);
+  [[nodiscard]] int32_t AddFrame(const VideoFrame& newFrame);
   /// The newest frame that is due, which stays until a newer one is; null when none is. AddFrame
   /// never touches it, so it may be used without the lock until the next call of this or of Clear.
   VideoFrame* FrameToRecord();

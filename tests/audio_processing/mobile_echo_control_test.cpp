@@ -35,7 +35,8 @@ TEST(MobileEchoControlTest, NearSpeechPassesWhileNoiseSuppressionIsSwitched) {
   const auto run = [&](const Processor& processor) {
     return RunCall(*processor, Samples(talker.size()), talker, kDelayMs, [&](size_t frame) {
       // Odd numbers of frames, so that a queue left out of step would not fall back into it.
-      processor->noise_suppression()->Enable((frame >= 101 && frame < 204) || frame >= 301);
+      EXPECT_EQ(
+          processor->noise_suppression()->Enable((frame >= 101 && frame < 204) || frame >= 301), 0);
     });
   };
   const Samples expected = Delayed(run(MakeProcessor(kRate)), 48 + 64);

@@ -227,21 +227,22 @@ TEST(VoiceDetectionTest, DecidesOncePerFrameSizeUnlessTheCallerDoes) {
 void ChangeASetting(Apm& apm, Random& random) {
   const bool on = random.Chance(0.7);
   EchoCancellation::Metrics metrics;
+  // A change that the other settings refuse is as good a test as any.
   switch (random.Between(0, 11)) {
     case 0: apm.set_sample_rate_hz(8000 << random.Between(0, 2)); break;
     case 1: apm.set_num_channels(random.Between(1, 2), random.Between(1, 2)); break;
     case 2: apm.set_num_reverse_channels(random.Between(1, 2)); break;
-    case 3: apm.echo_cancellation()->Enable(random.Chance(0.5)); break;
-    case 4: apm.mobile_echo_control()->Enable(random.Chance(0.5)); break;
-    case 5: apm.gain_control()->Enable(on); break;
+    case 3: static_cast<void>(apm.echo_cancellation()->Enable(random.Chance(0.5))); break;
+    case 4: static_cast<void>(apm.mobile_echo_control()->Enable(random.Chance(0.5))); break;
+    case 5: static_cast<void>(apm.gain_control()->Enable(on)); break;
     case 6: apm.gain_control()->set_mode(GainControl::Mode{random.Between(0, 2)}); break;
     case 7: apm.gain_control()->set_compression_gain_db(random.Between(0, 90)); break;
-    case 8: apm.noise_suppression()->Enable(on); break;
-    case 9: apm.voice_detection()->Enable(on); break;
-    case 10: apm.high_pass_filter()->Enable(on); break;
+    case 8: static_cast<void>(apm.noise_suppression()->Enable(on)); break;
+    case 9: static_cast<void>(apm.voice_detection()->Enable(on)); break;
+    case 10: static_cast<void>(apm.high_pass_filter()->Enable(on)); break;
     default:
       apm.echo_cancellation()->enable_metrics(on);
-      apm.echo_cancellation()->GetMetrics(&metrics);
+      static_cast<void>(apm.echo_cancellation()->GetMetrics(&metrics));
   }
 }
 

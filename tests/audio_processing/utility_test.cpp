@@ -44,7 +44,7 @@ TEST(RingBufferTest, WrapsSkipsAndStepsBackWithoutLosingUnreadSamples) {
   EXPECT_EQ(ReadAll(buffer), Counting(5, 10));
 
   // With the writer exactly at the end of the array.
-  KavrelRingBuffer_Init(buffer);
+  ASSERT_EQ(KavrelRingBuffer_Init(buffer), 0);
   KavrelRingBuffer_Write(buffer, Counting(0, 10).data(), 10);
   KavrelRingBuffer_Flush(buffer, 2);
   EXPECT_EQ(KavrelRingBuffer_Stuff(buffer, 5), 2);
@@ -175,10 +175,10 @@ std::array<int, 2> StartUp(int delayMs, int jitterMs) {
   int calls = 0;
   while (buffer.InStartup() && calls < 100) {
     buffer.Write(apm::Frame{});
-    buffer.SetSoundCardDelay(delayMs + (++calls % 2) * jitterMs);
+    EXPECT_TRUE(buffer.SetSoundCardDelay(delayMs + (++calls % 2) * jitterMs));
     buffer.AdvanceStartup(80);
   }
-  buffer.SetSoundCardDelay(0);
+  EXPECT_TRUE(buffer.SetSoundCardDelay(0));
   return {calls, 1 - buffer.ExcessDelaySamples() / 80};
 }
 

@@ -31,7 +31,7 @@ class AudioFileTest : public testing::Test {
 
   uint32_t RecordedMs() const {
     uint32_t ms = 0;
-    _file->RecordDurationMs(ms);
+    EXPECT_EQ(_file->RecordDurationMs(ms), 0);
     return ms;
   }
 
@@ -247,7 +247,7 @@ TEST_F(AudioFileTest, RecordedDurationFollowsTheSamples) {
     for (int i = 0; i < 10; ++i) ASSERT_EQ(WriteAudio(*_file, Bytes(c.frameBytes)), 0);
     EXPECT_EQ(RecordedMs(), 10 * c.frameMs);
     EXPECT_EQ(_events.recordedMs, std::vector<uint32_t>(c.frameMs > 0 ? 1 : 0, 60));
-    _file->StopRecording();
+    EXPECT_EQ(_file->StopRecording(), 0);
   }
 }
 
@@ -265,7 +265,7 @@ TEST_F(AudioFileTest, CompressedFilesKeepTheirFrames) {
     ASSERT_EQ(_file->StartRecordingAudioFile(_path.c_str(), CompressedFormat, Ilbc(frameMs)), 0);
     for (uint8_t i = 0; i < 8; ++i)
       ASSERT_EQ(WriteAudio(*_file, frames.emplace_back(frameBytes, i)), 0);
-    _file->StopRecording();
+    EXPECT_EQ(_file->StopRecording(), 0);
     EXPECT_EQ(ReadTextFile(_path).substr(0, 9), "#!iLBC" + std::to_string(frameMs) + "\n");
 
     ASSERT_EQ(_file->StartPlayingAudioFile(_path.c_str(), 0, false, CompressedFormat), 0);
@@ -275,7 +275,7 @@ TEST_F(AudioFileTest, CompressedFilesKeepTheirFrames) {
                                            2 * frameMs, 5 * frameMs),
               0);
     EXPECT_THAT(ReadFrames(*_file, 3), ElementsAre(frames[3], frames[4], frames[3]));
-    _file->StopPlaying();
+    EXPECT_EQ(_file->StopPlaying(), 0);
   }
   OneShotStream foreign({});
   Append(foreign.bytes, "#!iLBC20\r\n");
@@ -297,7 +297,7 @@ TEST_F(AudioFileTest, PreEncodedFilesKeepTheirFrames) {
   ASSERT_EQ(_file->StartPlayingAudioStream(stream, 10, PreEncodedFormat, &codec), 0);
   EXPECT_THAT(ReadFrames(*_file, 3), ElementsAre(Bytes{1, 2, 3}, Bytes{4, 5}, Bytes{1, 2, 3}));
   EXPECT_THAT(_events.playedMs, IsEmpty());
-  _file->StopPlaying();
+  EXPECT_EQ(_file->StopPlaying(), 0);
 
   // A cut frame is not delivered, and neither is anything from a looping file without frames.
   for (const auto& [size, frames] : {std::pair<size_t, size_t>{9, 1}, {2, 0}, {1, 0}}) {

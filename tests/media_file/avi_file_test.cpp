@@ -38,7 +38,7 @@ class AviFileTest : public testing::Test {
   }
 
   int32_t Play(const Bytes& bytes, bool loop = false) {
-    _file->StopPlaying();
+    static_cast<void>(_file->StopPlaying());  // It may be idle already.
     WriteFile(_path, bytes);
     return _file->StartPlayingVideoFile(_path.c_str(), loop, false, AviFormat);
   }
@@ -169,7 +169,7 @@ TEST_F(AviFileTest, KeepsConfigurationBytesAndStopsAtTheSizeLimit) {
     AviFileWriter writer(kLimit);
     const AviVideoStream stream{.header = {.type = FourCc("vids"), .handler = FourCc(handler)},
                                 .configBytes = {1, 2, 3}};
-    writer.CreateVideoStream(stream);
+    ASSERT_EQ(writer.CreateVideoStream(stream), 0);
     ASSERT_EQ(writer.Create(_path.c_str()), 0);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(writer.WriteVideo(Bytes(100)), i < 3 ? 108 : -1);
     EXPECT_EQ(writer.Close(), 0);
@@ -204,9 +204,9 @@ TEST_F(AviFileTest, RecordedDurationCountsTheSamplesWritten) {
     WriteAudio(*_file, Bytes(frameBytes));
     WriteVideo(*_file, Bytes(500));
     uint32_t ms = 0;
-    _file->RecordDurationMs(ms);
+    EXPECT_EQ(_file->RecordDurationMs(ms), 0);
     EXPECT_EQ(ms, 20U);
-    _file->StopRecording();
+    EXPECT_EQ(_file->StopRecording(), 0);
   }
 }
 

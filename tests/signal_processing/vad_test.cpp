@@ -19,10 +19,10 @@ class Detector {
   explicit Detector(int rateHz, int frameMs, int mode = 0)
       : _rateHz(rateHz), _frame(rateHz / 1000 * frameMs) {
     VadInst* inst = nullptr;
-    KavrelVad_Create(&inst);
+    EXPECT_EQ(KavrelVad_Create(&inst), 0);
     _inst.reset(inst);
-    KavrelVad_Init(inst);
-    KavrelVad_SetMode(inst, mode);
+    EXPECT_EQ(KavrelVad_Init(inst), 0);
+    EXPECT_EQ(KavrelVad_SetMode(inst, mode), 0);
   }
 
   VadInst* Instance() { return _inst.get(); }
@@ -103,7 +103,7 @@ TEST(Vad, InitForgetsEvenTheHarshestInput) {
     detector.Decide(i % 2 == 0 ? FullScaleSquare(toneHz, 32000, 3200)
                                : WhiteNoise(i, 3200, random.Between(0, 30)));
   }
-  KavrelVad_Init(detector.Instance());
+  ASSERT_EQ(KavrelVad_Init(detector.Instance()), 0);
   const Samples speech = Speech(32000, 3);
   EXPECT_EQ(detector.Decide(speech), Detector(32000, 10).Decide(speech));
 }

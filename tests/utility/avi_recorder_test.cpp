@@ -91,7 +91,9 @@ class AviRoundTripTest : public AviRecorderTest,
   void CheckAudio(const CodecInst& codec, uint32_t ms) {
     ASSERT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, false), 0);
     const Samples ours = Play(*_player, codec.plfreq);
-    _player->StopPlayingFile();
+    static_cast<void>(
+        _player
+            ->StopPlayingFile());  // The file has played to its end, which leaves the player idle.
     const Samples theirs = FromPcm(Gstreamer(codec.pltype == 0 ? "audio_0 ! mulawdec" : "audio_0"));
     for (const Samples& sound : {ours, theirs}) {
       ASSERT_NEAR(sound.size() * 1000 / static_cast<size_t>(codec.plfreq), ms, 40);
@@ -124,7 +126,7 @@ TEST_F(AviRecorderTest, HoldsFrameRatesThatDoNotDivideASecond) {
     for (const CodecInst& audio : {CodecInst{}, Pcmu()}) {
       ASSERT_EQ(Start(Video("I420", kWidth / 2, kHeight / 2, rate), audio), 0);
       Feed(5000, audio.plfreq > 0 ? SampleView(silence) : SampleView());
-      _recorder->StopRecording();
+      EXPECT_EQ(_recorder->StopRecording(), 0);
       EXPECT_NEAR(PlayedPictures().size() / (kPictureBytes / 4), 5 * rate, 1);
     }
   }
@@ -133,11 +135,11 @@ TEST_F(AviRecorderTest, HoldsFrameRatesThatDoNotDivideASecond) {
 TEST_F(AviRecorderTest, VideoOnlyPlayoutFollowsTheClock) {
   ASSERT_EQ(Start(Video("I420", kWidth, kHeight, 25)), 0);
   Feed(200);
-  _recorder->StopRecording();
+  EXPECT_EQ(_recorder->StopRecording(), 0);
   ASSERT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, true), 0);
   VideoFrame frame;
   EXPECT_EQ(_player->TimeUntilNextVideoFrame(), 1);
-  _player->GetVideoFromFile(frame);
+  EXPECT_EQ(_player->GetVideoFromFile(frame), 0);
   _clock.Advance(30);
   EXPECT_EQ(_player->TimeUntilNextVideoFrame(), 11);
   _clock.Advance(30);
@@ -150,7 +152,7 @@ TEST_F(AviRecorderTest, SoundFromBeforeTheFirstPictureIsLeftOut) {
   Advance(100);
   EXPECT_EQ(Start(Video("VP8", 16, 16, 5), Pcmu()), -1) << "a refused start must change nothing";
   Feed(200, Samples(3200, 2));
-  _recorder->StopRecording();
+  EXPECT_EQ(_recorder->StopRecording(), 0);
   ASSERT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, false), 0);
   EXPECT_EQ(Play(*_player, 16000), Samples(3200, 2));
 }
@@ -192,7 +194,8 @@ TEST_F(AviRecorderTest, StoppingWritesWhatIsStillQueued) {
 
       ASSERT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, false), 0);
       const Samples sound = Play(*_player, audio.plfreq);
-      _player->StopPlayingFile();
+      static_cast<void>(_player->StopPlayingFile());  // The file has played to its end, which
+                                                      // leaves the player idle.
       EXPECT_NEAR(sound.size() * 1000.0 / audio.plfreq, kBlocks * 10, 10)
           << audio.plname << ", recording " << recording;
     }
@@ -215,7 +218,7 @@ TEST_F(AviRecorderTest, APictureOfTheWrongSizeEndsTheRecordingAndIsReported) {
   // An owner may well stop the recorder from within the callback.
   struct Stopper : FileEvents {
     void RecordFileEnded(int32_t id) override {
-      recorder->StopRecording();
+      static_cast<void>(recorder->StopRecording());  // It may have stopped already.
       FileEvents::RecordFileEnded(id);
     }
     FileRecorder* recorder = nullptr;

@@ -63,7 +63,8 @@ inline Bytes PlayedPictures(FilePlayer& player, const std::string& path) {
        player.TimeUntilNextVideoFrame() >= 0 && player.GetVideoFromFile(frame) == 0;) {
     pixels.insert(pixels.end(), frame.buffer.Bytes().begin(), frame.buffer.Bytes().end());
   }
-  player.StopPlayingFile();
+  static_cast<void>(
+      player.StopPlayingFile());  // The file has played to its end, which leaves the player idle.
   return pixels;
 }
 

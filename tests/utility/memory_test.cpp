@@ -18,7 +18,7 @@ TEST(FileMemory, SteadyRecordingAndLoopingPlayoutDoNotAllocate) {
     uint64_t before = ThreadAllocations();
     EXPECT_TRUE(Record(*recorder, tone, 16000));
     EXPECT_EQ(ThreadAllocations(), before);
-    recorder->StopRecording();
+    EXPECT_EQ(recorder->StopRecording(), 0);
 
     const OwnedPlayer player(CreateFilePlayer(2, WavFormat));
     ASSERT_EQ(player->StartPlayingFile(path.c_str(), true, 0, 0.5F, 0), 0);

@@ -101,7 +101,9 @@ TEST_P(CodedFileTest, SpeechSurvivesInTwoFilesInARow) {
     OneShotStream in(out.bytes);
     ASSERT_EQ(player->StartPlayingFile(in, 0, 1, 0, 0, &c.codec), 0);
     const Samples played = Play(*player, rateHz);
-    player->StopPlayingFile();
+    static_cast<void>(
+        player
+            ->StopPlayingFile());  // The file has played to its end, which leaves the player idle.
     EXPECT_NEAR(played.size(), speech.size(), msToSamples(50));
     EXPECT_GT(AlignedSnrDb(SampleView(speech).first(msToSamples(1700)), played, msToSamples(100)),
               c.minSnrDb);
@@ -127,7 +129,7 @@ TEST(XunoFileTest, PlaysAsLongAsItWasRecorded) {
     MemoryStream out;
     ASSERT_EQ(recorder->StartRecordingAudioFile(out, codec, 0), 0);
     ASSERT_TRUE(Record(*recorder, speech, codec.plfreq));
-    recorder->StopRecording();
+    EXPECT_EQ(recorder->StopRecording(), 0);
 
     const OwnedPlayer player(CreateFilePlayer(2, PreEncodedFormat));
     OneShotStream in(out.bytes);
@@ -173,13 +175,15 @@ TEST(IlbcFileTest, HoldsAndPlaysExactlyWhatTheCodecMakes) {
     MemoryStream out;
     ASSERT_EQ(recorder->StartRecordingAudioFile(out, Ilbc(frameMs), 0), 0);
     ASSERT_TRUE(Record(*recorder, speech, 8000));
-    recorder->StopRecording();
+    EXPECT_EQ(recorder->StopRecording(), 0);
     EXPECT_TRUE(Bytes(out.bytes.begin() + 9, out.bytes.end()) == frames);
 
     OneShotStream in(out.bytes);
     ASSERT_EQ(player->StartPlayingFile(in, 0, 1, 0), 0);
     const Samples played = Play(*player, 8000);
-    player->StopPlayingFile();
+    static_cast<void>(
+        player
+            ->StopPlayingFile());  // The file has played to its end, which leaves the player idle.
     // The first frame is read when its time is over; the jitter buffer holds 5 samples back.
     const size_t delay = 8 * static_cast<size_t>(frameMs - 10) + 5;
     ASSERT_GE(played.size(), delay + sound.size());
@@ -195,7 +199,7 @@ class FileRecorderTest : public testing::Test {
     MemoryStream out;
     EXPECT_EQ(_recorder->StartRecordingAudioFile(out, codec, 0), 0);
     EXPECT_TRUE(Record(*_recorder, signal, rateHz, channels));
-    _recorder->StopRecording();
+    EXPECT_EQ(_recorder->StopRecording(), 0);
     return out.bytes;
   }
 

@@ -64,7 +64,7 @@ TEST_F(RtpDumpTest, TsharkFindsTheStreamInIt) {
     clock.Advance(20);
     Dump({0x80, 0, 0, number, 0, 0, 0, number, 1, 2, 3, 4, 0xFF});
   }
-  _dump->Stop();
+  EXPECT_EQ(_dump->Stop(), 0);
 
   // The first line names no address, so tshark gets the records as a hex listing.
   const Bytes file = ReadFile(_path);

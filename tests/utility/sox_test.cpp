@@ -38,7 +38,8 @@ TEST_F(SoxTest, ItsFilesPlayAtTheRightPitchLevelAndLength) {
         ASSERT_EQ(player->StartPlayingFile(_path.c_str(), false, 0, 1, 0), 0);
         const int playRateHz = player->Frequency();
         const Samples played = Play(*player, playRateHz);
-        player->StopPlayingFile();
+        static_cast<void>(player->StopPlayingFile());  // The file has played to its end, which
+                                                       // leaves the player idle.
 
         ASSERT_NEAR(played.size(), playRateHz / 2, playRateHz / 100);
         const double pitchHz = kToneHz * (rateHz / 1000 * 1000) / rateHz;

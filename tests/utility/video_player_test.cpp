@@ -13,7 +13,7 @@ class VideoPlayerTest : public testing::Test {
  protected:
   void Play(const VideoCodec& video, const std::vector<Bytes>& pictures, const CodecInst& audio,
             const Bytes& sound, size_t chunkBytes) {
-    _player->StopPlayingFile();
+    static_cast<void>(_player->StopPlayingFile());  // It may be idle already.
     const OwnedMediaFile file(CreateMediaFile(1));
     ASSERT_EQ(file->StartRecordingVideoFile(_path.c_str(), AviFormat, audio, video, false), 0);
     for (const Bytes& picture : pictures) WriteVideo(*file, picture);
@@ -21,7 +21,7 @@ class VideoPlayerTest : public testing::Test {
       WriteAudio(*file,
                  Bytes(sound.begin() + i, sound.begin() + std::min(i + chunkBytes, sound.size())));
     }
-    file->StopRecording();
+    EXPECT_EQ(file->StopRecording(), 0);
     ASSERT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, false), 0);
   }
 

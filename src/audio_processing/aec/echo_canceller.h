@@ -34,32 +34,33 @@ struct KavrelAec_Metrics {
   KavrelAec_Level aNlp;  ///< The enhancement before the non-linear processor.
 };
 
-int32_t KavrelAec_Create(AecInst** inst);
+[[nodiscard]] int32_t KavrelAec_Create(AecInst** inst);
 int32_t KavrelAec_Free(AecInst* inst);
 
 /// Starts afresh with the default configuration. scSampFreq (1..96000) is the sound card's rate.
-int32_t KavrelAec_Init(AecInst* inst, int32_t sampFreq, int32_t scSampFreq);
+[[nodiscard]] int32_t KavrelAec_Init(AecInst* inst, int32_t sampFreq, int32_t scSampFreq);
 
 /// Applies skewMode, nlpMode and metricsMode in this order, up to the first invalid one.
-int32_t KavrelAec_SetConfig(AecInst* inst, KavrelAec_Config config);
+[[nodiscard]] int32_t KavrelAec_SetConfig(AecInst* inst, KavrelAec_Config config);
 
 /// Queues 80 or 160 samples of the far end's low band.
-int32_t KavrelAec_BufferFarend(AecInst* inst, const int16_t* farend, int16_t nrOfSamples);
+[[nodiscard]] int32_t KavrelAec_BufferFarend(AecInst* inst, const int16_t* farend,
+                                             int16_t nrOfSamples);
 
 /// Removes the echo from 160 samples (or 80, at 8000 Hz only); the output may be the input. The
 /// high bands are needed at 32000 Hz only. msInSndCardBuf is the delay from queueing far-end
 /// samples to capturing their echo, and skew the device samples played minus those captured since
 /// the last call. Until the delay has settled and the far-end buffer has filled, the input is
 /// passed through.
-int32_t KavrelAec_Process(AecInst* inst, const int16_t* nearend, const int16_t* nearendH,
-                          int16_t* out, int16_t* outH, int16_t nrOfSamples, int16_t msInSndCardBuf,
-                          int32_t skew);
+[[nodiscard]] int32_t KavrelAec_Process(AecInst* inst, const int16_t* nearend,
+                                        const int16_t* nearendH, int16_t* out, int16_t* outH,
+                                        int16_t nrOfSamples, int16_t msInSndCardBuf, int32_t skew);
 
 /// 1 when the last block held echo, else 0.
-int32_t KavrelAec_GetEchoStatus(AecInst* inst, int16_t* status);
-int32_t KavrelAec_GetMetrics(AecInst* inst, KavrelAec_Metrics* metrics);
+[[nodiscard]] int32_t KavrelAec_GetEchoStatus(AecInst* inst, int16_t* status);
+[[nodiscard]] int32_t KavrelAec_GetMetrics(AecInst* inst, KavrelAec_Metrics* metrics);
 
-int32_t KavrelAec_GetVersion(char* versionStr, int16_t len);
+[[nodiscard]] int32_t KavrelAec_GetVersion(char* versionStr, int16_t len);
 
 /// The code of the last failure or warning; -1 for a null instance.
 int32_t KavrelAec_GetErrorCode(const AecInst* inst);

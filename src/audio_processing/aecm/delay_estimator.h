@@ -14,7 +14,8 @@ namespace kavrel::aecm {
 class KavrelDelayEstimator {
  public:
   /// None unless there are at least 44 bins and 1 block of history.
-  static std::optional<KavrelDelayEstimator> Create(int spectrumSize, int historySize);
+  [[nodiscard]] static std::optional<KavrelDelayEstimator> Create(int spectrumSize,
+                                                                  int historySize);
 
   /// Takes one block's magnitudes and returns the delay, which only moves while the far end is
   /// active. -1 for spectra of the wrong size or a farQ above 15.

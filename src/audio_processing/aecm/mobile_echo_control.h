@@ -20,32 +20,35 @@ struct KavrelAecm_Config {
   int16_t echoMode = 3;  ///< 0..4; each step doubles the echo that is assumed.
 };
 
-int32_t KavrelAecm_Create(AecmInst** inst);
+[[nodiscard]] int32_t KavrelAecm_Create(AecmInst** inst);
 int32_t KavrelAecm_Free(AecmInst* inst);
 
 /// Starts afresh with the default configuration and the rate's default echo path.
-int32_t KavrelAecm_Init(AecmInst* inst, int32_t sampFreq);
+[[nodiscard]] int32_t KavrelAecm_Init(AecmInst* inst, int32_t sampFreq);
 
 /// Applies cngMode and then echoMode, up to the first invalid one.
-int32_t KavrelAecm_SetConfig(AecmInst* inst, KavrelAecm_Config config);
+[[nodiscard]] int32_t KavrelAecm_SetConfig(AecmInst* inst, KavrelAecm_Config config);
 
 /// Queues 80 or 160 far-end samples.
-int32_t KavrelAecm_BufferFarend(AecmInst* inst, const int16_t* farend, int16_t nrOfSamples);
+[[nodiscard]] int32_t KavrelAecm_BufferFarend(AecmInst* inst, const int16_t* farend,
+                                              int16_t nrOfSamples);
 
 /// Suppresses the echo in 160 samples (or 80, at 8000 Hz only); the output may be an input. The
 /// echo is measured in nearendNoisy and removed from nearendClean, the same signal after noise
 /// suppression, which may be null. msInSndCardBuf is the delay from queueing far-end samples to
 /// capturing their echo. Until it has settled and the far-end buffer has filled, the input is
 /// passed through.
-int32_t KavrelAecm_Process(AecmInst* inst, const int16_t* nearendNoisy, const int16_t* nearendClean,
-                           int16_t* out, int16_t nrOfSamples, int16_t msInSndCardBuf);
+[[nodiscard]] int32_t KavrelAecm_Process(AecmInst* inst, const int16_t* nearendNoisy,
+                                         const int16_t* nearendClean, int16_t* out,
+                                         int16_t nrOfSamples, int16_t msInSndCardBuf);
 
 /// An echo path is a gain in Q12 for each of 65 frequency bins.
 size_t KavrelAecm_EchoPathSizeBytes();
-int32_t KavrelAecm_InitEchoPath(AecmInst* inst, const int16_t* echoPath, size_t sizeBytes);
-int32_t KavrelAecm_GetEchoPath(AecmInst* inst, int16_t* echoPath, size_t sizeBytes);
+[[nodiscard]] int32_t KavrelAecm_InitEchoPath(AecmInst* inst, const int16_t* echoPath,
+                                              size_t sizeBytes);
+[[nodiscard]] int32_t KavrelAecm_GetEchoPath(AecmInst* inst, int16_t* echoPath, size_t sizeBytes);
 
-int32_t KavrelAecm_GetVersion(char* versionStr, int16_t len);
+[[nodiscard]] int32_t KavrelAecm_GetVersion(char* versionStr, int16_t len);
 
 /// The code of the last failure or warning; -1 for a null instance.
 int32_t KavrelAecm_GetErrorCode(const AecmInst* inst);

@@ -36,7 +36,8 @@ Spectrum Analyse(const TimeBuffer& samples) {
     points[2 * i] = static_cast<int16_t>(((samples[i] << q) * WindowQ14(i)) >> 14);
   }
   KavrelSpl_ComplexBitReverse(points.data(), kFftOrder);
-  KavrelSpl_ComplexFft(points.data(), kFftOrder, kAccurateFft);
+  // The order is valid, so this works.
+  static_cast<void>(KavrelSpl_ComplexFft(points.data(), kFftOrder, kAccurateFft));
 
   Spectrum spectrum;
   spectrum.magnitudes.q = q;

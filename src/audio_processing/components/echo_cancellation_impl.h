@@ -14,12 +14,12 @@ class EchoCancellationImpl final
  public:
   using EchoComponent::EchoComponent;
 
-  int ProcessCaptureAudio(AudioBuffer& audio);
-  int GetVersion(char* version, int16_t length) const override {
+  [[nodiscard]] int ProcessCaptureAudio(AudioBuffer& audio);
+  [[nodiscard]] int GetVersion(char* version, int16_t length) const override {
     return KavrelAec_GetVersion(version, length);
   }
 
-  int Enable(bool enable) override;
+  [[nodiscard]] int Enable(bool enable) override;
   bool is_enabled() const override { return is_component_enabled(); }
   int enable_drift_compensation(bool enable) override {
     return Reconfigure(_compensateDrift, enable);
@@ -34,11 +34,11 @@ class EchoCancellationImpl final
   bool stream_has_echo() const override { return _hasEcho; }
   int enable_metrics(bool enable) override { return Reconfigure(_metricsEnabled, enable); }
   bool are_metrics_enabled() const override { return _metricsEnabled; }
-  int GetMetrics(Metrics* metrics) override;
+  [[nodiscard]] int GetMetrics(Metrics* metrics) override;
 
  private:
-  int InitializeHandle(AecInst* instance) const override;
-  int ConfigureHandle(AecInst* instance) const override;
+  [[nodiscard]] int InitializeHandle(AecInst* instance) const override;
+  [[nodiscard]] int ConfigureHandle(AecInst* instance) const override;
   int GetHandleError(AecInst* instance) const override;
   void ResetStream() override { _driftSet = false; }
 

@@ -14,15 +14,15 @@ class GainControlImpl final : public GainControl,
  public:
   using HandleComponent::HandleComponent;
 
-  int ProcessRenderAudio(AudioBuffer& audio);
+  [[nodiscard]] int ProcessRenderAudio(AudioBuffer& audio);
   /// Sees the microphone signal before the echo and the noise are removed from it.
-  int AnalyzeCaptureAudio(AudioBuffer& audio);
-  int ProcessCaptureAudio(AudioBuffer& audio);
-  int GetVersion(char* version, int16_t length) const override {
+  [[nodiscard]] int AnalyzeCaptureAudio(AudioBuffer& audio);
+  [[nodiscard]] int ProcessCaptureAudio(AudioBuffer& audio);
+  [[nodiscard]] int GetVersion(char* version, int16_t length) const override {
     return KavrelAgc_GetVersion(version, length);
   }
 
-  int Enable(bool enable) override { return EnableComponent(enable); }
+  [[nodiscard]] int Enable(bool enable) override { return EnableComponent(enable); }
   bool is_enabled() const override { return is_component_enabled(); }
   int set_stream_analog_level(int level) override;
   int stream_analog_level() const override { return _analogLevel; }
@@ -40,8 +40,8 @@ class GainControlImpl final : public GainControl,
   bool stream_is_saturated() const override { return _saturated; }
 
  private:
-  int InitializeHandle(AgcInst* instance) const override;
-  int ConfigureHandle(AgcInst* instance) const override;
+  [[nodiscard]] int InitializeHandle(AgcInst* instance) const override;
+  [[nodiscard]] int ConfigureHandle(AgcInst* instance) const override;
   void ResetStream() override;
 
   std::atomic<Mode> _mode = kAdaptiveAnalog;

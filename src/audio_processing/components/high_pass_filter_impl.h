@@ -14,10 +14,10 @@ class HighPassFilterImpl final : public HighPassFilter, public ProcessingCompone
  public:
   using ProcessingComponent::ProcessingComponent;
 
-  int Initialize() override;
+  [[nodiscard]] int Initialize() override;
   void ProcessCaptureAudio(AudioBuffer& audio);
 
-  int Enable(bool enable) override;
+  [[nodiscard]] int Enable(bool enable) override;
   bool is_enabled() const override { return _enabled; }
 
  private:

@@ -9,11 +9,13 @@ class LevelEstimatorImpl final : public LevelEstimator, public ProcessingCompone
  public:
   using ProcessingComponent::ProcessingComponent;
 
-  int Initialize() override { return AudioProcessing::kNoError; }
+  [[nodiscard]] int Initialize() override { return AudioProcessing::kNoError; }
 
-  int Enable(bool /*enable*/) override { return AudioProcessing::kUnsupportedComponentError; }
+  [[nodiscard]] int Enable(bool /*enable*/) override {
+    return AudioProcessing::kUnsupportedComponentError;
+  }
   bool is_enabled() const override { return false; }
-  int GetMetrics(Metrics* /*metrics*/, Metrics* /*reverseMetrics*/) override {
+  [[nodiscard]] int GetMetrics(Metrics* /*metrics*/, Metrics* /*reverseMetrics*/) override {
     return AudioProcessing::kUnsupportedComponentError;
   }
 };

@@ -17,26 +17,26 @@ class MobileEchoControlImpl final
  public:
   using EchoComponent::EchoComponent;
 
-  int Initialize() override;
-  int ProcessCaptureAudio(AudioBuffer& audio);
-  int GetVersion(char* version, int16_t length) const override {
+  [[nodiscard]] int Initialize() override;
+  [[nodiscard]] int ProcessCaptureAudio(AudioBuffer& audio);
+  [[nodiscard]] int GetVersion(char* version, int16_t length) const override {
     return KavrelAecm_GetVersion(version, length);
   }
 
-  int Enable(bool enable) override;
+  [[nodiscard]] int Enable(bool enable) override;
   bool is_enabled() const override { return is_component_enabled(); }
   int set_routing_mode(RoutingMode mode) override;
   RoutingMode routing_mode() const override { return _routingMode; }
   int enable_comfort_noise(bool enable) override { return Reconfigure(_comfortNoise, enable); }
   bool is_comfort_noise_enabled() const override { return _comfortNoise; }
-  int SetEchoPath(const void* echoPath, size_t sizeBytes) override;
-  int GetEchoPath(void* echoPath, size_t sizeBytes) const override;
+  [[nodiscard]] int SetEchoPath(const void* echoPath, size_t sizeBytes) override;
+  [[nodiscard]] int GetEchoPath(void* echoPath, size_t sizeBytes) const override;
 
  private:
   using EchoPath = std::array<int16_t, kEchoPathSizeBytes / sizeof(int16_t)>;
 
-  int InitializeHandle(AecmInst* instance) const override;
-  int ConfigureHandle(AecmInst* instance) const override;
+  [[nodiscard]] int InitializeHandle(AecmInst* instance) const override;
+  [[nodiscard]] int ConfigureHandle(AecmInst* instance) const override;
   int GetHandleError(AecmInst* instance) const override;
 
   std::atomic<RoutingMode> _routingMode = kLoudRouting;

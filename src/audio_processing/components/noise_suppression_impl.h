@@ -14,19 +14,19 @@ class NoiseSuppressionImpl final
  public:
   using HandleComponent::HandleComponent;
 
-  int ProcessCaptureAudio(AudioBuffer& audio);
-  int GetVersion(char* version, int16_t length) const override {
+  [[nodiscard]] int ProcessCaptureAudio(AudioBuffer& audio);
+  [[nodiscard]] int GetVersion(char* version, int16_t length) const override {
     return KavrelNs_GetVersion(version, length);
   }
 
-  int Enable(bool enable) override { return EnableComponent(enable); }
+  [[nodiscard]] int Enable(bool enable) override { return EnableComponent(enable); }
   bool is_enabled() const override { return is_component_enabled(); }
   int set_level(Level level) override;
   Level level() const override { return _level; }
 
  private:
-  int InitializeHandle(NsInst* instance) const override;
-  int ConfigureHandle(NsInst* instance) const override;
+  [[nodiscard]] int InitializeHandle(NsInst* instance) const override;
+  [[nodiscard]] int ConfigureHandle(NsInst* instance) const override;
 
   std::atomic<Level> _level = kModerate;
 };

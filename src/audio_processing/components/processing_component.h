@@ -24,10 +24,10 @@ class ProcessingComponent {
   virtual ~ProcessingComponent() = default;
 
   /// Starts afresh in the module's present format.
-  virtual int Initialize() = 0;
+  [[nodiscard]] virtual int Initialize() = 0;
 
   /// Writes the library's version, if there is a library. Returns 0, or -1 when it does not fit.
-  virtual int GetVersion(char* /*version*/, int16_t /*length*/) const { return 0; }
+  [[nodiscard]] virtual int GetVersion(char* /*version*/, int16_t /*length*/) const { return 0; }
 
  protected:
   const AudioProcessingImpl& _module;
@@ -38,7 +38,7 @@ class HandleComponent : public ProcessingComponent {
  public:
   using ProcessingComponent::ProcessingComponent;
 
-  int Initialize() override {
+  [[nodiscard]] int Initialize() override {
     if (!_enabled) return AudioProcessing::kNoError;
     for (int index = 0; index < num_handles_required(); ++index) {
       if (index == std::ssize(_handles) && !AddHandle())
@@ -52,8 +52,8 @@ class HandleComponent : public ProcessingComponent {
 
  protected:
   /// These two return the library's result.
-  virtual int InitializeHandle(Handle* instance) const = 0;
-  virtual int ConfigureHandle(Handle* instance) const = 0;
+  [[nodiscard]] virtual int InitializeHandle(Handle* instance) const = 0;
+  [[nodiscard]] virtual int ConfigureHandle(Handle* instance) const = 0;
   virtual int num_handles_required() const { return _module.num_output_channels(); }
   /// Why the last library call on a handle failed.
   virtual int GetHandleError(Handle* /*instance*/) const {
@@ -69,7 +69,7 @@ class HandleComponent : public ProcessingComponent {
   }
 
   /// Enabling initialises, and is undone if that fails. Disabling keeps the handles.
-  int EnableComponent(bool enable) {
+  [[nodiscard]] int EnableComponent(bool enable) {
     ScopedLock lock(_module.crit());
     const bool wasEnabled = _enabled.exchange(enable);
     const int error = enable && !wasEnabled ? Initialize() : AudioProcessing::kNoError;
@@ -79,14 +79,14 @@ class HandleComponent : public ProcessingComponent {
 
   /// These change a setting under the lock and hand it to the library.
   template <typename T>
-  int Reconfigure(std::atomic<T>& setting, T value) {
+  [[nodiscard]] int Reconfigure(std::atomic<T>& setting, T value) {
     ScopedLock lock(_module.crit());
     setting = value;
     return Configure();
   }
 
   template <typename T>
-  int Reinitialize(std::atomic<T>& setting, T value) {
+  [[nodiscard]] int Reinitialize(std::atomic<T>& setting, T value) {
     ScopedLock lock(_module.crit());
     setting = value;
     return Initialize();
@@ -106,14 +106,14 @@ class HandleComponent : public ProcessingComponent {
   }
 
  private:
-  bool AddHandle() {
+  [[nodiscard]] bool AddHandle() {
     Handle* created = nullptr;
     if (CreateHandle(&created) != 0) return false;
     _handles.emplace_back(created);
     return true;
   }
 
-  int Configure() const {
+  [[nodiscard]] int Configure() const {
     for (int index = 0; index < num_handles(); ++index) {
       if (ConfigureHandle(handle(index)) != 0) return GetHandleError(handle(index));
     }
@@ -130,7 +130,7 @@ class EchoComponent : public HandleComponent<Handle, CreateHandle, DestroyHandle
  public:
   using HandleComponent<Handle, CreateHandle, DestroyHandle>::HandleComponent;
 
-  int ProcessRenderAudio(AudioBuffer& audio) {
+  [[nodiscard]] int ProcessRenderAudio(AudioBuffer& audio) {
     return this->ForEachHandle([&](Handle* instance, int index) {
       return BufferFarend(instance, audio.low_pass_split_data(index % audio.num_channels()),
                           audio.samples_per_split_channel());

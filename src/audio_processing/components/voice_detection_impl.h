@@ -15,12 +15,12 @@ class VoiceDetectionImpl final
  public:
   using HandleComponent::HandleComponent;
 
-  int ProcessCaptureAudio(AudioBuffer& audio);
-  int GetVersion(char* version, int16_t length) const override {
+  [[nodiscard]] int ProcessCaptureAudio(AudioBuffer& audio);
+  [[nodiscard]] int GetVersion(char* version, int16_t length) const override {
     return KavrelVad_Version(version, length);
   }
 
-  int Enable(bool enable) override { return EnableComponent(enable); }
+  [[nodiscard]] int Enable(bool enable) override { return EnableComponent(enable); }
   bool is_enabled() const override { return is_component_enabled(); }
   bool stream_has_voice() const override { return _hasVoice; }
   int set_stream_has_voice(bool hasVoice) override;
@@ -32,8 +32,10 @@ class VoiceDetectionImpl final
  private:
   static constexpr int kMaxFrameSizeMs = 30;
 
-  int InitializeHandle(VadInst* instance) const override { return KavrelVad_Init(instance); }
-  int ConfigureHandle(VadInst* instance) const override;
+  [[nodiscard]] int InitializeHandle(VadInst* instance) const override {
+    return KavrelVad_Init(instance);
+  }
+  [[nodiscard]] int ConfigureHandle(VadInst* instance) const override;
   int num_handles_required() const override { return 1; }
   void ResetStream() override;
 

@@ -24,18 +24,18 @@ class DebugRecorder {
   ~DebugRecorder();
 
   /// Ends a running recording first.
-  int Start(const char* fileNameUTF8);
-  int Stop();
+  [[nodiscard]] int Start(const char* fileNameUTF8);
+  [[nodiscard]] int Stop();
 
-  int WriteInitMessage(const AudioProcessing& module);
-  int WriteRenderFrame(std::span<const int16_t> samples);
+  [[nodiscard]] int WriteInitMessage(const AudioProcessing& module);
+  [[nodiscard]] int WriteRenderFrame(std::span<const int16_t> samples);
 
   /// A capture frame is one event, written only when its processing has succeeded.
   void HoldCaptureInput(const AudioProcessing& module, std::span<const int16_t> samples);
-  int WriteCaptureOutput(std::span<const int16_t> samples);
+  [[nodiscard]] int WriteCaptureOutput(std::span<const int16_t> samples);
 
  private:
-  int WriteMessageToDebugFile();
+  [[nodiscard]] int WriteMessageToDebugFile();
 
   const std::unique_ptr<FileStream> _file = FileStream::Create();
   /// Both are kept from frame to frame for the sake of their memory.

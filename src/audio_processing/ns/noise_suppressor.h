@@ -11,19 +11,19 @@ namespace kavrel {
 
 struct NsInst;
 
-int KavrelNs_Create(NsInst** inst);
+[[nodiscard]] int KavrelNs_Create(NsInst** inst);
 int KavrelNs_Free(NsInst* inst);
 
 /// Starts afresh with policy 0, at 8000, 16000 or 32000 Hz.
-int KavrelNs_Init(NsInst* inst, uint32_t fs);
+[[nodiscard]] int KavrelNs_Init(NsInst* inst, uint32_t fs);
 
 /// Policies 0..3 lower the noise by at most 6, 12, 18 and 21 dB.
-int KavrelNs_SetPolicy(NsInst* inst, int mode);
+[[nodiscard]] int KavrelNs_SetPolicy(NsInst* inst, int mode);
 
 /// Cleans 10 ms; the output may be the input. The high bands are needed at 32000 Hz only.
-int KavrelNs_Process(NsInst* inst, const int16_t* spframe, const int16_t* spframeH,
-                     int16_t* outframe, int16_t* outframeH);
+[[nodiscard]] int KavrelNs_Process(NsInst* inst, const int16_t* spframe, const int16_t* spframeH,
+                                   int16_t* outframe, int16_t* outframeH);
 
-int KavrelNs_GetVersion(char* buffer, int16_t length);
+[[nodiscard]] int KavrelNs_GetVersion(char* buffer, int16_t length);
 
 }  // namespace kavrel

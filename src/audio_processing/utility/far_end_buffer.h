@@ -33,7 +33,7 @@ class FarEndBuffer {
   bool InStartup() const { return _inStartup; }
 
   /// Takes the caller's delay. False when it lay outside 0..500 ms and was clamped.
-  bool SetSoundCardDelay(int delayMs);
+  [[nodiscard]] bool SetSoundCardDelay(int delayMs);
 
   /// Advances start-up by one capture call of the given length.
   void AdvanceStartup(int samples);

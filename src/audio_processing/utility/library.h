@@ -23,7 +23,7 @@ constexpr int BandRateHz(int rateHz) {
 constexpr bool IsFlag(int value) { return value == 0 || value == 1; }
 
 template <typename Instance>
-int CreateInstance(Instance** inst) {
+[[nodiscard]] int CreateInstance(Instance** inst) {
   if (inst == nullptr) return -1;
   *inst = new (std::nothrow) Instance();
   return *inst != nullptr ? 0 : -1;

@@ -86,7 +86,7 @@ int KavrelRingBuffer_Available(const RingBuffer* buffer) { return buffer->availa
 
 OwnedRingBuffer MakeRingBuffer(int size) {
   RingBuffer* buffer = nullptr;
-  KavrelRingBuffer_Create(&buffer, size);
+  static_cast<void>(KavrelRingBuffer_Create(&buffer, size));  // A failure leaves it null.
   return OwnedRingBuffer(buffer);
 }
 

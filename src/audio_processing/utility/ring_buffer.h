@@ -10,8 +10,8 @@ namespace kavrel {
 struct RingBuffer;
 
 /// These return 0, or -1 for a null pointer or a negative size. Init empties and zeroes the buffer.
-int KavrelRingBuffer_Create(RingBuffer** buffer, int size);
-int KavrelRingBuffer_Init(RingBuffer* buffer);
+[[nodiscard]] int KavrelRingBuffer_Create(RingBuffer** buffer, int size);
+[[nodiscard]] int KavrelRingBuffer_Init(RingBuffer* buffer);
 int KavrelRingBuffer_Free(RingBuffer* buffer);
 
 /// These move up to `count` samples and return how many they moved, or -1 unless the count lies in

@@ -208,9 +208,10 @@ void Enhancer::ReplaceWith(const Mode& mode, const LeadIn& leadIn) {
 void Enhancer::EstimatePeriods(const Mode& mode) {
   const int length = kMaxLag + mode.blockLength;
   std::array<int16_t, (kMaxLag + kMaxBlockLength) / 2> decimated;
-  KavrelSpl_DownsampleFir(Samples().last(length).data(), length + kMargin, decimated.data(),
-                          length / 2, kDecimationTapsQ12.data(), kDecimationTapsQ12.size(), 2,
-                          kFilterReach);
+  // The margin holds the input of the last output, so this works.
+  static_cast<void>(KavrelSpl_DownsampleFir(Samples().last(length).data(), length + kMargin,
+                                            decimated.data(), length / 2, kDecimationTapsQ12.data(),
+                                            kDecimationTapsQ12.size(), 2, kFilterReach));
 
   int end = kMaxLag;
   for (int& periodQ2 : MakeRoom<int>(_periodsQ2, mode.blockLength / kStretchLength)) {

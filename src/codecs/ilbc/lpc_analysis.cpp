@@ -68,7 +68,9 @@ std::optional<Lsf> Analyse(const int16_t* speech, const Window& window) {
   Polynomial polynomial = kFlatPolynomial;
   if (correlation[0] > 0) {
     std::array<int16_t, kOrder> reflection;
-    KavrelSpl_LevinsonDurbin(correlation.data(), polynomial.data(), reflection.data(), kOrder);
+    // A refusal leaves the flat polynomial.
+    static_cast<void>(
+        KavrelSpl_LevinsonDurbin(correlation.data(), polynomial.data(), reflection.data(), kOrder));
   }
   ExpandBandwidth(polynomial, kAnalysisChirpQ14);
   return PolynomialToLsf(polynomial);

@@ -86,7 +86,7 @@ class OrvCallReportImpl final : public Api<OrvCallReport> {
     if (Levels().Enable(true) != 0 || Echo().enable_metrics(true) != 0) {
       return "unable to set the AudioProcessingModule metrics state";
     }
-    Levels().Enable(wereOn);
+    static_cast<void>(Levels().Enable(wereOn));  // It was switched on just above.
     Echo().enable_metrics(wereOn);
     return nullptr;
   }

@@ -156,7 +156,7 @@ int PacketPath::StartRTPDump(const char* fileNameUTF8, int direction) {
   TraceEntry("StartRTPDump");
   RtpDump* const dump = DumpFor(direction, "StartRTPDump");
   if (!dump) return -1;
-  if (dump->IsDumping()) dump->Stop();
+  if (dump->IsDumping()) static_cast<void>(dump->Stop());  // A new file replaces it anyway.
   if (!fileNameUTF8 || dump->Start(fileNameUTF8) != 0) {
     return _statistics.Fail(ORV_FILE_ERROR, "StartRTPDump() failed to create file");
   }

@@ -48,9 +48,10 @@ void DownsampleTo4kHz(ConstSamples in, Samples out, SampleRate rate) {
 
   const size_t count = std::min(out.size(), (in.size() - taps.size()) / Decimation(rate) + 1);
   const auto tapCount = static_cast<int>(taps.size());
-  KavrelSpl_DownsampleFir(in.data(), static_cast<int>(in.size()), out.data(),
-                          static_cast<int>(count), taps.data(), tapCount, Decimation(rate),
-                          tapCount - 1);
+  // The count above fits the input, so this works.
+  static_cast<void>(KavrelSpl_DownsampleFir(in.data(), static_cast<int>(in.size()), out.data(),
+                                            static_cast<int>(count), taps.data(), tapCount,
+                                            Decimation(rate), tapCount - 1));
 }
 
 void Correlate(ConstSamples pattern, ConstSamples signal, int start, int step,

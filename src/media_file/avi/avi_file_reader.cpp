@@ -185,7 +185,7 @@ int32_t AviFileReader::ReadMoviSubChunk(std::span<uint8_t> buffer, uint32_t chun
       return static_cast<int32_t>(chunk->size);
     }
     if (!mayRewind) {
-      _file.Seek(_file.Size());
+      static_cast<void>(_file.Seek(_file.Size()));  // The end is reported either way.
       return _trace.Fail(kTraceDebug, "AviFile::ReadMoviSubChunk(): Reached end of AVI%29sfile!",
                          "");
     }
@@ -193,7 +193,8 @@ int32_t AviFileReader::ReadMoviSubChunk(std::span<uint8_t> buffer, uint32_t chun
         "AviFile::ReadMoviSubChunk(): Reached end of AVI%30sdata file, starting from the "
         "beginning.",
         "");
-    _file.Seek(_firstChunkPosition);
+    // A rewind that fails finds the end again and reports it.
+    static_cast<void>(_file.Seek(_firstChunkPosition));
   }
 }
 

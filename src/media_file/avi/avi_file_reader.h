@@ -15,33 +15,35 @@ class AviFileReader : public AviFile {
 
   /// Reads the headers of the first video and the first audio stream. 0, or -1 for a file that is
   /// damaged, has neither, or may only be read through its index.
-  int32_t Open(StreamType type, const char* fileNameUTF8, bool loop);
+  [[nodiscard]] int32_t Open(StreamType type, const char* fileNameUTF8, bool loop);
 
   /// Both return the size of the next chunk. -1 at the end of the file, for the other kind of
   /// stream, and for a chunk larger than `buffer`, which is skipped.
-  int32_t ReadVideo(std::span<uint8_t> buffer);
-  int32_t ReadAudio(std::span<uint8_t> buffer);
+  [[nodiscard]] int32_t ReadVideo(std::span<uint8_t> buffer);
+  [[nodiscard]] int32_t ReadAudio(std::span<uint8_t> buffer);
 
  private:
   struct Chunk : ChunkHeader {
     uint64_t end;  // behind the padding
   };
 
-  std::optional<Chunk> NextChunk();
+  [[nodiscard]] std::optional<Chunk> NextChunk();
   /// The next chunk, if it is a list of this type; the file is then at its first member.
-  std::optional<Chunk> NextList(std::string_view type);
+  [[nodiscard]] std::optional<Chunk> NextList(std::string_view type);
   /// The record at the start of the next chunk, if that has this id. The file is then behind the
   /// chunk, and `excess` holds the first bytes that followed the record.
   template <typename Record>
-  std::optional<Record> NextRecord(std::string_view id, std::vector<uint8_t>* excess = nullptr);
-  bool ReadCode(std::string_view code);
-  bool ReadConfigBytes(size_t available, std::vector<uint8_t>& bytes);
+  [[nodiscard]] std::optional<Record> NextRecord(std::string_view id,
+                                                 std::vector<uint8_t>* excess = nullptr);
+  [[nodiscard]] bool ReadCode(std::string_view code);
+  [[nodiscard]] bool ReadConfigBytes(size_t available, std::vector<uint8_t>& bytes);
 
-  bool ReadHeaders();
-  bool ReadStreamList(uint32_t streamNumber);
-  bool ReadVideoStream(const AviStreamHeader& header, uint64_t listEnd);
-  bool FindMoviList();
-  int32_t ReadMoviSubChunk(std::span<uint8_t> buffer, uint32_t chunkId, uint32_t otherChunkId);
+  [[nodiscard]] bool ReadHeaders();
+  [[nodiscard]] bool ReadStreamList(uint32_t streamNumber);
+  [[nodiscard]] bool ReadVideoStream(const AviStreamHeader& header, uint64_t listEnd);
+  [[nodiscard]] bool FindMoviList();
+  [[nodiscard]] int32_t ReadMoviSubChunk(std::span<uint8_t> buffer, uint32_t chunkId,
+                                         uint32_t otherChunkId);
 
   StreamType _type = StreamType::kVideo;
   bool _loop = false;

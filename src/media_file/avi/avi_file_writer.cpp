@@ -108,7 +108,7 @@ int32_t AviFileWriter::WriteChunk(uint32_t id, std::span<const uint8_t> data,
   ByteWriter writer(header);
   chunk.Write(writer);
   if (!_file.Write(header) || !_file.Write(data) || !_file.Write(padding)) {
-    _file.Seek(_moviEnd);  // whatever comes next replaces the fragment
+    static_cast<void>(_file.Seek(_moviEnd));  // whatever comes next replaces the fragment
     return -1;
   }
   _index.push_back({chunk, static_cast<uint32_t>(_moviEnd - kMoviCodeOffset)});

@@ -16,19 +16,19 @@ class AviFileWriter : public AviFile {
   static constexpr uint64_t kMaxFileBytes = uint64_t{1} << 31;
 
   explicit AviFileWriter(uint64_t maxFileBytes = kMaxFileBytes) : _maxFileBytes(maxFileBytes) {}
-  ~AviFileWriter() { Close(); }
+  ~AviFileWriter() { static_cast<void>(Close()); }  // A destructor has no one to tell.
 
   /// Streams are declared before the file is created.
-  int32_t CreateVideoStream(const AviVideoStream& stream);
-  int32_t CreateAudioStream(const AviAudioStream& stream);
-  int32_t Create(const char* fileNameUTF8);
+  [[nodiscard]] int32_t CreateVideoStream(const AviVideoStream& stream);
+  [[nodiscard]] int32_t CreateAudioStream(const AviAudioStream& stream);
+  [[nodiscard]] int32_t Create(const char* fileNameUTF8);
 
   /// Both return the bytes added to the file, and fail rather than let it outgrow its limit.
-  int32_t WriteVideo(std::span<const uint8_t> data);
-  int32_t WriteAudio(std::span<const uint8_t> data);
+  [[nodiscard]] int32_t WriteVideo(std::span<const uint8_t> data);
+  [[nodiscard]] int32_t WriteAudio(std::span<const uint8_t> data);
 
   /// Writes the index and the final sizes.
-  int32_t Close();
+  [[nodiscard]] int32_t Close();
 
  private:
   struct IndexEntry {
@@ -38,9 +38,10 @@ class AviFileWriter : public AviFile {
     uint32_t offset;  // from the "movi" code
   };
 
-  int32_t WriteChunk(uint32_t id, std::span<const uint8_t> data, AviStreamHeader& stream);
-  bool WriteIndex();
-  bool WriteHeaders(bool indexed);
+  [[nodiscard]] int32_t WriteChunk(uint32_t id, std::span<const uint8_t> data,
+                                   AviStreamHeader& stream);
+  [[nodiscard]] bool WriteIndex();
+  [[nodiscard]] bool WriteHeaders(bool indexed);
   AviMainHeader MainHeader() const;
 
   const uint64_t _maxFileBytes;

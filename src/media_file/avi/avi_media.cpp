@@ -173,13 +173,13 @@ class AviWriter final : public MediaWriter {
                 bool videoOnly) {
     const auto video = ToVideoStream(videoCodec);
     if (!video) return _trace.Fail("InitAviWriting() Codec not supported");
-    _file.CreateVideoStream(*video);
+    if (_file.CreateVideoStream(*video) != 0) return -1;
     if (!videoOnly) {
       const auto format = WaveFormat::ForCodec(audioCodec, 1);
       const auto codec = format ? InitWavCodec(*format, _trace) : std::nullopt;
       if (!format || !codec) return -1;
       _codec = *codec;
-      _file.CreateAudioStream(ToAudioStream(*format));
+      if (_file.CreateAudioStream(ToAudioStream(*format)) != 0) return -1;
     }
     return _file.Create(fileName);
   }

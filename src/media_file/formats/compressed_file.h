@@ -22,11 +22,12 @@ const IlbcMode* ReadIlbcHeader(InStream& stream);
 
 /// The reader delivers one frame at a time, beginning with the first that starts after the start
 /// point. Null when the file cannot be played.
-std::unique_ptr<MediaReader> InitCompressedReading(int32_t id, InStream& stream, PlayRange range);
+[[nodiscard]] std::unique_ptr<MediaReader> InitCompressedReading(int32_t id, InStream& stream,
+                                                                 PlayRange range);
 
 /// Null for any codec but iLBC with 160 or 240 samples a packet, and when the header cannot be
 /// written.
-std::unique_ptr<MediaWriter> InitCompressedWriting(int32_t id, OutStream& stream,
-                                                   const CodecInst& codec);
+[[nodiscard]] std::unique_ptr<MediaWriter> InitCompressedWriting(int32_t id, OutStream& stream,
+                                                                 const CodecInst& codec);
 
 }  // namespace kavrel

@@ -10,11 +10,11 @@
 namespace kavrel {
 
 /// Null unless the file was written with a codec of the same kind as `codec`.
-std::unique_ptr<MediaReader> InitPreEncodedReading(int32_t id, InStream& stream,
-                                                   const CodecInst& codec);
+[[nodiscard]] std::unique_ptr<MediaReader> InitPreEncodedReading(int32_t id, InStream& stream,
+                                                                 const CodecInst& codec);
 
 /// Null for a codec without a kind, and when the first byte cannot be written.
-std::unique_ptr<MediaWriter> InitFormatedWriting(int32_t id, OutStream& stream,
-                                                 const CodecInst& codec);
+[[nodiscard]] std::unique_ptr<MediaWriter> InitFormatedWriting(int32_t id, OutStream& stream,
+                                                               const CodecInst& codec);
 
 }  // namespace kavrel

@@ -19,15 +19,17 @@ struct WavHeader {
 };
 
 /// Leaves the stream at the first sample.
-std::optional<WavHeader> ReadWavHeader(InStream& stream, const Tracer& trace);
+[[nodiscard]] std::optional<WavHeader> ReadWavHeader(InStream& stream, const Tracer& trace);
 
 /// The reader delivers samples in the file's own coding and leaves out a last partial block.
 /// Null when the file cannot be played.
-std::unique_ptr<MediaReader> InitWavReading(int32_t id, InStream& stream, PlayRange range);
+[[nodiscard]] std::unique_ptr<MediaReader> InitWavReading(int32_t id, InStream& stream,
+                                                          PlayRange range);
 
 /// Writes a header whose sizes are 0 until the writer is finished. Null for any codec but L16, PCMU
 /// and PCMA, and when the header cannot be written.
-std::unique_ptr<MediaWriter> InitWavWriting(int32_t id, OutStream& stream, const CodecInst& codec);
+[[nodiscard]] std::unique_ptr<MediaWriter> InitWavWriting(int32_t id, OutStream& stream,
+                                                          const CodecInst& codec);
 
 /// Fills in the sizes of a file that a writer had to leave unfinished, from what reached the disk.
 void RepairWavHeader(const char* fileNameUTF8);

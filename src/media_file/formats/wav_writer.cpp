@@ -96,7 +96,8 @@ void RepairWavHeader(const char* fileNameUTF8) {
   reader.Skip(kFormatOffset);
   const WaveFormat format = WaveFormat::Read(reader);
   if (format.averageBytesPerSecond >= 100 && file.Seek(0))
-    file.Write(MakeHeader(format, file.Size() - header.size()));
+    // The samples are written already; a header that fails leaves the one written at the start.
+    static_cast<void>(file.Write(MakeHeader(format, file.Size() - header.size())));
 }
 
 }  // namespace kavrel
