@@ -50,6 +50,7 @@ programs() {
 }
 
 summary() {
+  [[ -s $work/results ]] || { echo "$1: nothing run"; return 0; }
   awk -v phase="$1" '
     { runs[$2 " " $3]++; if ($1 != "passed") bad[$2 " " $3] = bad[$2 " " $3] " " $1 "#" $4 }
     END {
@@ -62,10 +63,10 @@ summary() {
 
 echo "Every test program of both builds $runs times, eight at once"
 for ((index = 1; index <= runs; ++index)); do programs | sed "s/\$/ $index/"; done |
-  xargs -P 8 -L 1 bash -c 'run_one 900 "$@"' bash
+  xargs -r -P 8 -L 1 bash -c 'run_one 900 "$@"' bash
 summary "all programs"
 all=$?
-mv "$work/results" "$work/results-all"
+[[ ! -e $work/results ]] || mv "$work/results" "$work/results-all"
 
 echo "The socket churn test of both builds, eight at once, until it hangs or passes $churn_runs times"
 for ((index = 1; index <= churn_runs; ++index)); do
@@ -73,7 +74,7 @@ for ((index = 1; index <= churn_runs; ++index)); do
   echo "win64 build/windows-x64/bin/udp_churn_tests.exe $index"
   echo "win32 build/windows-x86/bin/close_with_pending_calls.exe $index"
   echo "win64 build/windows-x64/bin/close_with_pending_calls.exe $index"
-done | xargs -P 8 -L 1 bash -c 'run_one 300 "$@" || touch "$WORK/stop"' bash
+done | xargs -r -P 8 -L 1 bash -c 'run_one 300 "$@" || touch "$WORK/stop"' bash
 summary "churn"
 churn=$?
 grep -l '^=== not finished' "$work"/logs/*.log 2>/dev/null | sed 's/^/hung, with backtraces: /'
