@@ -47,7 +47,7 @@ int32_t Resize(const Recipe& recipe, VideoFrame& frame, PictureSize target) {
   }
   frame.width = size.width;
   frame.height = size.height;
-  frame.buffer.SetLength(I420Length(size.width, size.height));
+  static_cast<void>(frame.buffer.SetLength(I420Length(size.width, size.height)));  // Grown above.
   return 0;
 }
 

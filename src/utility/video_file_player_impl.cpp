@@ -82,7 +82,8 @@ int32_t VideoFilePlayerImpl::ReadNextFrame() {
                             "FilePlayerImpl::TimeUntilNextVideoFrame() error reading video data");
   }
   if (length == 0) return -1;  // the end of the file
-  payload.SetLength(length);
+  // The file fills at most the buffer.
+  static_cast<void>(payload.SetLength(length));
 
   if (++_schedule.framesRead == 1) {
     _schedule.firstFrameTimeMs = TickCounter::NowMs();

@@ -25,16 +25,17 @@ constexpr uint64_t I420Length(uint32_t width, uint32_t height) {
 class VideoBuffer {
  public:
   VideoBuffer() = default;
-  VideoBuffer(const VideoBuffer& other) { Assign(other.Bytes()); }
+  // A copy that finds no memory is left empty.
+  VideoBuffer(const VideoBuffer& other) { static_cast<void>(Assign(other.Bytes())); }
   VideoBuffer& operator=(const VideoBuffer& other);
   ~VideoBuffer() = default;
 
   /// Grows the storage to at least `size` bytes, keeping what it holds.
-  bool Reserve(uint64_t size);
+  [[nodiscard]] bool Reserve(uint64_t size);
   /// Fails for a length beyond the storage.
-  bool SetLength(uint64_t length);
+  [[nodiscard]] bool SetLength(uint64_t length);
   /// Replaces the bytes in use, growing the storage when needed.
-  bool Assign(std::span<const uint8_t> bytes);
+  [[nodiscard]] bool Assign(std::span<const uint8_t> bytes);
   void Clear() { _length = 0; }
   void Free();
   void Swap(VideoBuffer& other);
@@ -64,11 +65,13 @@ struct VideoFrame : RawVideoImage {
   int64_t renderTimeMs = 0;  ///< on the TickCounter clock
 
   /// Grows the buffer to at least `size` bytes, keeping its contents. -1 for 0 or without memory.
-  int32_t Allocate(uint32_t size) { return size > 0 && buffer.Reserve(size) ? 0 : -1; }
+  [[nodiscard]] int32_t Allocate(uint32_t size) {
+    return size > 0 && buffer.Reserve(size) ? 0 : -1;
+  }
   /// -1 for a length beyond the buffer.
-  int32_t SetLength(uint32_t length) { return buffer.SetLength(length) ? 0 : -1; }
+  [[nodiscard]] int32_t SetLength(uint32_t length) { return buffer.SetLength(length) ? 0 : -1; }
   /// Copies the picture and its times, reusing this frame's buffer. -1 without memory.
-  int32_t CopyFrame(const VideoFrame& source);
+  [[nodiscard]] int32_t CopyFrame(const VideoFrame& source);
 };
 
 /// An encoded frame as an application stores it and hands it back for decoding.
@@ -86,7 +89,7 @@ struct StoredVideoFrame {
   VideoCodecType codec = kVideoCodecNone;
 
   /// Grows the payload buffer to at least `size` bytes, keeping its contents.
-  bool Allocate(uint64_t size) { return payload.Reserve(size); }
+  [[nodiscard]] bool Allocate(uint64_t size) { return payload.Reserve(size); }
 };
 
 enum class VideoFrameType { kKey = 0, kDelta = 1, kGolden = 2, kAltRef = 3 };

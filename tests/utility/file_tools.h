@@ -47,7 +47,7 @@ inline VideoFrame Picture(uint32_t width, uint32_t height, uint32_t number) {
   VideoFrame frame;
   frame.width = width;
   frame.height = height;
-  frame.buffer.Assign(pixels);
+  static_cast<void>(frame.buffer.Assign(pixels));  // A picture this small always fits.
   return frame;
 }
 

@@ -79,7 +79,7 @@ VideoFrame Packed(const Planes& planes) {
   VideoFrame frame;
   frame.width = static_cast<uint32_t>(planes[0][0].size());
   frame.height = static_cast<uint32_t>(planes[0].size());
-  frame.buffer.Assign(pixels);
+  EXPECT_TRUE(frame.buffer.Assign(pixels));
   return frame;
 }
 
@@ -120,7 +120,7 @@ TEST(FrameScalerTest, AnOddThirdGetsOneMoreColumn) {
   PictureSize size;
   ASSERT_EQ(DownscaleI420ByThree({22, 18}, frame, size), 0);
   EXPECT_EQ(size, (PictureSize{8, 6}));
-  frame.SetLength(72);
+  ASSERT_EQ(frame.SetLength(72), 0);
   EXPECT_EQ(Pixels(frame), Pixels(Packed({Reduced(planes[0], 3, 8), Reduced(planes[1], 3, 4),
                                           Reduced(planes[2], 3, 4)})));
 }
@@ -148,7 +148,7 @@ TEST(FrameScalerTest, RefusalsAndOtherRatiosLeaveTheFrameUntouched) {
   EXPECT_EQ(UpscaleI420ByThreeHalves({6, 4}, frame, size), -1);
   EXPECT_EQ(UpscaleI420ByTwo({20, 20}, frame, size), -1);
   ExpectSame(frame, Picture(18, 18, 0));
-  frame.SetLength(400);
+  ASSERT_EQ(frame.SetLength(400), 0);
   EXPECT_EQ(FrameScaler::ResizeFrameIfNeeded(frame, 36, 36), -1);
 }
 

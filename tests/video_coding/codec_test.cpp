@@ -28,20 +28,20 @@ struct Output : EncodeCompleteCallback, DecodeCompleteCallback {
 std::unique_ptr<VideoEncoder> OpenEncoder(const VideoCodec& codec, Output& output) {
   auto encoder = video::CreateEncoder(codec.type);
   EXPECT_EQ(encoder->InitEncode(&codec, 1, 0), kVideoOk);
-  encoder->RegisterEncodeCompleteCallback(&output);
+  EXPECT_EQ(encoder->RegisterEncodeCompleteCallback(&output), 0);
   return encoder;
 }
 
 std::unique_ptr<VideoDecoder> OpenDecoder(const VideoCodec& codec, Output& output) {
   auto decoder = video::CreateDecoder(codec.type);
   EXPECT_EQ(decoder->InitDecode(&codec, 1), kVideoOk);
-  decoder->RegisterDecodeCompleteCallback(&output);
+  EXPECT_EQ(decoder->RegisterDecodeCompleteCallback(&output), 0);
   return decoder;
 }
 
 int32_t Decode(VideoDecoder& decoder, const Bytes& bytes, FrameType type = kVideoFrameDelta) {
   EncodedVideoImage image;
-  image.buffer.Assign(bytes);
+  EXPECT_TRUE(image.buffer.Assign(bytes));
   image.frameType = ToVideoFrameType(type);
   return decoder.Decode(image, false, nullptr, 0);
 }
@@ -88,7 +88,7 @@ TEST(VideoCodecTest, Vp8FrameMayOutgrowItsPictureAndThePictureIdWraps) {
 
   for (int id = output.pictureId; id <= 0x7FFE; ++id) {
     ASSERT_EQ(output.pictureId, id);
-    encoder->Encode(picture, nullptr, VideoFrameType::kDelta);
+    EXPECT_EQ(encoder->Encode(picture, nullptr, VideoFrameType::kDelta), 0);
   }
   EXPECT_EQ(output.pictureId, 0);
 }
@@ -110,7 +110,7 @@ TEST(VideoCodecTest, EncodersRefusePicturesThatDoNotFit) {
   for (const auto& c : cases) {
     Output output;
     RawVideoImage picture{.width = c.width, .height = c.height};
-    picture.buffer.Assign(Bytes(c.length));
+    EXPECT_TRUE(picture.buffer.Assign(Bytes(c.length)));
     EXPECT_EQ(OpenEncoder(Settings(c.type, 32, 16), output)
                   ->Encode(picture, nullptr, VideoFrameType::kDelta),
               c.result)
@@ -137,12 +137,12 @@ TEST(VideoCodecTest, Vp8RefusesBadSettingsAndNeedsInitialising) {
   EXPECT_EQ(encoder->InitEncode(&good, 0, 0), kVideoBadArgument);
   EXPECT_EQ(encoder->SetRates(100, 0), kVideoBadArgument);
 
-  encoder->Encode(Scene(good, 0), nullptr, VideoFrameType::kDelta);
+  EXPECT_EQ(encoder->Encode(Scene(good, 0), nullptr, VideoFrameType::kDelta), 0);
   EXPECT_EQ(encoder->Reset(), kVideoOk);
-  encoder->Encode(Scene(good, 1), nullptr, VideoFrameType::kDelta);
+  EXPECT_EQ(encoder->Encode(Scene(good, 1), nullptr, VideoFrameType::kDelta), 0);
   EXPECT_EQ(output.frame.frameType, VideoFrameType::kKey);
 
-  encoder->Release();
+  EXPECT_EQ(encoder->Release(), 0);
   EXPECT_EQ(encoder->Encode(Scene(good, 0), nullptr, VideoFrameType::kKey), kVideoUninitialized);
   EXPECT_EQ(encoder->Reset(), kVideoUninitialized);
   EXPECT_EQ(encoder->SetRates(100, 25), kVideoUninitialized);
@@ -186,7 +186,7 @@ TEST(VideoCodecTest, Vp8KeyFrameMayNotOutgrowTheSettings) {
 
   const auto copy = decoder->Copy();
   ASSERT_TRUE(copy);
-  copy->RegisterDecodeCompleteCallback(&output);
+  EXPECT_EQ(copy->RegisterDecodeCompleteCallback(&output), 0);
   EXPECT_EQ(Decode(*copy, Resized(key, 33, 24), kVideoFrameKey), kVideoError);
   ASSERT_EQ(decoder->Reset(), kVideoOk);
   EXPECT_EQ(Decode(*decoder, Resized(key, 32, 25), kVideoFrameKey), kVideoError);
@@ -212,7 +212,7 @@ TEST(VideoCodecTest, CopyOfACopyOfAVp8DecoderContinuesExactly) {
     if (i % 10 == 9) {
       decoder = decoder->Copy();
       ASSERT_TRUE(decoder);
-      decoder->RegisterDecodeCompleteCallback(&output);
+      EXPECT_EQ(decoder->RegisterDecodeCompleteCallback(&output), 0);
     }
     ASSERT_EQ(Decode(*decoder, clip.frames[i].bytes, clip.frames[i].type), kVideoOk);
     ASSERT_TRUE(output.picture == clip.pictures[i]) << i;

@@ -29,7 +29,8 @@ inline Bytes BytesOf(const VideoBuffer& buffer) {
 inline VideoCodec Settings(VideoCodecType type, uint16_t width = 176, uint16_t height = 144,
                            uint32_t rateKbit = 300) {
   VideoCodec codec;
-  VideoCodingModule::Codec(type == kVideoCodecI420 ? 1 : 0, &codec);
+  // Both entries are built in.
+  static_cast<void>(VideoCodingModule::Codec(type == kVideoCodecI420 ? 1 : 0, &codec));
   codec.type = type;
   codec.width = width;
   codec.height = height;
@@ -44,8 +45,9 @@ inline VideoFrame Scene(const VideoCodec& codec, int index) {
   frame.width = codec.width;
   frame.height = codec.height;
   frame.timeStamp = static_cast<uint32_t>(index) * kFrameTicks;
-  frame.buffer.Reserve(I420Length(codec.width, codec.height));
-  frame.buffer.SetLength(frame.buffer.Size());
+  // A picture this small always fits.
+  static_cast<void>(frame.buffer.Reserve(I420Length(codec.width, codec.height)));
+  static_cast<void>(frame.buffer.SetLength(frame.buffer.Size()));
   uint8_t* out = frame.buffer.Storage().data();
   for (const int scale : {1, 2, 2}) {
     std::vector<double> across(codec.width + codec.height * 2);
@@ -78,7 +80,7 @@ struct SentFrame {
     stored.timeStamp = timestamp;
     stored.frameType = type;
     stored.completeFrame = true;
-    stored.payload.Assign(bytes);
+    static_cast<void>(stored.payload.Assign(bytes));  // A frame this small always fits.
     return stored;
   }
 };
@@ -140,7 +142,9 @@ struct ScriptedEncoder : ScriptedCodec<VideoEncoder, EncodeCompleteCallback> {
     if (result < 0) return result;
     EncodedVideoImage image;
     image.frameType = type;
-    image.buffer.Assign(Bytes(static_cast<size_t>(overspend * rateKbit * kFrameMs / 8)));
+    // A frame this small always fits.
+    static_cast<void>(
+        image.buffer.Assign(Bytes(static_cast<size_t>(overspend * rateKbit * kFrameMs / 8))));
     answer = callback->Encoded(image, nullptr, nullptr);
     return result;
   }
@@ -169,8 +173,9 @@ struct ScriptedDecoder : ScriptedCodec<VideoDecoder, DecodeCompleteCallback> {
   int32_t Decode(const EncodedVideoImage& input, bool, const CodecSpecificInfo*, int64_t) override {
     if (result < 0) return result;
     RawVideoImage image{.timeStamp = input.timeStamp, .buffer = input.buffer};
-    callback->Decoded(image);
-    callback->ReceivedDecodedFrame(kPictureId);
+    // What the module makes of the picture is for the tests to see.
+    static_cast<void>(callback->Decoded(image));
+    static_cast<void>(callback->ReceivedDecodedFrame(kPictureId));
     return result;
   }
   int32_t RegisterDecodeCompleteCallback(DecodeCompleteCallback* to) override {
@@ -210,15 +215,16 @@ struct VideoRig : VideoPacketizationCallback,
   using Mode = std::tuple<uint32_t, uint32_t, uint32_t>;  ///< frames/s, width, height
 
   VideoRig() {
-    module->InitializeSender();
-    module->InitializeReceiver();
-    module->RegisterTransportCallback(this);
-    module->RegisterReceiveCallback(this);
-    module->RegisterSendStatisticsCallback(this);
-    module->RegisterReceiveStatisticsCallback(this);
-    module->RegisterProtectionCallback(this);
-    module->RegisterFrameTypeCallback(this);
-    module->RegisterPacketRequestCallback(this);
+    // None of these can fail.
+    static_cast<void>(module->InitializeSender());
+    static_cast<void>(module->InitializeReceiver());
+    static_cast<void>(module->RegisterTransportCallback(this));
+    static_cast<void>(module->RegisterReceiveCallback(this));
+    static_cast<void>(module->RegisterSendStatisticsCallback(this));
+    static_cast<void>(module->RegisterReceiveStatisticsCallback(this));
+    static_cast<void>(module->RegisterProtectionCallback(this));
+    static_cast<void>(module->RegisterFrameTypeCallback(this));
+    static_cast<void>(module->RegisterPacketRequestCallback(this));
   }
 
   int32_t Receive(const Packet& packet) {
@@ -287,14 +293,15 @@ struct VideoRig : VideoPacketizationCallback,
 struct Clip {
   Clip(const VideoCodec& settings, int length, uint32_t firstTimestamp = 90000) : codec(settings) {
     VideoRig rig;
-    rig.module->RegisterSendCodec(&codec, 1, 0);
-    rig.module->RegisterReceiveCodec(&codec, 1);
-    rig.module->EnableFrameDropper(false);
+    // A failure in any of these shows below as a frame or picture missing.
+    static_cast<void>(rig.module->RegisterSendCodec(&codec, 1, 0));
+    static_cast<void>(rig.module->RegisterReceiveCodec(&codec, 1));
+    static_cast<void>(rig.module->EnableFrameDropper(false));
     for (int i = 0; i < length; ++i) {
       VideoFrame frame = Scene(codec, i);
       frame.timeStamp += firstTimestamp;
-      rig.module->AddVideoFrame(frame);
-      rig.module->DecodeFromStorage(rig.sent.at(i).Stored());
+      static_cast<void>(rig.module->AddVideoFrame(frame));
+      static_cast<void>(rig.module->DecodeFromStorage(rig.sent.at(i).Stored()));
       pictures.push_back(rig.pictures.at(frame.timeStamp).bytes);
     }
     frames = rig.sent;

@@ -32,7 +32,7 @@ constexpr bool Failed(InsertResult result) { return result <= InsertResult::kNoR
 
 class FrameBuffer : public EncodedFrame {
  public:
-  InsertResult InsertPacket(const VideoPacket& packet, int64_t nowMs);
+  [[nodiscard]] InsertResult InsertPacket(const VideoPacket& packet, int64_t nowMs);
 
   /// kFree clears the frame, kDecoding finishes its bytes and flags for the decoder, and
   /// kDecodable does not replace kComplete.
@@ -52,7 +52,7 @@ class FrameBuffer : public EncodedFrame {
   bool MarkCounted() { return !std::exchange(_counted, true); }
 
  private:
-  bool MakeRoom(size_t bytes);
+  [[nodiscard]] bool MakeRoom(size_t bytes);
   void Clear();
 
   FrameBufferState _state = FrameBufferState::kFree;

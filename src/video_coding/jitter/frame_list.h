@@ -18,9 +18,9 @@ class FrameList {
   static constexpr size_t kMaxFrames = 100;
 
   /// An empty frame that is not listed yet. Null if all are in use.
-  FrameBuffer* Acquire();
+  [[nodiscard]] FrameBuffer* Acquire();
   /// False if it is listed already.
-  bool Insert(FrameBuffer& frame);
+  [[nodiscard]] bool Insert(FrameBuffer& frame);
   /// Takes a frame off the list but leaves it in use.
   void Unlist(FrameBuffer& frame) { std::erase(_listed, &frame); }
   void Free(FrameBuffer& frame);

@@ -62,9 +62,9 @@ class JitterBuffer {
 
   /// The frame that a packet belongs in, valid while the caller holds the buffer. kVideoOldPacket
   /// if decoding has passed it.
-  int32_t GetFrame(const VideoPacket& packet, FrameBuffer*& frame);
+  [[nodiscard]] int32_t GetFrame(const VideoPacket& packet, FrameBuffer*& frame);
   /// A failure discards the whole frame.
-  InsertResult InsertPacket(FrameBuffer& frame, const VideoPacket& packet);
+  [[nodiscard]] InsertResult InsertPacket(FrameBuffer& frame, const VideoPacket& packet);
 
   /// The oldest frame, complete or not; waits for a packet if there is none.
   std::optional<NextFrame> NextTimestamp(uint32_t maxWaitMs);
@@ -101,7 +101,7 @@ class JitterBuffer {
   void RestartStream();
   void TraceState(const char* change) const;
 
-  FrameBuffer* AcquireFrame();
+  [[nodiscard]] FrameBuffer* AcquireFrame();
   bool RecycleUntilKeyFrame();
   void SkipLateEmptyPacket(const FrameBuffer& frame, const VideoPacket& packet);
   void UpdateFrameState(FrameBuffer& frame);

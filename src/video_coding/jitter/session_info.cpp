@@ -16,7 +16,7 @@ constexpr size_t kH263LossMarkBytes = 10;
 
 // Makes room for `size` bytes at `offset`, for which the storage must be large enough.
 std::span<uint8_t> OpenGap(VideoBuffer& frame, size_t offset, size_t size) {
-  frame.SetLength(frame.Length() + size);
+  static_cast<void>(frame.SetLength(frame.Length() + size));  // The room was checked.
   const std::span<uint8_t> tail = frame.Storage().first(frame.Length()).subspan(offset);
   std::shift_right(tail.begin(), tail.end(), static_cast<ptrdiff_t>(size));
   return tail.first(size);
@@ -25,7 +25,7 @@ std::span<uint8_t> OpenGap(VideoBuffer& frame, size_t offset, size_t size) {
 void Erase(VideoBuffer& frame, size_t offset, size_t size) {
   const std::span<uint8_t> tail = frame.Storage().first(frame.Length()).subspan(offset);
   std::shift_left(tail.begin(), tail.end(), static_cast<ptrdiff_t>(size));
-  frame.SetLength(frame.Length() - size);
+  static_cast<void>(frame.SetLength(frame.Length() - size));  // Shorter always fits.
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class SessionInfo {
 
   void Reset();
   /// Puts the payload in sequence order. A packet that is not added changes nothing.
-  Insertion InsertPacket(const VideoPacket& packet, VideoBuffer& frame);
+  [[nodiscard]] Insertion InsertPacket(const VideoPacket& packet, VideoBuffer& frame);
   /// Takes the highest packet for the last, marker bit or not. Returns IsComplete.
   bool ForceLastPacket();
 
@@ -77,7 +77,7 @@ class SessionInfo {
 
   void TakeFrameType(const VideoPacket& packet);
   void RecordEmptyPacket(uint16_t sequenceNumber);
-  Insertion InsertMedia(const VideoPacket& packet, VideoBuffer& frame);
+  [[nodiscard]] Insertion InsertMedia(const VideoPacket& packet, VideoBuffer& frame);
   int IndexOf(uint16_t sequenceNumber) const;
   size_t OffsetOf(size_t index) const;
   size_t EndOfUnit(size_t index) const;
