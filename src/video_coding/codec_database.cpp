@@ -62,7 +62,8 @@ GenericEncoder* CodecDatabase::OpenEncoder(const VideoCodec& settings,
       encoder->RegisterEncodeCallback(callback) < 0) {
     return nullptr;
   }
-  encoder->SetPeriodicKeyFrames(_send.periodicKeyFrames);
+  // An encoder without periodic key frames refuses the setting and keeps its own.
+  static_cast<void>(encoder->SetPeriodicKeyFrames(_send.periodicKeyFrames));
   _send.encoder = std::move(encoder);
   return Encoder();
 }
@@ -136,7 +137,7 @@ void CodecDatabase::DeregisterReceiveCodec(uint8_t payloadType) {
 
 void CodecDatabase::RegisterExternalDecoder(VideoDecoder& decoder, uint8_t payloadType,
                                             bool internalRenderTiming) {
-  DeregisterExternalDecoder(payloadType);
+  static_cast<void>(DeregisterExternalDecoder(payloadType));  // There may be none to replace.
   _receive.externals.emplace(payloadType, ExternalDecoder{&decoder, internalRenderTiming});
 }
 
@@ -176,7 +177,8 @@ GenericDecoder* CodecDatabase::DecoderFor(uint8_t payloadType, DecodedFrameCallb
   std::unique_ptr<GenericDecoder> decoder = NewDecoder(settings);
   if (!decoder || decoder->InitDecode(settings, numberOfCores, requireKeyFrame) < 0) return nullptr;
   if (settings.type == kVideoCodecMPEG4 && settings.mpeg4.configLength > 0) {
-    decoder->SetCodecConfigParameters(settings.mpeg4);
+    // A decoder that takes no configuration decodes without it.
+    static_cast<void>(decoder->SetCodecConfigParameters(settings.mpeg4));
   }
   if (decoder->RegisterDecodeCompleteCallback(callback) < 0) return nullptr;
 

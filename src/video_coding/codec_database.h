@@ -18,39 +18,42 @@ class CodecDatabase {
   explicit CodecDatabase(int32_t traceId) : _trace(kTraceVideoCoding, traceId) {}
 
   /// Writes the built-in encoders' version texts, unterminated, and advances past them.
-  static int32_t AppendEncoderVersions(char* buffer, uint32_t& remaining, uint32_t& position);
+  [[nodiscard]] static int32_t AppendEncoderVersions(char* buffer, uint32_t& remaining,
+                                                     uint32_t& position);
 
   /// Checks and stores the settings.
-  int32_t RegisterSendCodec(const VideoCodec& settings, uint32_t numberOfCores,
-                            uint32_t maxPayloadSize);
+  [[nodiscard]] int32_t RegisterSendCodec(const VideoCodec& settings, uint32_t numberOfCores,
+                                          uint32_t maxPayloadSize);
   /// Closes the encoder and opens a new one. Null if that fails.
-  GenericEncoder* OpenEncoder(const VideoCodec& settings, EncodedFrameCallback& callback);
+  [[nodiscard]] GenericEncoder* OpenEncoder(const VideoCodec& settings,
+                                            EncodedFrameCallback& callback);
   GenericEncoder* Encoder() const { return _send.encoder.get(); }
-  int32_t SendCodec(VideoCodec& settings) const;
+  [[nodiscard]] int32_t SendCodec(VideoCodec& settings) const;
   VideoCodecType SendCodec() const;
   void RegisterExternalEncoder(VideoEncoder& encoder, uint8_t payloadType, bool internalSource);
-  int32_t DeregisterExternalEncoder(uint8_t payloadType);
-  int32_t SetPeriodicKeyFrames(bool enable);
+  [[nodiscard]] int32_t DeregisterExternalEncoder(uint8_t payloadType);
+  [[nodiscard]] int32_t SetPeriodicKeyFrames(bool enable);
   void ResetSendSide();
 
-  int32_t RegisterReceiveCodec(const VideoCodec& settings, int32_t numberOfCores,
-                               bool requireKeyFrame);
+  [[nodiscard]] int32_t RegisterReceiveCodec(const VideoCodec& settings, int32_t numberOfCores,
+                                             bool requireKeyFrame);
   bool HasReceiveCodecs() const { return !_receive.codecs.empty(); }
   void RegisterExternalDecoder(VideoDecoder& decoder, uint8_t payloadType,
                                bool internalRenderTiming);
   /// Also removes the payload type's receive codec.
-  int32_t DeregisterExternalDecoder(uint8_t payloadType);
-  int32_t SetCodecConfigParameters(uint8_t payloadType, const uint8_t* buffer, int32_t length);
+  [[nodiscard]] int32_t DeregisterExternalDecoder(uint8_t payloadType);
+  [[nodiscard]] int32_t SetCodecConfigParameters(uint8_t payloadType, const uint8_t* buffer,
+                                                 int32_t length);
   /// Changes the decoder if the payload type asks for it; 0 never does. Null if there is none.
-  GenericDecoder* DecoderFor(uint8_t payloadType, DecodedFrameCallback& callback);
+  [[nodiscard]] GenericDecoder* DecoderFor(uint8_t payloadType, DecodedFrameCallback& callback);
   GenericDecoder* Decoder() const { return _receive.decoder.get(); }
   /// A copy of the decoder in its present state, or null.
-  std::unique_ptr<GenericDecoder> CloneDecoder(DecodedFrameCallback& callback) const;
+  [[nodiscard]] std::unique_ptr<GenericDecoder> CloneDecoder(DecodedFrameCallback& callback) const;
   /// Replaces the decoder with a copy of `source`, if one can be made.
   void AdoptDecoder(GenericDecoder& source, DecodedFrameCallback& callback);
   /// Whether pictures are held back behind the decoder, so that frames may be decoded early.
   bool UsesRenderTiming() const { return _receive.renderTiming; }
-  int32_t ReceiveCodec(VideoCodec& settings) const;
+  [[nodiscard]] int32_t ReceiveCodec(VideoCodec& settings) const;
   VideoCodecType ReceiveCodec() const;
   void ResetReceiveSide() { _receive = {}; }
 
@@ -90,8 +93,8 @@ class CodecDatabase {
     bool renderTiming = true;
   };
 
-  std::unique_ptr<GenericEncoder> NewEncoder(const VideoCodec& settings) const;
-  std::unique_ptr<GenericDecoder> NewDecoder(const VideoCodec& settings) const;
+  [[nodiscard]] std::unique_ptr<GenericEncoder> NewEncoder(const VideoCodec& settings) const;
+  [[nodiscard]] std::unique_ptr<GenericDecoder> NewDecoder(const VideoCodec& settings) const;
   void DeregisterReceiveCodec(uint8_t payloadType);
   void CloseDecoder();
 

@@ -14,7 +14,7 @@ inline constexpr uint8_t kBuiltInCodecCount = 2;
 VideoCodec DefaultSettings(uint8_t index);
 
 /// These give null for a type that is not built in.
-std::unique_ptr<VideoEncoder> CreateEncoder(VideoCodecType type);
-std::unique_ptr<VideoDecoder> CreateDecoder(VideoCodecType type);
+[[nodiscard]] std::unique_ptr<VideoEncoder> CreateEncoder(VideoCodecType type);
+[[nodiscard]] std::unique_ptr<VideoDecoder> CreateDecoder(VideoCodecType type);
 
 }  // namespace kavrel::video

@@ -11,19 +11,19 @@ namespace kavrel::video {
 
 class EncoderBase : public VideoEncoder {
  public:
-  int32_t Version(char* version, int32_t length) const final {
+  [[nodiscard]] int32_t Version(char* version, int32_t length) const final {
     if (!version || std::cmp_less(length, _version.size())) return kVideoBadArgument;
     const size_t written = _version.copy(version, _version.size());
     if (std::cmp_less(written, length)) version[written] = '\0';
     return static_cast<int32_t>(written);
   }
 
-  int32_t RegisterEncodeCompleteCallback(EncodeCompleteCallback* callback) final {
+  [[nodiscard]] int32_t RegisterEncodeCompleteCallback(EncodeCompleteCallback* callback) final {
     _callback = callback;
     return kVideoOk;
   }
 
-  int32_t SetPacketLoss(uint32_t /*packetLoss*/) final { return kVideoOk; }
+  [[nodiscard]] int32_t SetPacketLoss(uint32_t /*packetLoss*/) final { return kVideoOk; }
 
  protected:
   explicit EncoderBase(std::string_view version) : _version(version) {}
@@ -37,7 +37,7 @@ class EncoderBase : public VideoEncoder {
 
 class DecoderBase : public VideoDecoder {
  public:
-  int32_t RegisterDecodeCompleteCallback(DecodeCompleteCallback* callback) final {
+  [[nodiscard]] int32_t RegisterDecodeCompleteCallback(DecodeCompleteCallback* callback) final {
     _callback = callback;
     return kVideoOk;
   }

@@ -13,7 +13,7 @@ bool HasPictureSize(const VideoCodec* settings) {
 
 int32_t I420Encoder::InitEncode(const VideoCodec* settings, int32_t, uint32_t) {
   if (!HasPictureSize(settings)) return kVideoBadArgument;
-  Release();
+  static_cast<void>(Release());  // Releasing a closed encoder is no fault.
   if (!_image.buffer.Reserve(I420Length(settings->width, settings->height))) return kVideoNoMemory;
   _initialized = true;
   return kVideoOk;
@@ -31,7 +31,7 @@ int32_t I420Encoder::Encode(const RawVideoImage& input, const CodecSpecificInfo*
   _image.timeStamp = input.timeStamp;
   _image.encodedWidth = input.width;
   _image.encodedHeight = input.height;
-  _callback->Encoded(_image, nullptr, nullptr);
+  static_cast<void>(_callback->Encoded(_image, nullptr, nullptr));  // Delivery is the caller's.
   return kVideoOk;
 }
 
@@ -63,7 +63,7 @@ int32_t I420Decoder::Decode(const EncodedVideoImage& input, bool, const CodecSpe
   _image.width = _width;
   _image.height = _height;
   _image.timeStamp = input.timeStamp;
-  _callback->Decoded(_image);
+  static_cast<void>(_callback->Decoded(_image));  // Delivery is the caller's.
   return kVideoOk;
 }
 

@@ -11,14 +11,14 @@ class I420Encoder final : public EncoderBase {
  public:
   I420Encoder() : EncoderBase("I420 version 1.1.0\n") {}
 
-  int32_t InitEncode(const VideoCodec* settings, int32_t numberOfCores,
-                     uint32_t maxPayloadSize) override;
-  int32_t Encode(const RawVideoImage& input, const CodecSpecificInfo* codecSpecificInfo,
-                 VideoFrameType frameType) override;
-  int32_t Release() override;
-  int32_t Reset() override { return _initialized ? kVideoOk : kVideoUninitialized; }
-  int32_t SetRates(uint32_t, uint32_t) override { return kVideoOk; }
-  int32_t CodecConfigParameters(uint8_t*, int32_t) override { return 0; }
+  [[nodiscard]] int32_t InitEncode(const VideoCodec* settings, int32_t numberOfCores,
+                                   uint32_t maxPayloadSize) override;
+  [[nodiscard]] int32_t Encode(const RawVideoImage& input, const CodecSpecificInfo*,
+                               VideoFrameType) override;
+  [[nodiscard]] int32_t Release() override;
+  [[nodiscard]] int32_t Reset() override { return _initialized ? kVideoOk : kVideoUninitialized; }
+  [[nodiscard]] int32_t SetRates(uint32_t, uint32_t) override { return kVideoOk; }
+  [[nodiscard]] int32_t CodecConfigParameters(uint8_t*, int32_t) override { return 0; }
 
  private:
   bool _initialized = false;
@@ -26,12 +26,14 @@ class I420Encoder final : public EncoderBase {
 
 class I420Decoder final : public DecoderBase {
  public:
-  int32_t InitDecode(const VideoCodec* settings, int32_t numberOfCores) override;
-  int32_t Decode(const EncodedVideoImage& input, bool missingFrames,
-                 const CodecSpecificInfo* codecSpecificInfo, int64_t renderTimeMs) override;
-  int32_t Release() override;
-  int32_t Reset() override { return kVideoOk; }
-  int32_t SetCodecConfigParameters(const uint8_t*, int32_t) override { return kVideoOk; }
+  [[nodiscard]] int32_t InitDecode(const VideoCodec* settings, int32_t) override;
+  [[nodiscard]] int32_t Decode(const EncodedVideoImage& input, bool, const CodecSpecificInfo*,
+                               int64_t) override;
+  [[nodiscard]] int32_t Release() override;
+  [[nodiscard]] int32_t Reset() override { return kVideoOk; }
+  [[nodiscard]] int32_t SetCodecConfigParameters(const uint8_t*, int32_t) override {
+    return kVideoOk;
+  }
 
  private:
   bool _initialized = false;

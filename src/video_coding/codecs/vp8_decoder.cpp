@@ -60,7 +60,7 @@ int32_t VP8Decoder::Decode(const EncodedVideoImage& input, bool missingFrames,
   if (!_context.IsOpen() || !_callback) return kVideoUninitialized;
   if (input.buffer.Empty()) return kVideoBadArgument;
   if (!Fits(input.buffer.Bytes())) return kVideoError;
-  if (missingFrames) Feed({});
+  if (missingFrames) static_cast<void>(Feed({}));  // Telling it of the loss is advisory.
   if (!Feed(input.buffer.Bytes())) return kVideoError;
   if (input.frameType == VideoFrameType::kKey) _lastKeyFrame = input.buffer;
 
@@ -70,9 +70,11 @@ int32_t VP8Decoder::Decode(const EncodedVideoImage& input, bool missingFrames,
   _image.width = _width;
   _image.height = _height;
   _image.timeStamp = input.timeStamp;
-  _callback->Decoded(_image);
+  static_cast<void>(_callback->Decoded(_image));  // Delivery is the caller's.
   if (codecSpecificInfo && codecSpecificInfo->pictureId >= 0) {
-    _callback->ReceivedDecodedFrame(static_cast<uint64_t>(codecSpecificInfo->pictureId));
+    // Only a decoder that tracks picture ids makes use of it.
+    static_cast<void>(
+        _callback->ReceivedDecodedFrame(static_cast<uint64_t>(codecSpecificInfo->pictureId)));
   }
   return kVideoOk;
 }

@@ -18,22 +18,23 @@ class VP8Decoder final : public DecoderBase {
   /// The stream says everything the decoder needs, so `settings` may be null. Their width and
   /// height, if not 0, are the largest picture that a key frame may ask for: libvpx would
   /// allocate whatever it claims.
-  int32_t InitDecode(const VideoCodec* settings, int32_t numberOfCores) override;
+  [[nodiscard]] int32_t InitDecode(const VideoCodec* settings, int32_t numberOfCores) override;
   /// kVideoError for a frame that libvpx refuses, or a key frame larger than the settings allow.
-  int32_t Decode(const EncodedVideoImage& input, bool missingFrames,
-                 const CodecSpecificInfo* codecSpecificInfo, int64_t renderTimeMs) override;
-  int32_t Release() override;
+  [[nodiscard]] int32_t Decode(const EncodedVideoImage& input, bool missingFrames,
+                               const CodecSpecificInfo* codecSpecificInfo,
+                               int64_t renderTimeMs) override;
+  [[nodiscard]] int32_t Release() override;
   /// Keeps the largest picture size.
-  int32_t Reset() override;
+  [[nodiscard]] int32_t Reset() override;
   /// Null before the first key frame has given a picture.
-  std::unique_ptr<VideoDecoder> Copy() override;
+  [[nodiscard]] std::unique_ptr<VideoDecoder> Copy() override;
 
  private:
-  int32_t Open(PictureSize largest);
+  [[nodiscard]] int32_t Open(PictureSize largest);
   bool Fits(std::span<const uint8_t> frame) const;
-  bool Feed(std::span<const uint8_t> frame);
+  [[nodiscard]] bool Feed(std::span<const uint8_t> frame);
   const vpx_image_t* NextPicture();
-  bool CopyReferencesTo(VP8Decoder& copy);
+  [[nodiscard]] bool CopyReferencesTo(VP8Decoder& copy);
 
   VpxContext _context;
   VideoBuffer _lastKeyFrame;

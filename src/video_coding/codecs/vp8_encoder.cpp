@@ -150,7 +150,8 @@ int32_t VP8Encoder::Deliver(const vpx_codec_cx_pkt_t& packet, uint32_t timeStamp
   _pictureId = (_pictureId + 1) % kPictureIdModulus;
   if (!_image.buffer.Empty()) {
     DescribePartitions(_image.buffer.Bytes());
-    _callback->Encoded(_image, &info, &_partitions);
+    static_cast<void>(
+        _callback->Encoded(_image, &info, &_partitions));  // Delivery is the caller's.
   }
   return kVideoOk;
 }

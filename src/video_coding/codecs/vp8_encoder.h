@@ -16,18 +16,20 @@ class VP8Encoder final : public EncoderBase {
   VP8Encoder() : EncoderBase("WebM/VP8 version 1.0.0\n") {}
 
   /// Width and height must be even.
-  int32_t InitEncode(const VideoCodec* settings, int32_t numberOfCores,
-                     uint32_t maxPayloadSize) override;
+  [[nodiscard]] int32_t InitEncode(const VideoCodec* settings, int32_t numberOfCores,
+                                   uint32_t maxPayloadSize) override;
   /// The picture must have the size of the settings.
-  int32_t Encode(const RawVideoImage& input, const CodecSpecificInfo* codecSpecificInfo,
-                 VideoFrameType frameType) override;
-  int32_t Release() override;
-  int32_t Reset() override;
-  int32_t SetRates(uint32_t newBitRateKbit, uint32_t frameRate) override;
+  [[nodiscard]] int32_t Encode(const RawVideoImage& input,
+                               const CodecSpecificInfo* codecSpecificInfo,
+                               VideoFrameType frameType) override;
+  [[nodiscard]] int32_t Release() override;
+  [[nodiscard]] int32_t Reset() override;
+  [[nodiscard]] int32_t SetRates(uint32_t newBitRateKbit, uint32_t frameRate) override;
 
  private:
-  int32_t OpenContext();
-  int32_t Deliver(const vpx_codec_cx_pkt_t& packet, uint32_t timeStamp, bool keyRequested);
+  [[nodiscard]] int32_t OpenContext();
+  [[nodiscard]] int32_t Deliver(const vpx_codec_cx_pkt_t& packet, uint32_t timeStamp,
+                                bool keyRequested);
   void DescribePartitions(std::span<const uint8_t> frame);
 
   VpxContext _context;

@@ -15,13 +15,13 @@ class VpxContext {
   VpxContext() = default;
   VpxContext(const VpxContext&) = delete;
   VpxContext& operator=(const VpxContext&) = delete;
-  ~VpxContext() { Close(); }
+  ~VpxContext() { static_cast<void>(Close()); }  // Closing is best effort.
 
   vpx_codec_ctx_t* Get() { return &_context; }
   bool IsOpen() const { return _context.priv != nullptr; }
   bool LastCallFailed() const { return _context.err != VPX_CODEC_OK; }
 
-  int32_t Close() {
+  [[nodiscard]] int32_t Close() {
     const bool failed = IsOpen() && vpx_codec_destroy(&_context) != VPX_CODEC_OK;
     _context = {};
     return failed ? kVideoNoMemory : kVideoOk;

@@ -29,9 +29,9 @@ class DecodedFrameCallback final : public DecodeCompleteCallback {
   uint64_t LastReceivedPictureId() const { return _lastPictureId; }
 
   /// kVideoError for a picture whose frame was not announced.
-  int32_t Decoded(RawVideoImage& image) override;
-  int32_t ReceivedDecodedReferenceFrame(uint64_t pictureId) override;
-  int32_t ReceivedDecodedFrame(uint64_t pictureId) override;
+  [[nodiscard]] int32_t Decoded(RawVideoImage& image) override;
+  [[nodiscard]] int32_t ReceivedDecodedReferenceFrame(uint64_t pictureId) override;
+  [[nodiscard]] int32_t ReceivedDecodedFrame(uint64_t pictureId) override;
 
  private:
   VideoTiming& _timing;

@@ -19,17 +19,18 @@ class GenericDecoder {
       : _trace(kTraceVideoCoding, traceId), _owned(std::move(decoder)), _decoder(*_owned) {}
   GenericDecoder(VideoDecoder& external, int32_t traceId)
       : _trace(kTraceVideoCoding, traceId), _decoder(external) {}
-  ~GenericDecoder() { _decoder.Release(); }
+  ~GenericDecoder() { static_cast<void>(_decoder.Release()); }  // Releasing is best effort.
 
-  int32_t InitDecode(const VideoCodec& settings, int32_t numberOfCores, bool requireKeyFrame);
+  [[nodiscard]] int32_t InitDecode(const VideoCodec& settings, int32_t numberOfCores,
+                                   bool requireKeyFrame);
   /// Needed before Decode.
-  int32_t RegisterDecodeCompleteCallback(DecodedFrameCallback& callback);
-  int32_t SetCodecConfigParameters(const Mpeg4Settings& settings);
+  [[nodiscard]] int32_t RegisterDecodeCompleteCallback(DecodedFrameCallback& callback);
+  [[nodiscard]] int32_t SetCodecConfigParameters(const Mpeg4Settings& settings);
   /// kVideoCodecError for a frame that comes before a required key frame.
-  int32_t Decode(const EncodedFrame& frame);
-  int32_t Reset();
+  [[nodiscard]] int32_t Decode(const EncodedFrame& frame);
+  [[nodiscard]] int32_t Reset();
   /// A decoder that continues from here and reports to `callback`. Null if the codec has none.
-  std::unique_ptr<GenericDecoder> Clone(DecodedFrameCallback& callback);
+  [[nodiscard]] std::unique_ptr<GenericDecoder> Clone(DecodedFrameCallback& callback);
 
  private:
   Tracer _trace;

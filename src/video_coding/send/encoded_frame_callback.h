@@ -17,8 +17,9 @@ class EncodedFrameCallback final : public EncodeCompleteCallback {
   void SetPayloadType(uint8_t payloadType) { _payloadType = payloadType; }
   void SetInternalSource(bool internalSource) { _internalSource = internalSource; }
 
-  int32_t Encoded(EncodedVideoImage& image, const CodecSpecificInfo* codecSpecificInfo,
-                  const FragmentationInfo* fragmentation) override;
+  [[nodiscard]] int32_t Encoded(EncodedVideoImage& image,
+                                const CodecSpecificInfo* codecSpecificInfo,
+                                const FragmentationInfo* fragmentation) override;
 
  private:
   MediaOptimization& _optimization;

@@ -19,20 +19,23 @@ class GenericEncoder {
       : _encoder(external), _internalSource(internalSource) {}
   GenericEncoder(const GenericEncoder&) = delete;
   GenericEncoder& operator=(const GenericEncoder&) = delete;
-  ~GenericEncoder() { _encoder.Release(); }
+  ~GenericEncoder() { static_cast<void>(_encoder.Release()); }  // Releasing is best effort.
 
-  int32_t InitEncode(const VideoCodec& settings, int32_t numberOfCores, uint32_t maxPayloadSize);
-  int32_t RegisterEncodeCallback(EncodedFrameCallback& callback);
-  int32_t Encode(const RawVideoImage& picture, const CodecSpecificInfo* codecSpecificInfo,
-                 FrameType type);
+  [[nodiscard]] int32_t InitEncode(const VideoCodec& settings, int32_t numberOfCores,
+                                   uint32_t maxPayloadSize);
+  [[nodiscard]] int32_t RegisterEncodeCallback(EncodedFrameCallback& callback);
+  [[nodiscard]] int32_t Encode(const RawVideoImage& picture,
+                               const CodecSpecificInfo* codecSpecificInfo, FrameType type);
   /// Asks an encoder that is its own source for a frame.
-  int32_t RequestFrame(FrameType type) { return Encode({}, nullptr, type); }
-  int32_t SetRates(uint32_t bitRateKbit, uint32_t frameRate);
-  int32_t Reset();
+  [[nodiscard]] int32_t RequestFrame(FrameType type) { return Encode({}, nullptr, type); }
+  [[nodiscard]] int32_t SetRates(uint32_t bitRateKbit, uint32_t frameRate);
+  [[nodiscard]] int32_t Reset();
 
-  int32_t SetPacketLoss(uint32_t loss) { return _encoder.SetPacketLoss(loss); }
-  int32_t SetPeriodicKeyFrames(bool enable) { return _encoder.SetPeriodicKeyFrames(enable); }
-  int32_t CodecConfigParameters(uint8_t* buffer, int32_t size) {
+  [[nodiscard]] int32_t SetPacketLoss(uint32_t loss) { return _encoder.SetPacketLoss(loss); }
+  [[nodiscard]] int32_t SetPeriodicKeyFrames(bool enable) {
+    return _encoder.SetPeriodicKeyFrames(enable);
+  }
+  [[nodiscard]] int32_t CodecConfigParameters(uint8_t* buffer, int32_t size) {
     return _encoder.CodecConfigParameters(buffer, size);
   }
 
