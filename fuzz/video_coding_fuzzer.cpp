@@ -14,11 +14,14 @@ class Script {
   Script(const Clip& clip, ByteReader& input)
       : _clip(clip), _input(input), _packetiser{input.U16(), 60}, _timestamp(input.U32()) {
     const VideoCodec raw = Settings(kVideoCodecI420, 8, 8);
-    _module.RegisterReceiveCodec(&clip.codec, 1);
-    _module.RegisterReceiveCodec(&raw, 1);
-    _module.RegisterFrameStorageCallback(&_rig);
+    if (_module.RegisterReceiveCodec(&clip.codec, 1) != kVideoOk ||
+        _module.RegisterReceiveCodec(&raw, 1) != kVideoOk ||
+        _module.RegisterFrameStorageCallback(&_rig) != kVideoOk) {
+      std::abort();
+    }
   }
 
+  // What the module refuses or fails to decode is part of the input.
   void Step() {
     const uint8_t command = _input.U8();
     const uint8_t argument = _input.U8();
@@ -34,27 +37,31 @@ class Script {
       case 8:
         _timestamp += static_cast<uint32_t>(static_cast<int8_t>(argument)) << command / 10;
         return;
-      case 9: _module.SetVideoProtection(VideoProtection{argument % 10}, command < 192); return;
-      case 10: _module.SetReceiveChannelParameters(argument); return;
+      case 9:
+        static_cast<void>(
+            _module.SetVideoProtection(VideoProtection{argument % 10}, command < 192));
+        return;
+      case 10: static_cast<void>(_module.SetReceiveChannelParameters(argument)); return;
       case 11:
-        if (argument == 0) _module.ResetDecoder();
+        if (argument == 0) static_cast<void>(_module.ResetDecoder());
         return;
       default:
         _clock.Advance(argument * (command / 64));
-        _module.Decode(0);
-        _module.DecodeDualFrame(0);
+        static_cast<void>(_module.Decode(0));
+        static_cast<void>(_module.DecodeDualFrame(0));
         _module.Process();
     }
   }
 
   void ExpectCleanStreamToDecode() {
-    _module.DecodeFromStorage(_clip.frames[0].Stored());  // only with a decoder is there a reset
-    _module.ResetDecoder();
+    // Only with a decoder is there a reset. The pictures below show whether both worked.
+    static_cast<void>(_module.DecodeFromStorage(_clip.frames[0].Stored()));
+    static_cast<void>(_module.ResetDecoder());
     _nextFrame = 0;
     for (size_t i = 0; i < 3; ++i) {
       _rig.pictures.clear();
       SendFrame(0);
-      _module.Decode(0);
+      static_cast<void>(_module.Decode(0));  // The picture tells.
       if (_rig.pictures[_timestamp].bytes != _clip.pictures[i]) std::abort();
     }
   }

@@ -19,10 +19,11 @@ std::optional<uint8_t> VideoCoder::DefaultPayloadType(std::string_view payloadNa
 }
 
 void VideoCoder::Reset() {
-  _module->InitializeSender();
-  _module->InitializeReceiver();
-  _module->RegisterTransportCallback(this);
-  _module->RegisterReceiveCallback(this);
+  // None of these can fail.
+  static_cast<void>(_module->InitializeSender());
+  static_cast<void>(_module->InitializeReceiver());
+  static_cast<void>(_module->RegisterTransportCallback(this));
+  static_cast<void>(_module->RegisterReceiveCallback(this));
 }
 
 int32_t VideoCoder::SetEncodeCodec(const VideoCodec& codec, uint32_t numberOfCores,

@@ -34,11 +34,11 @@ class VideoCoder final : private VideoPacketizationCallback, private VideoReceiv
   [[nodiscard]] int32_t Encode(const VideoFrame& videoFrame, StoredVideoFrame& videoEncodedData);
 
  private:
-  int32_t FrameToRender(VideoFrame& videoFrame) override;
-  int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp,
-                   const uint8_t* payloadData, uint32_t payloadSize,
-                   const FragmentationInfo& fragmentationHeader,
-                   const RTPVideoCodecHeader* rtpVideoHdr) override;
+  [[nodiscard]] int32_t FrameToRender(VideoFrame& videoFrame) override;
+  [[nodiscard]] int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp,
+                                 const uint8_t* payloadData, uint32_t payloadSize,
+                                 const FragmentationInfo& fragmentationHeader,
+                                 const RTPVideoCodecHeader* rtpVideoHdr) override;
 
   const Owned<VideoCodingModule, &VideoCodingModule::Destroy> _module;
   VideoFrame* _decodeTarget = nullptr;        // during Decode

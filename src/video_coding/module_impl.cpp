@@ -142,7 +142,7 @@ void VideoCodingModuleImpl::ReportSendStatistics() {
   const auto frameRate = RoundTo<uint32_t>(_optimization.ActualSendFrameRate());
   lock.Leave();
   _sendStatisticsCallback.Call([&](VideoSendStatisticsCallback& callback) {
-    callback.SendStatistics(bitRateKbit, frameRate);
+    static_cast<void>(callback.SendStatistics(bitRateKbit, frameRate));  // Statistics are advisory.
   });
 }
 
@@ -153,7 +153,10 @@ int32_t VideoCodingModuleImpl::RequestRetransmissions() {
   const int32_t result = NackList(list.data(), length);
   if (length > 0) {
     _packetRequestCallback.Call(
-        [&](VideoPacketRequestCallback& callback) { callback.ResendPackets(list.data(), length); });
+        // A request that cannot be sent is made again with the next list.
+        [&](VideoPacketRequestCallback& callback) {
+          static_cast<void>(callback.ResendPackets(list.data(), length));
+        });
   }
   return result;
 }
@@ -163,7 +166,7 @@ int32_t VideoCodingModuleImpl::SetVideoProtection(VideoProtection method, bool e
   const auto ifEnabled = [&](NackMode mode) { return enable ? mode : NackMode::kNone; };
   switch (method) {
     case ProtectionNack:
-      SetVideoProtection(ProtectionNackSender, enable);
+      static_cast<void>(SetVideoProtection(ProtectionNackSender, enable));  // It cannot fail.
       return SetVideoProtection(ProtectionNackReceiver, enable);
     case ProtectionNackSender: EnableSendProtection(ProtectionType::kNack, enable); break;
     case ProtectionNackReceiver: _receiver.SetNackMode(ifEnabled(NackMode::kInfinite)); break;

@@ -27,62 +27,62 @@ class VideoCodingModuleImpl final : public VideoCodingModule {
   int32_t ChangeUniqueId(int32_t id) override;
   int32_t TimeUntilNextProcess() override;
   int32_t Process() override;
-  int32_t SetVideoProtection(VideoProtection method, bool enable) override;
+  [[nodiscard]] int32_t SetVideoProtection(VideoProtection method, bool enable) override;
   int32_t Id() const override;
 
   // In module_send.cpp.
-  int32_t InitializeSender() override;
-  int32_t ResetEncoder() override;
-  int32_t RegisterSendCodec(const VideoCodec* settings, uint32_t numberOfCores,
-                            uint32_t maxPayloadSize) override;
+  [[nodiscard]] int32_t InitializeSender() override;
+  [[nodiscard]] int32_t ResetEncoder() override;
+  [[nodiscard]] int32_t RegisterSendCodec(const VideoCodec* settings, uint32_t numberOfCores,
+                                          uint32_t maxPayloadSize) override;
   VideoCodecType SendCodec() const override;
-  int32_t SendCodec(VideoCodec* settings) const override;
-  int32_t RegisterExternalEncoder(VideoEncoder* encoder, uint8_t payloadType,
-                                  bool internalSource) override;
-  int32_t CodecConfigParameters(uint8_t* buffer, int32_t size) override;
-  int32_t Bitrate() const override;
-  int32_t FrameRate() const override;
-  int32_t SetChannelParameters(uint32_t availableBandwidthKbit, uint8_t lossRate,
-                               uint32_t rttMs) override;
-  int32_t RegisterTransportCallback(VideoPacketizationCallback* transport) override;
-  int32_t RegisterSendStatisticsCallback(VideoSendStatisticsCallback* callback) override;
-  int32_t RegisterVideoQMCallback(VideoQMSettingsCallback* callback) override;
-  int32_t RegisterProtectionCallback(VideoProtectionCallback* callback) override;
-  int32_t AddVideoFrame(const VideoFrame& frame, const ContentMetrics* contentMetrics,
-                        const CodecSpecificInfo* codecSpecificInfo) override;
-  int32_t FrameTypeRequest(FrameType frameType) override;
-  int32_t EnableFrameDropper(bool enable) override;
-  int32_t SentFrameCount(FrameCount& count) const override;
+  [[nodiscard]] int32_t SendCodec(VideoCodec* settings) const override;
+  [[nodiscard]] int32_t RegisterExternalEncoder(VideoEncoder* encoder, uint8_t payloadType,
+                                                bool internalSource) override;
+  [[nodiscard]] int32_t CodecConfigParameters(uint8_t* buffer, int32_t size) override;
+  [[nodiscard]] int32_t Bitrate() const override;
+  [[nodiscard]] int32_t FrameRate() const override;
+  [[nodiscard]] int32_t SetChannelParameters(uint32_t availableBandwidthKbit, uint8_t lossRate,
+                                             uint32_t rttMs) override;
+  [[nodiscard]] int32_t RegisterTransportCallback(VideoPacketizationCallback* transport) override;
+  [[nodiscard]] int32_t RegisterSendStatisticsCallback(VideoSendStatisticsCallback*) override;
+  [[nodiscard]] int32_t RegisterVideoQMCallback(VideoQMSettingsCallback* callback) override;
+  [[nodiscard]] int32_t RegisterProtectionCallback(VideoProtectionCallback* callback) override;
+  [[nodiscard]] int32_t AddVideoFrame(const VideoFrame& frame, const ContentMetrics* contentMetrics,
+                                      const CodecSpecificInfo* codecSpecificInfo) override;
+  [[nodiscard]] int32_t FrameTypeRequest(FrameType frameType) override;
+  [[nodiscard]] int32_t EnableFrameDropper(bool enable) override;
+  [[nodiscard]] int32_t SentFrameCount(FrameCount& count) const override;
 
   // In module_receive.cpp.
-  int32_t InitializeReceiver() override;
-  int32_t RegisterReceiveCodec(const VideoCodec* settings, int32_t numberOfCores,
-                               bool requireKeyFrame) override;
-  int32_t RegisterExternalDecoder(VideoDecoder* decoder, uint8_t payloadType,
-                                  bool internalRenderTiming) override;
-  int32_t RegisterReceiveCallback(VideoReceiveCallback* callback) override;
-  int32_t RegisterReceiveStatisticsCallback(VideoReceiveStatisticsCallback* callback) override;
-  int32_t RegisterFrameTypeCallback(VideoFrameTypeCallback* callback) override;
-  int32_t RegisterFrameStorageCallback(VideoFrameStorageCallback* callback) override;
-  int32_t RegisterPacketRequestCallback(VideoPacketRequestCallback* callback) override;
-  int32_t SetReceiveChannelParameters(uint32_t rttMs) override;
-  int32_t IncomingPacket(const uint8_t* payload, uint32_t payloadLength,
-                         const RTPHeaderInfo& header) override;
-  int32_t Decode(uint16_t maxWaitTimeMs) override;
-  int32_t DecodeDualFrame(uint16_t maxWaitTimeMs) override;
-  int32_t DecodeFromStorage(const StoredVideoFrame& frame) override;
-  int32_t ResetDecoder() override;
+  [[nodiscard]] int32_t InitializeReceiver() override;
+  [[nodiscard]] int32_t RegisterReceiveCodec(const VideoCodec* settings, int32_t numberOfCores,
+                                             bool requireKeyFrame) override;
+  [[nodiscard]] int32_t RegisterExternalDecoder(VideoDecoder* decoder, uint8_t payloadType,
+                                                bool internalRenderTiming) override;
+  [[nodiscard]] int32_t RegisterReceiveCallback(VideoReceiveCallback* callback) override;
+  [[nodiscard]] int32_t RegisterReceiveStatisticsCallback(VideoReceiveStatisticsCallback*) override;
+  [[nodiscard]] int32_t RegisterFrameTypeCallback(VideoFrameTypeCallback* callback) override;
+  [[nodiscard]] int32_t RegisterFrameStorageCallback(VideoFrameStorageCallback* callback) override;
+  [[nodiscard]] int32_t RegisterPacketRequestCallback(VideoPacketRequestCallback*) override;
+  [[nodiscard]] int32_t SetReceiveChannelParameters(uint32_t rttMs) override;
+  [[nodiscard]] int32_t IncomingPacket(const uint8_t* payload, uint32_t payloadLength,
+                                       const RTPHeaderInfo& header) override;
+  [[nodiscard]] int32_t Decode(uint16_t maxWaitTimeMs) override;
+  [[nodiscard]] int32_t DecodeDualFrame(uint16_t maxWaitTimeMs) override;
+  [[nodiscard]] int32_t DecodeFromStorage(const StoredVideoFrame& frame) override;
+  [[nodiscard]] int32_t ResetDecoder() override;
   VideoCodecType ReceiveCodec() const override;
-  int32_t ReceiveCodec(VideoCodec* settings) const override;
-  int32_t SetCodecConfigParameters(uint8_t payloadType, const uint8_t* buffer,
-                                   int32_t length) override;
-  int32_t SetMininumPlayoutDelay(uint32_t delayMs) override;
-  int32_t SetRenderDelay(uint32_t delayMs) override;
+  [[nodiscard]] int32_t ReceiveCodec(VideoCodec* settings) const override;
+  [[nodiscard]] int32_t SetCodecConfigParameters(uint8_t payloadType, const uint8_t* buffer,
+                                                 int32_t length) override;
+  [[nodiscard]] int32_t SetMininumPlayoutDelay(uint32_t delayMs) override;
+  [[nodiscard]] int32_t SetRenderDelay(uint32_t delayMs) override;
   int32_t Delay() const override;
-  int32_t ReceivedFrameCount(FrameCount& count) const override;
-  int32_t NackList(uint16_t* list, uint16_t& size) override;
-  int32_t RequestKeyFrame() override;
-  int32_t RegisterSliceLossIndication(uint64_t pictureId) override;
+  [[nodiscard]] int32_t ReceivedFrameCount(FrameCount& count) const override;
+  [[nodiscard]] int32_t NackList(uint16_t* list, uint16_t& size) override;
+  [[nodiscard]] int32_t RequestKeyFrame() override;
+  [[nodiscard]] int32_t RegisterSliceLossIndication(uint64_t pictureId) override;
 
  private:
   /// When to ask for a key frame, besides after a frame that the decoder refuses.
@@ -92,16 +92,16 @@ class VideoCodingModuleImpl final : public VideoCodingModule {
   [[nodiscard]] ScopedLock EnterSend(const char* operation) const;
   [[nodiscard]] ScopedLock EnterReceive(const char* operation) const;
 
-  int32_t ReportReceiveStatistics();
+  [[nodiscard]] int32_t ReportReceiveStatistics();
   void ReportSendStatistics();
-  int32_t RequestRetransmissions();
+  [[nodiscard]] int32_t RequestRetransmissions();
   void EnableSendProtection(ProtectionType type, bool enable);
-  int32_t EnableKeyRequests(KeyRequestMode mode, bool enable);
+  [[nodiscard]] int32_t EnableKeyRequests(KeyRequestMode mode, bool enable);
 
-  int32_t DecodeFrame(const EncodedFrame& frame);
+  [[nodiscard]] int32_t DecodeFrame(const EncodedFrame& frame);
   bool WantsKeyFrameAfter(const EncodedFrame& frame) const;
   template <typename Request>
-  int32_t AskRemoteEncoder(Request request);
+  [[nodiscard]] int32_t AskRemoteEncoder(Request request);
 
   std::atomic<int32_t> _id;
   Tracer _trace;

@@ -247,7 +247,7 @@ TEST(VideoQualityModeTest, ReductionsHaveLimits) {
     QualityModeDecision decision;
     EXPECT_EQ(select.Select(moving, decision), kVideoUninitialized);
     for (const auto& [content, expected] : c.steps) {
-      select.Initialize(20, c.frameRate, c.width, 144);
+      EXPECT_EQ(select.Initialize(20, c.frameRate, c.width, 144), 0);
       select.RecordRates(20, 20000, c.frameRate);
       EXPECT_EQ(select.Select(content, decision), kVideoOk);
       EXPECT_EQ(decision, expected) << "case " << &c - cases;

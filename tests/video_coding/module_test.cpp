@@ -17,13 +17,13 @@ StoredVideoFrame FrameOf(uint8_t payloadType, FrameType type = kVideoFrameKey) {
 class VideoModuleTest : public testing::Test {
  protected:
   void UseScriptedEncoder(bool internalSource = false) {
-    module.RegisterExternalEncoder(&encoder, codec.payloadType, internalSource);
+    EXPECT_EQ(module.RegisterExternalEncoder(&encoder, codec.payloadType, internalSource), 0);
     ASSERT_EQ(module.RegisterSendCodec(&codec, 1, 0), kVideoOk);
-    module.EnableFrameDropper(false);
+    EXPECT_EQ(module.EnableFrameDropper(false), 0);
   }
 
   void UseScriptedDecoder(bool requireKeyFrame = false) {
-    module.RegisterExternalDecoder(&decoder, codec.payloadType, true);
+    EXPECT_EQ(module.RegisterExternalDecoder(&decoder, codec.payloadType, true), 0);
     ASSERT_EQ(module.RegisterReceiveCodec(&codec, 1, requireKeyFrame), kVideoOk);
   }
 
@@ -61,7 +61,7 @@ TEST_F(VideoModuleTest, ListsItsCodecsAndDerivesAMaximumRate) {
   EXPECT_EQ(codec.maxRate, 36495u);
 
   for (const auto& [startRate, maxRate] : {std::pair{100u, 3041u}, {4000u, 4000u}}) {
-    VideoCodingModule::Codec(0, &codec);
+    EXPECT_EQ(VideoCodingModule::Codec(0, &codec), 0);
     codec.startRate = startRate;
     ASSERT_EQ(module.RegisterSendCodec(&codec, 1, 0), kVideoOk);
     ASSERT_EQ(module.SendCodec(&codec), kVideoOk);
@@ -96,18 +96,18 @@ TEST_F(VideoModuleTest, BadSettingsKeepTheEncoderButAFailedOneLeavesNone) {
 
 TEST_F(VideoModuleTest, FrameTypeRequestLastsUntilAFrameIsEncoded) {
   UseScriptedEncoder();
-  module.FrameTypeRequest(kFrameEmpty);
+  EXPECT_EQ(module.FrameTypeRequest(kFrameEmpty), 0);
   EXPECT_EQ(module.AddVideoFrame({}), kVideoOk);
-  module.FrameTypeRequest(kVideoFrameKey);
+  EXPECT_EQ(module.FrameTypeRequest(kVideoFrameKey), 0);
   encoder.result = kVideoNoMemory;
   EXPECT_EQ(module.AddVideoFrame({}), kVideoNoMemory);
   encoder.result = kVideoOk;
-  for (int i = 0; i < 3; ++i) module.AddVideoFrame({});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(module.AddVideoFrame({}), 0);
 
   ASSERT_EQ(rig.sent.size(), 3u);
   EXPECT_EQ(rig.sent[0].type, kVideoFrameKey);
   FrameCount count;
-  module.SentFrameCount(count);
+  EXPECT_EQ(module.SentFrameCount(count), 0);
   EXPECT_EQ(count.keyFrames, 1u);
   EXPECT_EQ(count.deltaFrames, 2u);
 }
@@ -115,12 +115,12 @@ TEST_F(VideoModuleTest, FrameTypeRequestLastsUntilAFrameIsEncoded) {
 TEST_F(VideoModuleTest, ExternalEncoderThatIsItsOwnSource) {
   UseScriptedEncoder(true);
   EXPECT_EQ(encoder.payloadSize, 1440u);
-  module.FrameTypeRequest(kVideoFrameGolden);
+  EXPECT_EQ(module.FrameTypeRequest(kVideoFrameGolden), 0);
   ASSERT_EQ(rig.sent.size(), 1u);
   EXPECT_EQ(rig.sent[0].type, kVideoFrameGolden);
 
-  module.RegisterTransportCallback(nullptr);
-  module.FrameTypeRequest(kVideoFrameKey);
+  EXPECT_EQ(module.RegisterTransportCallback(nullptr), 0);
+  EXPECT_EQ(module.FrameTypeRequest(kVideoFrameKey), 0);
   EXPECT_EQ(encoder.answer, kVideoUninitialized);
 
   EXPECT_EQ(module.RegisterExternalEncoder(nullptr, 99, false), kVideoBadArgument);
@@ -136,7 +136,7 @@ TEST_F(VideoModuleTest, DecoderFollowsThePayloadType) {
 
   UseScriptedDecoder();
   const VideoCodec raw = Settings(kVideoCodecI420, 2, 2);
-  module.RegisterReceiveCodec(&raw, 1);
+  EXPECT_EQ(module.RegisterReceiveCodec(&raw, 1), 0);
   EXPECT_EQ(module.ReceiveCodec(&codec), kVideoNoFrameDecoded);
   const std::tuple<uint8_t, int32_t, VideoCodecType> steps[] = {
       {0, kVideoNoCodecRegistered, kVideoCodecNone},
@@ -156,8 +156,8 @@ TEST_F(VideoModuleTest, DecoderFollowsThePayloadType) {
 
 TEST_F(VideoModuleTest, ExternalDecoderIsLetGoEvenAfterItsCodecWasRegisteredAgain) {
   UseScriptedDecoder();
-  module.DecodeFromStorage(FrameOf(120));
-  module.RegisterReceiveCodec(&codec, 1);
+  EXPECT_EQ(module.DecodeFromStorage(FrameOf(120)), 0);
+  EXPECT_EQ(module.RegisterReceiveCodec(&codec, 1), 0);
   EXPECT_EQ(module.RegisterExternalDecoder(nullptr, 120, true), kVideoOk);
   EXPECT_FALSE(decoder.open);
   EXPECT_EQ(module.DecodeFromStorage(FrameOf(0)), kVideoNoCodecRegistered);
@@ -166,10 +166,10 @@ TEST_F(VideoModuleTest, ExternalDecoderIsLetGoEvenAfterItsCodecWasRegisteredAgai
 
 TEST_F(VideoModuleTest, DecoderTroubleBecomesRequestsToTheSender) {
   UseScriptedDecoder(true);
-  module.DecodeFromStorage(FrameOf(120, kVideoFrameDelta));
+  EXPECT_EQ(module.DecodeFromStorage(FrameOf(120, kVideoFrameDelta)), 0);
   EXPECT_TRUE(rig.pictures.empty());
   EXPECT_EQ(rig.keyRequests, 1);
-  module.DecodeFromStorage(FrameOf(120, kVideoFrameGolden));
+  EXPECT_EQ(module.DecodeFromStorage(FrameOf(120, kVideoFrameGolden)), 0);
   for (const int32_t result : {kVideoOk, kVideoRequestSliceLoss, kVideoErrorRequestSliceLoss}) {
     decoder.result = result;
     EXPECT_EQ(module.DecodeFromStorage(FrameOf(120, kVideoFrameDelta)), kVideoOk);
@@ -180,7 +180,7 @@ TEST_F(VideoModuleTest, DecoderTroubleBecomesRequestsToTheSender) {
   RawVideoImage unannounced{.timeStamp = 1};
   EXPECT_EQ(decoder.callback->Decoded(unannounced), kVideoError);
   decoder.result = kVideoError;
-  module.RegisterFrameTypeCallback(nullptr);
+  EXPECT_EQ(module.RegisterFrameTypeCallback(nullptr), 0);
   EXPECT_EQ(module.DecodeFromStorage(FrameOf(120)), kVideoMissingCallback);
 }
 
@@ -194,9 +194,9 @@ TEST_F(VideoModuleTest, ConfigurationBytesAreForMpeg4AndFitTheirStore) {
   EXPECT_EQ(module.SetCodecConfigParameters(120, bytes.data(), 129), kVideoBadArgument);
   EXPECT_EQ(module.SetCodecConfigParameters(120, bytes.data(), -1), kVideoBadArgument);
   EXPECT_EQ(module.SetCodecConfigParameters(120, bytes.data(), 128), kVideoOk);
-  module.DecodeFromStorage(FrameOf(120));
+  EXPECT_EQ(module.DecodeFromStorage(FrameOf(120)), 0);
   EXPECT_EQ(decoder.config, Bytes(bytes.begin(), bytes.end() - 1));
-  module.SetCodecConfigParameters(120, bytes.data(), 1);
+  EXPECT_EQ(module.SetCodecConfigParameters(120, bytes.data(), 1), 0);
   EXPECT_EQ(decoder.config, Bytes{bytes[0]});
 }
 
@@ -205,41 +205,41 @@ TEST_F(VideoModuleTest, ConfigurationBytesAreForMpeg4AndFitTheirStore) {
 TEST_F(VideoModuleTest, DecoderThatStartsAfreshForgetsFramesThatGaveNoPicture) {
   const Clip clip(Settings(kVideoCodecVP8, 32, 32), 3);
   const VideoCodec raw = Settings(kVideoCodecI420, 8, 8);
-  module.RegisterReceiveCodec(&clip.codec, 1);
-  module.RegisterReceiveCodec(&raw, 1);
+  EXPECT_EQ(module.RegisterReceiveCodec(&clip.codec, 1), 0);
+  EXPECT_EQ(module.RegisterReceiveCodec(&raw, 1), 0);
   SentFrame hidden = clip.frames[1];
   hidden.bytes[0] &= ~0x10;  // the frame tag's show_frame bit (RFC 6386, 9.1)
   hidden.timestamp += 100 * kFrameTicks;
   const auto decodeHiddenFrame = [&] {
-    module.DecodeFromStorage(clip.frames[0].Stored());
+    EXPECT_EQ(module.DecodeFromStorage(clip.frames[0].Stored()), 0);
     rig.pictures.clear();
     ASSERT_EQ(module.DecodeFromStorage(hidden.Stored()), kVideoOk);
     ASSERT_TRUE(rig.pictures.empty());
   };
 
   decodeHiddenFrame();
-  module.ResetDecoder();
+  EXPECT_EQ(module.ResetDecoder(), 0);
   for (int i = 0; i < 3; ++i) {
-    module.DecodeFromStorage(clip.frames[i].Stored());
+    EXPECT_EQ(module.DecodeFromStorage(clip.frames[i].Stored()), 0);
     ASSERT_TRUE(rig.pictures.contains(clip.frames[i].timestamp)) << i;
     EXPECT_TRUE(rig.pictures[clip.frames[i].timestamp].bytes == clip.pictures[i]) << i;
   }
 
   decodeHiddenFrame();
   const SentFrame picture{kVideoFrameKey, raw.payloadType, clip.frames[0].timestamp, Bytes(96, 5)};
-  module.DecodeFromStorage(picture.Stored());
+  EXPECT_EQ(module.DecodeFromStorage(picture.Stored()), 0);
   EXPECT_EQ(rig.pictures[picture.timestamp].bytes, picture.bytes);
 }
 
 // For the sanitizers: which pictures come out depends on timing, but the first always does.
 TEST_F(VideoModuleTest, NetworkDecodingAndProcessThreadsRunTogether) {
   const Clip clip(Settings(kVideoCodecVP8, 64, 48), 60);
-  module.RegisterReceiveCodec(&clip.codec, 1);
-  module.SetVideoProtection(ProtectionDualDecoder, true);
-  module.RegisterFrameTypeCallback(nullptr);
+  EXPECT_EQ(module.RegisterReceiveCodec(&clip.codec, 1), 0);
+  EXPECT_EQ(module.SetVideoProtection(ProtectionDualDecoder, true), 0);
+  EXPECT_EQ(module.RegisterFrameTypeCallback(nullptr), 0);
   Packetiser packetiser;
   for (const Packet& packet : packetiser.Cut(clip.frames[0])) rig.Receive(packet);
-  module.Decode(0);
+  EXPECT_EQ(module.Decode(0), 0);
 
   std::atomic<bool> done = false;
   const auto repeat = [&](auto step) {
@@ -248,8 +248,9 @@ TEST_F(VideoModuleTest, NetworkDecodingAndProcessThreadsRunTogether) {
     });
   };
   {
-    const std::jthread threads[] = {repeat([&] { module.Decode(2); }),
-                                    repeat([&] { module.DecodeDualFrame(0); }),
+    // The results depend on how the threads meet; this test looks for races.
+    const std::jthread threads[] = {repeat([&] { static_cast<void>(module.Decode(2)); }),
+                                    repeat([&] { static_cast<void>(module.DecodeDualFrame(0)); }),
                                     repeat([&] { module.Process(); })};
     std::vector<Packet> held;
     for (int i = 1; i < 60; ++i) {
@@ -264,7 +265,9 @@ TEST_F(VideoModuleTest, NetworkDecodingAndProcessThreadsRunTogether) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       if (i % 20 == 0) std::ranges::for_each(held, [&](const Packet& p) { rig.Receive(p); });
-      if (i == 50) module.ResetDecoder();
+      if (i == 50) {
+        EXPECT_EQ(module.ResetDecoder(), 0);
+      }
     }
     done = true;
   }

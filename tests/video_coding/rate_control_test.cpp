@@ -10,7 +10,7 @@ namespace {
 class VideoRateControlTest : public testing::Test {
  protected:
   VideoRateControlTest() {
-    module.RegisterExternalEncoder(&encoder, 120, false);
+    EXPECT_EQ(module.RegisterExternalEncoder(&encoder, 120, false), 0);
     Open(352, 288);
   }
 
@@ -25,9 +25,9 @@ class VideoRateControlTest : public testing::Test {
     for (int second = 0; second < seconds; ++second) {
       for (uint32_t ms = 0; ms < 1000; ms += kFrameMs) {
         clock.Advance(kFrameMs);
-        module.AddVideoFrame({}, content ? &*content : nullptr);
+        EXPECT_EQ(module.AddVideoFrame({}, content ? &*content : nullptr), 0);
       }
-      module.SetChannelParameters(channelKbit, loss, rttMs);
+      EXPECT_EQ(module.SetChannelParameters(channelKbit, loss, rttMs), 0);
       module.Process();
     }
     double bytes = 0;
@@ -53,7 +53,7 @@ TEST_F(VideoRateControlTest, DropperHoldsAnEncoderThatOverspendsToTheTarget) {
     RecordProperty("kbit/s at " + std::to_string(overspend), std::to_string(sentKbit));
     EXPECT_NEAR(sentKbit, 1000, 150) << overspend;
   }
-  module.EnableFrameDropper(false);
+  EXPECT_EQ(module.EnableFrameDropper(false), 0);
   EXPECT_EQ(Run(2), 4000);
   Open(352, 288);
   EXPECT_LT(Run(2), 2000);
@@ -65,14 +65,14 @@ TEST_F(VideoRateControlTest, EncoderWithinItsRateLosesNoFrameEvenToAKeyFrame) {
   EXPECT_NEAR(rig.sendRates.first, 900, 40);
   EXPECT_EQ(rig.sendRates.second, 25u);
   encoder.overspend = 8;
-  module.FrameTypeRequest(kVideoFrameKey);
-  module.AddVideoFrame({});
+  EXPECT_EQ(module.FrameTypeRequest(kVideoFrameKey), 0);
+  EXPECT_EQ(module.AddVideoFrame({}), 0);
   encoder.overspend = 0.9;
   EXPECT_EQ(Run(5), 900);
 }
 
 TEST_F(VideoRateControlTest, ProtectionFollowsLossAndRoundTripTime) {
-  module.SetVideoProtection(ProtectionFEC, true);
+  EXPECT_EQ(module.SetVideoProtection(ProtectionFEC, true), 0);
   int lastFec = -1;
   for (const int step : {0, 10, 60}) {
     loss = static_cast<uint8_t>(step);
@@ -91,7 +91,7 @@ TEST_F(VideoRateControlTest, ProtectionFollowsLossAndRoundTripTime) {
   EXPECT_EQ(rig.protection.deltaFec, 0);
   EXPECT_EQ(module.Bitrate(), 1000);
 
-  module.SetVideoProtection(ProtectionNackFEC, true);
+  EXPECT_EQ(module.SetVideoProtection(ProtectionNackFEC, true), 0);
   loss = 51;
   Run(60);
   lastFec = -1;
@@ -103,19 +103,19 @@ TEST_F(VideoRateControlTest, ProtectionFollowsLossAndRoundTripTime) {
     lastFec = rig.protection.deltaFec;
   }
 
-  module.SetVideoProtection(ProtectionNack, true);
-  module.SetVideoProtection(ProtectionFEC, false);
+  EXPECT_EQ(module.SetVideoProtection(ProtectionNack, true), 0);
+  EXPECT_EQ(module.SetVideoProtection(ProtectionFEC, false), 0);
   Run(1);
   EXPECT_EQ(rig.protection.keyFec, 0);
   EXPECT_EQ(module.Bitrate(), 833);
-  module.SetVideoProtection(ProtectionNack, false);
+  EXPECT_EQ(module.SetVideoProtection(ProtectionNack, false), 0);
   Run(1);
   EXPECT_EQ(module.Bitrate(), 1000);
 }
 
 TEST_F(VideoRateControlTest, QualityModeFollowsTheRate) {
   using Modes = std::vector<VideoRig::Mode>;
-  module.RegisterVideoQMCallback(&rig);
+  EXPECT_EQ(module.RegisterVideoQMCallback(&rig), 0);
   encoder.overspend = 0.9;  // only an encoder with something to spare is allowed back up
   content = {.motionMagnitude = 0.1f, .sourceWidth = 352, .sourceHeight = 288};
   Run(10);
@@ -140,8 +140,8 @@ TEST_F(VideoRateControlTest, QualityModeFollowsTheRate) {
   // Neither a period without frames nor frames without metrics repeat or make a decision.
   rig.modes.clear();
   clock.Advance(10000);
-  module.SetChannelParameters(50, 0, 0);
-  module.AddVideoFrame({});
+  EXPECT_EQ(module.SetChannelParameters(50, 0, 0), 0);
+  EXPECT_EQ(module.AddVideoFrame({}), 0);
   channelKbit = 50;
   Run(20);
   EXPECT_EQ(rig.modes, Modes());

@@ -24,7 +24,7 @@ class VideoReceiveTest : public testing::Test {
   /// Gives a packet's time on the way.
   using Network = std::function<int(int frame, const Packet& packet)>;
 
-  VideoReceiveTest() { module.RegisterReceiveCodec(&clip.codec, 1); }
+  VideoReceiveTest() { EXPECT_EQ(module.RegisterReceiveCodec(&clip.codec, 1), 0); }
 
   /// Plays the clip, or its start, in steps of 5 ms. The first request for a packet is answered.
   void Play(const Network& network, int frames = kFrames) {
@@ -98,8 +98,8 @@ class VideoReceiveTest : public testing::Test {
 };
 
 TEST_F(VideoReceiveTest, ReorderingDuplicatesAndBothWrapsChangeNoPicture) {
-  module.SetMininumPlayoutDelay(150);
-  module.RegisterFrameStorageCallback(&rig);
+  EXPECT_EQ(module.SetMininumPlayoutDelay(150), 0);
+  EXPECT_EQ(module.RegisterFrameStorageCallback(&rig), 0);
   duplicates = 0.2;
   bool wrapped = false;
   Play([&](int frame, const Packet& packet) {
@@ -109,7 +109,7 @@ TEST_F(VideoReceiveTest, ReorderingDuplicatesAndBothWrapsChangeNoPicture) {
   EXPECT_TRUE(wrapped);
   EXPECT_EQ(Flawed(), std::vector<int>());
   FrameCount count;
-  module.ReceivedFrameCount(count);
+  EXPECT_EQ(module.ReceivedFrameCount(count), 0);
   EXPECT_EQ(count.keyFrames + count.deltaFrames, 100u);
 
   // What was stored on the way plays again.
@@ -118,7 +118,7 @@ TEST_F(VideoReceiveTest, ReorderingDuplicatesAndBothWrapsChangeNoPicture) {
   EXPECT_EQ(rig.stored[0].codec, kVideoCodecVP8);
   const int64_t renderTimeMs = PictureOf(70)->renderTimeMs;
   rig.pictures.clear();
-  for (const StoredVideoFrame& frame : rig.stored) module.DecodeFromStorage(frame);
+  for (const StoredVideoFrame& frame : rig.stored) EXPECT_EQ(module.DecodeFromStorage(frame), 0);
   EXPECT_EQ(Flawed(), std::vector<int>());
   EXPECT_EQ(PictureOf(70)->renderTimeMs, renderTimeMs);
 }
@@ -128,7 +128,7 @@ class VideoNackTest : public VideoReceiveTest,
 
 TEST_P(VideoNackTest, AsksForExactlyTheLossesAndDecodesEveryPicture) {
   EXPECT_GT(module.TimeUntilNextProcess(), 10);
-  module.SetVideoProtection(GetParam(), true);
+  EXPECT_EQ(module.SetVideoProtection(GetParam(), true), 0);
   EXPECT_LE(module.TimeUntilNextProcess(), 10);
   Play([&](int frame, const Packet& packet) {
     const auto number = static_cast<int16_t>(packet.info.header.sequenceNumber);
@@ -146,7 +146,7 @@ TEST_P(VideoNackTest, AsksForExactlyTheLossesAndDecodesEveryPicture) {
 INSTANTIATE_TEST_SUITE_P(Modes, VideoNackTest, testing::Values(ProtectionNack, ProtectionNackFEC));
 
 TEST_F(VideoReceiveTest, NackListNeedsAStartAndRoom) {
-  module.SetVideoProtection(ProtectionNackReceiver, true);
+  EXPECT_EQ(module.SetVideoProtection(ProtectionNackReceiver, true), 0);
   Packetiser packetiser;
   for (const Packet& packet : packetiser.Cut(clip.frames[0])) rig.Receive(packet);
   uint16_t list[2];
@@ -154,7 +154,7 @@ TEST_F(VideoReceiveTest, NackListNeedsAStartAndRoom) {
   EXPECT_EQ(module.NackList(list, size), kVideoOk);
   EXPECT_EQ(rig.keyRequests, 1);
 
-  module.Decode(0);
+  EXPECT_EQ(module.Decode(0), 0);
   packetiser.sequenceNumber += 3;
   rig.Receive(packetiser.Cut(clip.frames[1])[0]);
   size = 2;
@@ -163,7 +163,7 @@ TEST_F(VideoReceiveTest, NackListNeedsAStartAndRoom) {
 }
 
 TEST_F(VideoReceiveTest, OneLossSpoilsManyPicturesAndBringsAKeyRequestIfAskedFor) {
-  module.SetVideoProtection(ProtectionKeyOnLoss, true);
+  EXPECT_EQ(module.SetVideoProtection(ProtectionKeyOnLoss, true), 0);
   EXPECT_EQ(module.SetVideoProtection(ProtectionKeyOnKeyLoss, false), kVideoBadArgument);
   Play(LosingSecondPacketOf(20));
   EXPECT_GT(Flawed().size(), 15u);
@@ -172,13 +172,13 @@ TEST_F(VideoReceiveTest, OneLossSpoilsManyPicturesAndBringsAKeyRequestIfAskedFor
 }
 
 TEST_F(VideoReceiveTest, KeyRequestModesTellKeyFramesFromOthers) {
-  module.RegisterExternalDecoder(&decoder, 120, true);
-  module.RegisterReceiveCodec(&clip.codec, 1);
+  EXPECT_EQ(module.RegisterExternalDecoder(&decoder, 120, true), 0);
+  EXPECT_EQ(module.RegisterReceiveCodec(&clip.codec, 1), 0);
   const std::tuple<VideoProtection, int, int> cases[] = {
       {ProtectionKeyOnLoss, 3, 1}, {ProtectionKeyOnKeyLoss, 3, 0}, {ProtectionKeyOnKeyLoss, 0, 1}};
   for (const auto& [method, lossFrame, requests] : cases) {
-    module.ResetDecoder();
-    module.SetVideoProtection(method, true);
+    EXPECT_EQ(module.ResetDecoder(), 0);
+    EXPECT_EQ(module.SetVideoProtection(method, true), 0);
     rig.keyRequests = 0;
     Play(LosingSecondPacketOf(lossFrame), 25);
     EXPECT_EQ(rig.keyRequests, requests);
@@ -186,7 +186,7 @@ TEST_F(VideoReceiveTest, KeyRequestModesTellKeyFramesFromOthers) {
 }
 
 TEST_F(VideoReceiveTest, DualDecoderRestoresExactPictures) {
-  module.SetVideoProtection(ProtectionDualDecoder, true);
+  EXPECT_EQ(module.SetVideoProtection(ProtectionDualDecoder, true), 0);
   rttMs = 150;
   const Network middle = LosingSecondPacketOf(10);
   Play([&](int frame, const Packet& packet) {
@@ -204,11 +204,11 @@ TEST_F(VideoReceiveTest, DualDecoderRestoresExactPictures) {
 }
 
 TEST_F(VideoReceiveTest, DelayAndRenderTimesFollowTheJitter) {
-  module.SetVideoProtection(ProtectionNackReceiver, true);
-  module.RegisterPacketRequestCallback(nullptr);
+  EXPECT_EQ(module.SetVideoProtection(ProtectionNackReceiver, true), 0);
+  EXPECT_EQ(module.RegisterPacketRequestCallback(nullptr), 0);
   int lastDelayMs = 0;
   for (const int jitterMs : {0, 100, 200}) {
-    module.ResetDecoder();
+    EXPECT_EQ(module.ResetDecoder(), 0);
     std::vector<int> delays(kFrames);
     for (int& delayMs : std::span(delays).subspan(3)) delayMs = random.Between(0, jitterMs);
     Play([&](int frame, const Packet&) { return delays[frame]; });
@@ -227,10 +227,10 @@ TEST_F(VideoReceiveTest, DelayAndRenderTimesFollowTheJitter) {
 }
 
 TEST_F(VideoReceiveTest, DecoderWithoutRenderTimingGetsEachFrameWhenItIsDue) {
-  module.RegisterExternalDecoder(&decoder, 120, false);
-  module.RegisterReceiveCodec(&clip.codec, 1);
-  module.SetMininumPlayoutDelay(200);
-  module.SetRenderDelay(30);
+  EXPECT_EQ(module.RegisterExternalDecoder(&decoder, 120, false), 0);
+  EXPECT_EQ(module.RegisterReceiveCodec(&clip.codec, 1), 0);
+  EXPECT_EQ(module.SetMininumPlayoutDelay(200), 0);
+  EXPECT_EQ(module.SetRenderDelay(30), 0);
   Play([](int, const Packet&) { return 0; });
   for (int i = 1; i < kFrames; ++i) {
     EXPECT_NEAR(PictureOf(i)->renderTimeMs - startMs - i * kFrameMs, 200, 1);
@@ -242,14 +242,14 @@ TEST_F(VideoReceiveTest, DecoderWithoutRenderTimingGetsEachFrameWhenItIsDue) {
 
 TEST_F(VideoReceiveTest, TimestampFarFromItsTimeStartsTheStreamAfresh) {
   const VideoCodec raw = Settings(kVideoCodecI420, 2, 2);
-  module.RegisterReceiveCodec(&raw, 1);
+  EXPECT_EQ(module.RegisterReceiveCodec(&raw, 1), 0);
   Packetiser packetiser;
   uint32_t timestamp = 0;
   const auto shown = [&](uint32_t waitMs, uint32_t mediaMs) {
     clock.Advance(waitMs);
     timestamp += mediaMs * kVideoTicksPerMs;
     rig.Receive(packetiser.Cut({kVideoFrameKey, 124, timestamp, Bytes(6)})[0]);
-    module.Decode(0);
+    EXPECT_EQ(module.Decode(0), 0);
     return rig.pictures.contains(timestamp);
   };
   for (const auto& [waitMs, mediaMs] : {std::pair{40, 2100}, {2200, 40}}) {

@@ -36,15 +36,17 @@ TEST(VpxdecTest, DecodesOurStreamAlikeAndTheRateHoldsThroughAChangeOfFrameRate) 
   VideoRig rig;
   const VideoCodec codec = Settings(kVideoCodecVP8, 176, 144, 300);
   ASSERT_EQ(rig.module->RegisterSendCodec(&codec, 1, 0), kVideoOk);
-  rig.module->RegisterReceiveCodec(&codec, 1);
-  rig.module->EnableFrameDropper(false);
+  EXPECT_EQ(rig.module->RegisterReceiveCodec(&codec, 1), 0);
+  EXPECT_EQ(rig.module->EnableFrameDropper(false), 0);
 
   int index = 0;
   for (const auto& [intervalMs, targetKbit] : {std::pair{kFrameMs, 300u}, {100u, 150u}}) {
     const size_t firstFrame = rig.sent.size();
     for (uint32_t ms = 0; ms < 10000; ms += intervalMs) {
       ASSERT_EQ(rig.module->AddVideoFrame(Scene(codec, index++)), kVideoOk);
-      if (index > 1 && ms % 200 == 0) rig.module->SetChannelParameters(targetKbit, 0, 50);
+      if (index > 1 && ms % 200 == 0) {
+        EXPECT_EQ(rig.module->SetChannelParameters(targetKbit, 0, 50), 0);
+      }
       clock.Advance(intervalMs);
     }
     double kbit = 0;

@@ -37,7 +37,7 @@ int32_t EncodedFrame::Store(VideoFrameStorageCallback& storage) const {
   if (!stored.payload.Assign(buffer.Bytes())) return kVideoNoMemory;
   CopyDescription(*this, stored);
   stored.frameType = ToFrameType(frameType);
-  storage.StoreReceivedFrame(stored);
+  static_cast<void>(storage.StoreReceivedFrame(stored));  // Storing is the application's affair.
   return kVideoOk;
 }
 

@@ -14,8 +14,8 @@ struct EncodedFrame : EncodedVideoImage {
   /// Takes what a packet's payload-format header says about the whole frame.
   void SetCodecHeader(const RTPVideoHeader& header);
   /// Hands the application a copy.
-  int32_t Store(VideoFrameStorageCallback& storage) const;
-  int32_t LoadStored(const StoredVideoFrame& stored);
+  [[nodiscard]] int32_t Store(VideoFrameStorageCallback& storage) const;
+  [[nodiscard]] int32_t LoadStored(const StoredVideoFrame& stored);
 
   /// Whether decoding it leaves the decoder as the encoder expects it to be.
   bool Intact() const { return completeFrame && !missingFrame; }

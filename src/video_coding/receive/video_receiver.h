@@ -40,7 +40,7 @@ class VideoReceiver {
   ReceiverState State() const { return _state; }
   void SetRtt(uint32_t rttMs) { _buffer.SetRtt(rttMs); }
 
-  int32_t InsertPacket(const VideoPacket& packet);
+  [[nodiscard]] int32_t InsertPacket(const VideoPacket& packet);
   /// Null if nothing is ready within `maxWaitMs`. With `renderTiming` a complete frame comes at
   /// once, as something behind the decoder holds the picture back; without, when it is due.
   FrameBuffer* FrameForDecoding(uint16_t maxWaitMs, bool renderTiming, VideoReceiver* dual);

@@ -34,7 +34,7 @@ class VideoTiming {
   void UpdateCurrentDelay(int64_t renderTimeMs, int64_t actualDecodeTimeMs);
 
   /// Negative if `nowMs` is before `startMs`.
-  int32_t StopDecodeTimer(uint32_t timestamp, int64_t startMs, int64_t nowMs);
+  [[nodiscard]] int32_t StopDecodeTimer(uint32_t timestamp, int64_t startMs, int64_t nowMs);
   void IncomingTimestamp(uint32_t timestamp, int64_t lastPacketTimeMs);
 
   /// Negative for a timestamp that lies implausibly far from the stream.

@@ -25,7 +25,8 @@ void MediaOptimization::ConfigureEncoder(const VideoCodec& settings) {
   _protection.SetFrameSize(_width, _height);
   _dropper.Reset();
   _dropper.SetBucketRates(bitRateKbit);
-  _qualityMode.Initialize(bitRateKbit, frameRate, _width, _height);
+  // Settings without a frame rate or size leave quality-mode selection as it was.
+  static_cast<void>(_qualityMode.Initialize(bitRateKbit, frameRate, _width, _height));
 }
 
 void MediaOptimization::Reset() {
@@ -68,9 +69,10 @@ uint32_t MediaOptimization::UpdateProtection() {
   _protection.UpdateMethod();
   if (_protectionCallback) {
     const ProtectionSettings& settings = method->Settings();
-    _protectionCallback->ProtectionRequest(settings.deltaFecRate, settings.keyFecRate,
-                                           settings.deltaUep, settings.keyUep,
-                                           method->Type() != ProtectionType::kFec);
+    // The request is advice; the sender keeps its own settings if it refuses.
+    static_cast<void>(_protectionCallback->ProtectionRequest(
+        settings.deltaFecRate, settings.keyFecRate, settings.deltaUep, settings.keyUep,
+        method->Type() != ProtectionType::kFec));
   }
   return RoundTo<uint32_t>(_protection.ProtectionCost());
 }
@@ -105,7 +107,8 @@ void MediaOptimization::ApplyQualityMode(const QualityModeDecision& decision,
   const uint32_t height = restoreSize ? content.sourceHeight : _height / decision.heightFactor;
   _trace.Debug("Quality Mode Update: W = %u, H = %u, FR = %f", width, height,
                static_cast<double>(frameRate));
-  _qualityCallback->SetVideoQMSettings(frameRate, width, height);
+  // The request is advice; the source keeps its own settings if it refuses.
+  static_cast<void>(_qualityCallback->SetVideoQMSettings(frameRate, width, height));
 }
 
 void MediaOptimization::RecordIncomingFrame() { _incomingRate.AddFrame(TickCounter::NowMs()); }

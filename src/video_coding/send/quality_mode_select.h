@@ -25,7 +25,8 @@ struct QualityModeDecision {
 class QualityModeSelect {
  public:
   /// kVideoBadArgument if the frame rate, width or height is 0.
-  int32_t Initialize(float bitRateKbit, float userFrameRate, uint32_t width, uint32_t height);
+  [[nodiscard]] int32_t Initialize(float bitRateKbit, float userFrameRate, uint32_t width,
+                                   uint32_t height);
   /// Forgets the rates and the reductions made so far.
   void Reset();
   /// Starts a new period of observation.
@@ -36,7 +37,8 @@ class QualityModeSelect {
 
   /// Judges the period. Without content it resets and changes nothing. kVideoUninitialized before
   /// Initialize.
-  int32_t Select(const std::optional<ContentMetrics>& content, QualityModeDecision& decision);
+  [[nodiscard]] int32_t Select(const std::optional<ContentMetrics>& content,
+                               QualityModeDecision& decision);
 
  private:
   struct Rates {
