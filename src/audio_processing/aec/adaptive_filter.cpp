@@ -6,14 +6,7 @@ namespace kavrel::aec {
 namespace {
 
 // Limits a partition's impulse response to one block, so that the convolution stays linear.
-void ConstrainGradient(FftBatch& gradient) {
-  KavrelAec_RdftInverse128(gradient);
-  for (size_t i = 0; i < kBlockSize; ++i) {
-    gradient[i] = gradient[i] * kInverseScale;
-    gradient[kBlockSize + i] = Float4{};
-  }
-  KavrelAec_RdftForward128(gradient);
-}
+void ConstrainGradient(FftBatch& gradient) { KavrelAec_KeepFirstHalf128(gradient); }
 
 }  // namespace
 

@@ -51,6 +51,10 @@ void KavrelAec_RdftForward128(FftBuffer& buffer);
 void KavrelAec_RdftInverse128(FftBatch& batch);
 void KavrelAec_RdftInverse128(FftBuffer& buffer);
 
+/// Transforms back, keeps only the first half of the block (times kInverseScale, the second half
+/// cleared) and transforms forward again, to the very bits of doing those steps one by one.
+void KavrelAec_KeepFirstHalf128(FftBatch& batch);
+
 Spectrum Unpack(const FftBatch& batch, int lane);
 /// The spectra of all four lanes at once.
 std::array<Spectrum, Float4::kLanes> UnpackAll(const FftBatch& batch);
