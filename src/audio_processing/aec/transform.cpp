@@ -176,9 +176,10 @@ constexpr std::array<size_t, 4> kFirstStageOffsets{0, 32, 16, 48};
 template <bool kExchange>
 [[gnu::always_inline]] inline void FirstStage(const FftBatch& a, Points& z, const Plan& plan) {
   for (size_t block = 0; block < kPoints / 4; ++block) {
-    const size_t first = kReversed[4 * block];
-    const auto load = [&](size_t which) {
-      const Point value = PointOf(a, first + kFirstStageOffsets[which]);
+    const Float4* first = &a[2 * kReversed[4 * block]];
+    const auto load = [first](size_t which) {
+      const Point value{first[2 * kFirstStageOffsets[which]],
+                        first[2 * kFirstStageOffsets[which] + 1]};
       return kExchange ? Exchanged(value) : value;
     };
     Store(z, 4 * block, 1, Butterfly(load(0), load(1), load(2), load(3), plan.PowersOf(block)));
