@@ -78,6 +78,15 @@ struct Points {
   const ComplexVector forwards = LoadInterleaved(a, last - (kLanes - 1));
   return {ReversedLanes(forwards.re), ReversedLanes(forwards.im)};
 }
+// The points at the four indices of a packed array, one to a lane.
+[[gnu::always_inline]] inline ComplexVector Gather(const float* a, size_t p0, size_t p1, size_t p2,
+                                                   size_t p3) {
+  const auto pair = [a](size_t p) { return reinterpret_cast<const __m64*>(a + 2 * p); };
+  const Vector low = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(p0)), pair(p1));
+  const Vector high = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(p2)), pair(p3));
+  return {_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))};
+}
 [[gnu::always_inline]] inline void StoreInterleaved(float* a, size_t i, ComplexVector value) {
   _mm_storeu_ps(a + 2 * i, _mm_unpacklo_ps(value.re, value.im));
   _mm_storeu_ps(a + 2 * i + kLanes, _mm_unpackhi_ps(value.re, value.im));
@@ -132,16 +141,18 @@ class Plan {
 
   RdftTables Tables() const { return {_ip.data(), _w.data()}; }
   size_t PointCount() const { return _points; }
-  size_t Reversed(size_t i) const { return _reversed[i]; }
 
-  void ComplexStages(Points& z) const;
+  /// The complex transform of the packed points of `a`, taken in bit-reversed order and with their
+  /// parts exchanged if asked, into z in natural order.
+  void ComplexStages(const float* a, bool exchanged, Points& z) const;
   void MixMirroredBins(const Points& in, float* out, float direction) const;
-  void MixMirroredBins(const float* in, Points& out, float direction) const;
+  /// The same in place, on packed points.
+  void MixMirroredBins(float* a, float direction) const;
 
  private:
   [[gnu::always_inline]] static void Butterfly(Points& z, size_t i, size_t span,
                                                const ComplexVector* u);
-  void FirstStage(Points& z) const;
+  void FirstStage(const float* a, bool exchanged, Points& z) const;
   ComplexVector MirrorWeights(size_t k, float direction) const;
 
   size_t _points;
@@ -181,39 +192,35 @@ inline void Plan::Butterfly(Points& z, size_t i, size_t span, const ComplexVecto
   z.Store(i + 3 * span, y3);
 }
 
-// Blocks of a single butterfly, each with its own twiddle: four blocks at a time, turned so that
-// each lane holds one block.
-void Plan::FirstStage(Points& z) const {
+// Blocks of a single butterfly, each with its own twiddle: four blocks at a time, one to a lane.
+// Lane l of the butterflies' point j is the bit-reversed point group + 4l + j, gathered straight
+// from the packed array; the results are turned back so that each block's points lie side by side.
+void Plan::FirstStage(const float* a, bool exchanged, Points& z) const {
   for (size_t group = 0; group < _points; group += kLanes * kLanes) {
-    for (std::array<float, kMaxPoints>* part : {&z.re, &z.im}) {
-      Vector v0 = _mm_loadu_ps(&(*part)[group]);
-      Vector v1 = _mm_loadu_ps(&(*part)[group + 4]);
-      Vector v2 = _mm_loadu_ps(&(*part)[group + 8]);
-      Vector v3 = _mm_loadu_ps(&(*part)[group + 12]);
-      _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-      _mm_storeu_ps(&(*part)[group], v0);
-      _mm_storeu_ps(&(*part)[group + 4], v1);
-      _mm_storeu_ps(&(*part)[group + 8], v2);
-      _mm_storeu_ps(&(*part)[group + 12], v3);
+    std::array<ComplexVector, 4> x;
+    for (size_t j = 0; j < kLanes; ++j) {
+      const size_t* reversed = &_reversed[group + j];
+      const ComplexVector points =
+          Gather(a, reversed[0], reversed[kLanes], reversed[2 * kLanes], reversed[3 * kLanes]);
+      x[j] = exchanged ? ComplexVector{points.im, points.re} : points;
     }
-    Butterfly(z, group, kLanes, _firstStagePowers[group / (kLanes * kLanes)].data());
-    for (std::array<float, kMaxPoints>* part : {&z.re, &z.im}) {
-      Vector v0 = _mm_loadu_ps(&(*part)[group]);
-      Vector v1 = _mm_loadu_ps(&(*part)[group + 4]);
-      Vector v2 = _mm_loadu_ps(&(*part)[group + 8]);
-      Vector v3 = _mm_loadu_ps(&(*part)[group + 12]);
-      _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-      _mm_storeu_ps(&(*part)[group], v0);
-      _mm_storeu_ps(&(*part)[group + 4], v1);
-      _mm_storeu_ps(&(*part)[group + 8], v2);
-      _mm_storeu_ps(&(*part)[group + 12], v3);
-    }
+    const ComplexVector* u = _firstStagePowers[group / (kLanes * kLanes)].data();
+    const ComplexVector sum01 = Add(x[0], x[1]);
+    const ComplexVector difference01 = Subtract(x[0], x[1]);
+    const ComplexVector sum23 = Add(x[2], x[3]);
+    const ComplexVector difference23 = Subtract(x[2], x[3]);
+    std::array<ComplexVector, 4> y{
+        Add(sum01, sum23), Times(PlusITimes(difference01, difference23), u[0]),
+        Times(Subtract(sum01, sum23), u[1]), Times(MinusITimes(difference01, difference23), u[2])};
+    _MM_TRANSPOSE4_PS(y[0].re, y[1].re, y[2].re, y[3].re);
+    _MM_TRANSPOSE4_PS(y[0].im, y[1].im, y[2].im, y[3].im);
+    for (size_t j = 0; j < kLanes; ++j) z.Store(group + kLanes * j, y[j]);
   }
 }
 
 // The stages of ComplexButterflies: bit-reversed to natural order.
-void Plan::ComplexStages(Points& z) const {
-  FirstStage(z);
+void Plan::ComplexStages(const float* a, bool exchanged, Points& z) const {
+  FirstStage(a, exchanged, z);
   size_t span = kLanes;
   for (; 4 * span <= _points; span *= 4) {
     for (size_t block = 0; block * 4 * span < _points; ++block) {
@@ -267,31 +274,29 @@ void Plan::MixMirroredBins(const Points& in, float* out, float direction) const 
   }
 }
 
-// The same from packed points to points apart.
-void Plan::MixMirroredBins(const float* in, Points& out, float direction) const {
+void Plan::MixMirroredBins(float* a, float direction) const {
   const size_t count = _points;
   for (size_t k = 1; k < count / 2; k += kLanes) {
     if (k + kLanes > count / 2) {
       for (; k < count / 2; ++k) {
         const Complex<float> weight{_mirrorWeights[k].re, direction * _mirrorWeights[k].im};
-        const Complex<float> bin{in[2 * k], in[2 * k + 1]};
-        const Complex<float> mirror{in[2 * (count - k)], in[2 * (count - k) + 1]};
+        const Complex<float> bin{a[2 * k], a[2 * k + 1]};
+        const Complex<float> mirror{a[2 * (count - k)], a[2 * (count - k) + 1]};
         const Complex<float> exchange = bin.MinusConjugate(mirror).Times(weight);
         const Complex<float> low = bin - exchange;
         const Complex<float> high = mirror.PlusConjugate(exchange);
-        out.re[k] = low.re;
-        out.im[k] = low.im;
-        out.re[count - k] = high.re;
-        out.im[count - k] = high.im;
+        a[2 * k] = low.re;
+        a[2 * k + 1] = low.im;
+        a[2 * (count - k)] = high.re;
+        a[2 * (count - k) + 1] = high.im;
       }
       break;
     }
-    const ComplexVector bin = LoadInterleaved(in, k);
-    const ComplexVector mirror = LoadInterleavedBackwards(in, count - k);
+    const ComplexVector bin = LoadInterleaved(a, k);
+    const ComplexVector mirror = LoadInterleavedBackwards(a, count - k);
     const ComplexVector exchange = Times(MinusConjugate(bin, mirror), MirrorWeights(k, direction));
-    out.Store(k, Subtract(bin, exchange));
-    const ComplexVector high = PlusConjugate(mirror, exchange);
-    out.Store(count - k - (kLanes - 1), {ReversedLanes(high.re), ReversedLanes(high.im)});
+    StoreInterleaved(a, k, Subtract(bin, exchange));
+    StoreInterleavedBackwards(a, count - k, PlusConjugate(mirror, exchange));
   }
 }
 
@@ -308,11 +313,7 @@ void LaneRealFftForward(std::span<float> a) {
   const Plan& plan = PlanFor(a.size());
   const size_t count = plan.PointCount();
   Points z;
-  for (size_t i = 0; i < count; ++i) {
-    z.re[i] = a[2 * plan.Reversed(i)];
-    z.im[i] = a[2 * plan.Reversed(i) + 1];
-  }
-  plan.ComplexStages(z);
+  plan.ComplexStages(a.data(), false, z);
   plan.MixMirroredBins(z, a.data(), 1.0F);
   a[count] = z.re[count / 2];
   a[count + 1] = z.im[count / 2];
@@ -324,19 +325,12 @@ void LaneRealFftForward(std::span<float> a) {
 void LaneRealFftInverse(std::span<float> a) {
   const Plan& plan = PlanFor(a.size());
   const size_t count = plan.PointCount();
-  Points mixed;
   const float nyquist = (a[0] - a[1]) * 0.5F;
-  mixed.re[0] = a[0] - nyquist;
-  mixed.im[0] = nyquist;
-  mixed.re[count / 2] = a[count];
-  mixed.im[count / 2] = a[count + 1];
-  plan.MixMirroredBins(a.data(), mixed, -1.0F);
+  a[0] = a[0] - nyquist;
+  a[1] = nyquist;
+  plan.MixMirroredBins(a.data(), -1.0F);
   Points z;
-  for (size_t i = 0; i < count; ++i) {
-    z.re[i] = mixed.im[plan.Reversed(i)];
-    z.im[i] = mixed.re[plan.Reversed(i)];
-  }
-  plan.ComplexStages(z);
+  plan.ComplexStages(a.data(), true, z);
   for (size_t i = 0; i < count; i += kLanes)
     StoreInterleaved(a.data(), i, {z.Load(i).im, z.Load(i).re});
 }
