@@ -212,6 +212,38 @@ struct Mirrored {
           {mirror.re + exchange.re, mirror.im - exchange.im}};
 }
 
+[[gnu::always_inline]] inline Outputs LastButterfly(const Points& z, size_t i) {
+  return Butterfly(z[i], z[i + kLastSpan], z[i + 2 * kLastSpan], z[i + 3 * kLastSpan], nullptr);
+}
+
+[[gnu::always_inline]] inline void MixInto(FftBatch& a, size_t k, const Point& bin,
+                                           const Point& mirror, const Plan& plan) {
+  const Mirrored mixed = Mix(bin, mirror, plan.MirrorWeight(k, true));
+  SetPoint(a, k, mixed.low);
+  SetPoint(a, kPoints - k, mixed.high);
+}
+
+// The last complex stage and the untangling of mirrored bins k and n/2 - k in one pass: the
+// butterflies i and 16 - i give the four such pairs between them, which never leave registers.
+void LastStageToRealSpectrum(const Points& z, FftBatch& a, const Plan& plan) {
+  const Outputs first = LastButterfly(z, 0);
+  SetPoint(a, kPoints / 2, first.y2);
+  a[0] = first.y0.re + first.y0.im;
+  a[1] = first.y0.re - first.y0.im;
+  MixInto(a, kLastSpan, first.y1, first.y3, plan);
+  const Outputs middle = LastButterfly(z, kLastSpan / 2);
+  MixInto(a, kLastSpan / 2, middle.y0, middle.y3, plan);
+  MixInto(a, kLastSpan / 2 + kLastSpan, middle.y1, middle.y2, plan);
+  for (size_t i = 1; i < kLastSpan / 2; ++i) {
+    const Outputs y = LastButterfly(z, i);
+    const Outputs partner = LastButterfly(z, kLastSpan - i);
+    MixInto(a, i, y.y0, partner.y3, plan);
+    MixInto(a, i + kLastSpan, y.y1, partner.y2, plan);
+    MixInto(a, kLastSpan - i, partner.y0, y.y3, plan);
+    MixInto(a, 2 * kLastSpan - i, partner.y1, y.y2, plan);
+  }
+}
+
 // Bit reversal (folded into the first stage's loads), the complex transform, then the untangling
 // of mirrored bins.
 void Forward(FftBatch& a) {
@@ -219,19 +251,7 @@ void Forward(FftBatch& a) {
   Points z;
   FirstStage<false>(a, z, plan);
   MiddleStage(z, plan);
-  for (size_t i = 0; i < kLastSpan; ++i) {
-    Store(z, i, kLastSpan,
-          Butterfly(z[i], z[i + kLastSpan], z[i + 2 * kLastSpan], z[i + 3 * kLastSpan], nullptr));
-  }
-  for (size_t k = 1; k < kPoints / 2; ++k) {
-    const Mirrored mixed = Mix(z[k], z[kPoints - k], plan.MirrorWeight(k, true));
-    SetPoint(a, k, mixed.low);
-    SetPoint(a, kPoints - k, mixed.high);
-  }
-  const Point dc = z[0];
-  SetPoint(a, kPoints / 2, z[kPoints / 2]);
-  a[0] = dc.re + dc.im;
-  a[1] = dc.re - dc.im;
+  LastStageToRealSpectrum(z, a, plan);
 }
 
 // Untangles the mirrored bins in place, as the first step back.
@@ -292,19 +312,7 @@ void KeepFirstHalf(FftBatch& a) {
     Store(z, 4 * block, 1, ButterflyOfEvenPoints(first, second, plan.PowersOf(block)));
   }
   MiddleStage(z, plan);
-  for (size_t i = 0; i < kLastSpan; ++i) {
-    Store(z, i, kLastSpan,
-          Butterfly(z[i], z[i + kLastSpan], z[i + 2 * kLastSpan], z[i + 3 * kLastSpan], nullptr));
-  }
-  for (size_t k = 1; k < kPoints / 2; ++k) {
-    const Mirrored mixed = Mix(z[k], z[kPoints - k], plan.MirrorWeight(k, true));
-    SetPoint(a, k, mixed.low);
-    SetPoint(a, kPoints - k, mixed.high);
-  }
-  const Point dc = z[0];
-  SetPoint(a, kPoints / 2, z[kPoints / 2]);
-  a[0] = dc.re + dc.im;
-  a[1] = dc.re - dc.im;
+  LastStageToRealSpectrum(z, a, plan);
 }
 
 }  // namespace
