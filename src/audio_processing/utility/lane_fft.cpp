@@ -114,6 +114,9 @@ class Plan {
       const Complex<float> u{tables.twiddles[2 * block], tables.twiddles[2 * block + 1]};
       const Complex<float> u2 = u.Times(u);
       _powers[block] = {u, u2, u2.Times(u)};
+      for (size_t power = 0; power < 3; ++power) {
+        _broadcastPowers[block][power] = Broadcast(_powers[block][power]);
+      }
     }
     const size_t stride = 2 * tables.cosineCount / _points;
     for (size_t k = 1; k < _points / 2; ++k) {
@@ -144,7 +147,8 @@ class Plan {
 
   /// The complex transform of the packed points of `a`, taken in bit-reversed order and with their
   /// parts exchanged if asked, into z in natural order.
-  void ComplexStages(const float* a, bool exchanged, Points& z) const;
+  template <bool kExchanged>
+  void ComplexStages(const float* a, Points& z) const;
   void MixMirroredBins(const Points& in, float* out, float direction) const;
   /// The same in place, on packed points.
   void MixMirroredBins(float* a, float direction) const;
@@ -152,7 +156,8 @@ class Plan {
  private:
   [[gnu::always_inline]] static void Butterfly(Points& z, size_t i, size_t span,
                                                const ComplexVector* u);
-  void FirstStage(const float* a, bool exchanged, Points& z) const;
+  template <bool kExchanged>
+  void FirstStage(const float* a, Points& z) const;
   ComplexVector MirrorWeights(size_t k, float direction) const;
 
   size_t _points;
@@ -164,6 +169,8 @@ class Plan {
   /// The same, four to a vector: the first stage's by groups of four blocks, and the weights from
   /// bin k = 1, 5, 9, ... on, toward the real spectrum and away from it.
   std::array<std::array<ComplexVector, 3>, kMaxPoints / (kLanes * kLanes)> _firstStagePowers{};
+  /// The powers of each block, the same in every lane, for the later stages.
+  std::array<std::array<ComplexVector, 3>, kMaxPoints / 4> _broadcastPowers{};
   std::array<std::array<ComplexVector, kMaxPoints / 2 / kLanes>, 2> _mirrorWeightLanes{};
 };
 
@@ -195,14 +202,18 @@ inline void Plan::Butterfly(Points& z, size_t i, size_t span, const ComplexVecto
 // Blocks of a single butterfly, each with its own twiddle: four blocks at a time, one to a lane.
 // Lane l of the butterflies' point j is the bit-reversed point group + 4l + j, gathered straight
 // from the packed array; the results are turned back so that each block's points lie side by side.
-void Plan::FirstStage(const float* a, bool exchanged, Points& z) const {
+template <bool kExchanged>
+void Plan::FirstStage(const float* a, Points& z) const {
+  // The lanes' indices differ by the reversal of 4l, as the bits of 4l and group + j never meet.
+  const size_t lane1 = _reversed[kLanes];
+  const size_t lane2 = _reversed[2 * kLanes];
+  const size_t lane3 = _reversed[3 * kLanes];
   for (size_t group = 0; group < _points; group += kLanes * kLanes) {
     std::array<ComplexVector, 4> x;
     for (size_t j = 0; j < kLanes; ++j) {
-      const size_t* reversed = &_reversed[group + j];
-      const ComplexVector points =
-          Gather(a, reversed[0], reversed[kLanes], reversed[2 * kLanes], reversed[3 * kLanes]);
-      x[j] = exchanged ? ComplexVector{points.im, points.re} : points;
+      const float* first = a + 2 * _reversed[group + j];
+      const ComplexVector points = Gather(first, 0, lane1, lane2, lane3);
+      x[j] = kExchanged ? ComplexVector{points.im, points.re} : points;
     }
     const ComplexVector* u = _firstStagePowers[group / (kLanes * kLanes)].data();
     const ComplexVector sum01 = Add(x[0], x[1]);
@@ -219,15 +230,15 @@ void Plan::FirstStage(const float* a, bool exchanged, Points& z) const {
 }
 
 // The stages of ComplexButterflies: bit-reversed to natural order.
-void Plan::ComplexStages(const float* a, bool exchanged, Points& z) const {
-  FirstStage(a, exchanged, z);
+template <bool kExchanged>
+void Plan::ComplexStages(const float* a, Points& z) const {
+  FirstStage<kExchanged>(a, z);
   size_t span = kLanes;
   for (; 4 * span <= _points; span *= 4) {
     for (size_t block = 0; block * 4 * span < _points; ++block) {
-      const std::array<ComplexVector, 3> u{
-          Broadcast(_powers[block][0]), Broadcast(_powers[block][1]), Broadcast(_powers[block][2])};
+      const ComplexVector* u = block == 0 ? nullptr : _broadcastPowers[block].data();
       for (size_t i = block * 4 * span; i < block * 4 * span + span; i += kLanes) {
-        Butterfly(z, i, span, block == 0 ? nullptr : u.data());
+        Butterfly(z, i, span, u);
       }
     }
   }
@@ -313,7 +324,7 @@ void LaneRealFftForward(std::span<float> a) {
   const Plan& plan = PlanFor(a.size());
   const size_t count = plan.PointCount();
   Points z;
-  plan.ComplexStages(a.data(), false, z);
+  plan.ComplexStages<false>(a.data(), z);
   plan.MixMirroredBins(z, a.data(), 1.0F);
   a[count] = z.re[count / 2];
   a[count + 1] = z.im[count / 2];
@@ -330,7 +341,7 @@ void LaneRealFftInverse(std::span<float> a) {
   a[1] = nyquist;
   plan.MixMirroredBins(a.data(), -1.0F);
   Points z;
-  plan.ComplexStages(a.data(), true, z);
+  plan.ComplexStages<true>(a.data(), z);
   for (size_t i = 0; i < count; i += kLanes)
     StoreInterleaved(a.data(), i, {z.Load(i).im, z.Load(i).re});
 }
