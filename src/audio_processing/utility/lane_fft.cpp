@@ -145,10 +145,10 @@ class Plan {
   RdftTables Tables() const { return {_ip.data(), _w.data()}; }
   size_t PointCount() const { return _points; }
 
-  /// The complex transform of the packed points of `a`, taken in bit-reversed order and with their
-  /// parts exchanged if asked, into z in natural order.
+  /// The complex transform of the packed points of `a`, taken in bit-reversed order, into z in
+  /// natural order; or, with their parts exchanged, back into `a` with the parts exchanged again.
   template <bool kExchanged>
-  void ComplexStages(const float* a, Points& z) const;
+  void ComplexStages(float* a, Points& z) const;
   void MixMirroredBins(const Points& in, float* out, float direction) const;
   /// The same in place, on packed points.
   void MixMirroredBins(float* a, float direction) const;
@@ -174,32 +174,36 @@ class Plan {
   std::array<std::array<ComplexVector, kMaxPoints / 2 / kLanes>, 2> _mirrorWeightLanes{};
 };
 
-// Four butterflies of the same stage side by side: points i to i + 3, and those at 1, 2 and 3
-// spans beyond them.
-inline void Plan::Butterfly(Points& z, size_t i, size_t span, const ComplexVector* u) {
-  const ComplexVector x0 = z.Load(i);
-  const ComplexVector x1 = z.Load(i + span);
-  const ComplexVector x2 = z.Load(i + 2 * span);
-  const ComplexVector x3 = z.Load(i + 3 * span);
+// Four butterflies side by side, each lane with its own points.
+[[gnu::always_inline]] inline std::array<ComplexVector, 4> Radix4(ComplexVector x0,
+                                                                  ComplexVector x1,
+                                                                  ComplexVector x2,
+                                                                  ComplexVector x3,
+                                                                  const ComplexVector* u) {
   const ComplexVector sum01 = Add(x0, x1);
   const ComplexVector difference01 = Subtract(x0, x1);
   const ComplexVector sum23 = Add(x2, x3);
   const ComplexVector difference23 = Subtract(x2, x3);
-  z.Store(i, Add(sum01, sum23));
-  ComplexVector y1 = PlusITimes(difference01, difference23);
-  ComplexVector y2 = Subtract(sum01, sum23);
-  ComplexVector y3 = MinusITimes(difference01, difference23);
+  std::array<ComplexVector, 4> y{Add(sum01, sum23), PlusITimes(difference01, difference23),
+                                 Subtract(sum01, sum23), MinusITimes(difference01, difference23)};
   if (u != nullptr) {
-    y1 = Times(y1, u[0]);
-    y2 = Times(y2, u[1]);
-    y3 = Times(y3, u[2]);
+    y[1] = Times(y[1], u[0]);
+    y[2] = Times(y[2], u[1]);
+    y[3] = Times(y[3], u[2]);
   }
-  z.Store(i + span, y1);
-  z.Store(i + 2 * span, y2);
-  z.Store(i + 3 * span, y3);
+  return y;
 }
 
-// Blocks of a single butterfly, each with its own twiddle: four blocks at a time, one to a lane.
+// Four butterflies of the same stage side by side: points i to i + 3, and those at 1, 2 and 3
+// spans beyond them.
+inline void Plan::Butterfly(Points& z, size_t i, size_t span, const ComplexVector* u) {
+  const std::array<ComplexVector, 4> y =
+      Radix4(z.Load(i), z.Load(i + span), z.Load(i + 2 * span), z.Load(i + 3 * span), u);
+  for (size_t j = 0; j < 4; ++j) z.Store(i + j * span, y[j]);
+}
+
+// Blocks of a single butterfly, each with its own twiddle: four blocks at a time, one to a lane,
+// and then the second stage on the same points.
 // Lane l of the butterflies' point j is the bit-reversed point group + 4l + j, gathered straight
 // from the packed array; the results are turned back so that each block's points lie side by side.
 template <bool kExchanged>
@@ -215,30 +219,42 @@ void Plan::FirstStage(const float* a, Points& z) const {
       const ComplexVector points = Gather(first, 0, lane1, lane2, lane3);
       x[j] = kExchanged ? ComplexVector{points.im, points.re} : points;
     }
-    const ComplexVector* u = _firstStagePowers[group / (kLanes * kLanes)].data();
-    const ComplexVector sum01 = Add(x[0], x[1]);
-    const ComplexVector difference01 = Subtract(x[0], x[1]);
-    const ComplexVector sum23 = Add(x[2], x[3]);
-    const ComplexVector difference23 = Subtract(x[2], x[3]);
-    std::array<ComplexVector, 4> y{
-        Add(sum01, sum23), Times(PlusITimes(difference01, difference23), u[0]),
-        Times(Subtract(sum01, sum23), u[1]), Times(MinusITimes(difference01, difference23), u[2])};
+    std::array<ComplexVector, 4> y =
+        Radix4(x[0], x[1], x[2], x[3], _firstStagePowers[group / (kLanes * kLanes)].data());
     _MM_TRANSPOSE4_PS(y[0].re, y[1].re, y[2].re, y[3].re);
     _MM_TRANSPOSE4_PS(y[0].im, y[1].im, y[2].im, y[3].im);
+    // The second stage's block of these 16 points, while they are at hand.
+    const size_t block = group / (kLanes * kLanes);
+    y = Radix4(y[0], y[1], y[2], y[3], block == 0 ? nullptr : _broadcastPowers[block].data());
     for (size_t j = 0; j < kLanes; ++j) z.Store(group + kLanes * j, y[j]);
   }
 }
 
 // The stages of ComplexButterflies: bit-reversed to natural order.
 template <bool kExchanged>
-void Plan::ComplexStages(const float* a, Points& z) const {
+void Plan::ComplexStages(float* a, Points& z) const {
   FirstStage<kExchanged>(a, z);
-  size_t span = kLanes;
+  // Backwards, the last stage exchanges the parts back into the packed array.
+  const auto storeLast = [&](size_t i, ComplexVector value) {
+    if constexpr (kExchanged) {
+      StoreInterleaved(a, i, {value.im, value.re});
+    } else {
+      z.Store(i, value);
+    }
+  };
+  size_t span = kLanes * kLanes;
   for (; 4 * span <= _points; span *= 4) {
+    const bool last = 4 * span == _points;
     for (size_t block = 0; block * 4 * span < _points; ++block) {
       const ComplexVector* u = block == 0 ? nullptr : _broadcastPowers[block].data();
       for (size_t i = block * 4 * span; i < block * 4 * span + span; i += kLanes) {
-        Butterfly(z, i, span, u);
+        if (last) {
+          const std::array<ComplexVector, 4> y =
+              Radix4(z.Load(i), z.Load(i + span), z.Load(i + 2 * span), z.Load(i + 3 * span), u);
+          for (size_t j = 0; j < 4; ++j) storeLast(i + j * span, y[j]);
+        } else {
+          Butterfly(z, i, span, u);
+        }
       }
     }
   }
@@ -246,8 +262,8 @@ void Plan::ComplexStages(const float* a, Points& z) const {
     for (size_t i = 0; i < span; i += kLanes) {
       const ComplexVector x0 = z.Load(i);
       const ComplexVector x1 = z.Load(i + span);
-      z.Store(i, Add(x0, x1));
-      z.Store(i + span, Subtract(x0, x1));
+      storeLast(i, Add(x0, x1));
+      storeLast(i + span, Subtract(x0, x1));
     }
   }
 }
@@ -335,15 +351,12 @@ void LaneRealFftForward(std::span<float> a) {
 // A backward transform is a forward one of the points with their parts exchanged.
 void LaneRealFftInverse(std::span<float> a) {
   const Plan& plan = PlanFor(a.size());
-  const size_t count = plan.PointCount();
   const float nyquist = (a[0] - a[1]) * 0.5F;
   a[0] = a[0] - nyquist;
   a[1] = nyquist;
   plan.MixMirroredBins(a.data(), -1.0F);
   Points z;
   plan.ComplexStages<true>(a.data(), z);
-  for (size_t i = 0; i < count; i += kLanes)
-    StoreInterleaved(a.data(), i, {z.Load(i).im, z.Load(i).re});
 }
 
 }  // namespace kavrel::apm
