@@ -118,9 +118,9 @@ TEST(RealFftTest, TheEchoCancellersTransformGivesTheSameBits) {
   }
 }
 
-// Keeping the first half of a block in one go gives the bits of the steps one by one, also for the
+// Adding the first half of a block in one go gives the bits of the steps one by one, also for the
 // signs of zeros, tiny and huge values and a mix of them lane by lane.
-TEST(RealFftTest, KeepingTheFirstHalfGivesTheBitsOfTheStepsOneByOne) {
+TEST(RealFftTest, AddingTheFirstHalfGivesTheBitsOfTheStepsOneByOne) {
   Random random(4);
   const auto gaussian = [&](double scale) {
     return [&random, scale](size_t) { return static_cast<float>(scale * random.Gaussian()); };
@@ -144,8 +144,7 @@ TEST(RealFftTest, KeepingTheFirstHalfGivesTheBitsOfTheStepsOneByOne) {
       sparse(1),
       sparse(std::numeric_limits<float>::denorm_min()),
   };
-  for (size_t first = 0; first < 4 * kinds.size(); ++first) {
-    SCOPED_TRACE(first);
+  const auto batchOf = [&](size_t first) {
     aec::FftBatch batch;
     for (size_t i = 0; i < batch.size(); ++i) {
       std::array<float, 4> lanes{};
@@ -154,6 +153,15 @@ TEST(RealFftTest, KeepingTheFirstHalfGivesTheBitsOfTheStepsOneByOne) {
       }
       batch[i] = apm::Float4::Load(lanes.data());
     }
+    return batch;
+  };
+  // A sum of -0 keeps every bit of what is added to it, also the sign of a zero.
+  aec::FftBatch negativeZeros;
+  negativeZeros.fill(apm::Float4::Of(-0.0F, -0.0F, -0.0F, -0.0F));
+  for (size_t first = 0; first < 8 * kinds.size(); ++first) {
+    SCOPED_TRACE(first);
+    aec::FftBatch batch = batchOf(first);
+    const aec::FftBatch sum = first % 2 == 0 ? negativeZeros : batchOf(first + 1);
     aec::FftBatch expected = batch;
     aec::KavrelAec_RdftInverse128(expected);
     for (size_t i = 0; i < aec::kBlockSize; ++i) {
@@ -161,10 +169,12 @@ TEST(RealFftTest, KeepingTheFirstHalfGivesTheBitsOfTheStepsOneByOne) {
       expected[aec::kBlockSize + i] = apm::Float4{};
     }
     aec::KavrelAec_RdftForward128(expected);
-    aec::KavrelAec_KeepFirstHalf128(batch);
-    for (size_t i = 0; i < batch.size(); ++i) {
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = sum[i] + expected[i];
+    aec::FftBatch added = sum;
+    aec::KavrelAec_AddFirstHalf128(batch, added);
+    for (size_t i = 0; i < added.size(); ++i) {
       for (int lane = 0; lane < 4; ++lane) {
-        ASSERT_EQ(std::bit_cast<uint32_t>(batch[i][lane]),
+        ASSERT_EQ(std::bit_cast<uint32_t>(added[i][lane]),
                   std::bit_cast<uint32_t>(expected[i][lane]))
             << lane << ", " << i;
       }

@@ -5,8 +5,11 @@
 namespace kavrel::aec {
 namespace {
 
-// Limits a partition's impulse response to one block, so that the convolution stays linear.
-void ConstrainGradient(FftBatch& gradient) { KavrelAec_KeepFirstHalf128(gradient); }
+// Limits a partition's impulse response to one block, so that the convolution stays linear, and
+// adds the result to the weights.
+void ConstrainGradient(FftBatch& gradient, FftBatch& weights) {
+  KavrelAec_AddFirstHalf128(gradient, weights);
+}
 
 }  // namespace
 
@@ -63,10 +66,7 @@ void AdaptiveFilter::Adapt(Spectrum error) {
   ScaleError(error);
   for (size_t group = 0; group < kGroups; ++group) {
     FftBatch gradient = Gradient(group, error);
-    ConstrainGradient(gradient);
-    for (size_t index = 0; index < kFftSize; ++index) {
-      _weights[group][index] += gradient[index];
-    }
+    ConstrainGradient(gradient, _weights[group]);
   }
 }
 

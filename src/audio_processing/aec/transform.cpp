@@ -216,31 +216,42 @@ struct Mirrored {
   return Butterfly(z[i], z[i + kLastSpan], z[i + 2 * kLastSpan], z[i + 3 * kLastSpan], nullptr);
 }
 
+template <bool kAdd>
+[[gnu::always_inline]] inline void Put(FftBatch& a, size_t i, const Point& value) {
+  if constexpr (kAdd) {
+    a[2 * i] += value.re;
+    a[2 * i + 1] += value.im;
+  } else {
+    SetPoint(a, i, value);
+  }
+}
+
+template <bool kAdd = false>
 [[gnu::always_inline]] inline void MixInto(FftBatch& a, size_t k, const Point& bin,
                                            const Point& mirror, const Plan& plan) {
   const Mirrored mixed = Mix(bin, mirror, plan.MirrorWeight(k, true));
-  SetPoint(a, k, mixed.low);
-  SetPoint(a, kPoints - k, mixed.high);
+  Put<kAdd>(a, k, mixed.low);
+  Put<kAdd>(a, kPoints - k, mixed.high);
 }
 
 // The last complex stage and the untangling of mirrored bins k and n/2 - k in one pass: the
 // butterflies i and 16 - i give the four such pairs between them, which never leave registers.
+template <bool kAdd = false>
 void LastStageToRealSpectrum(const Points& z, FftBatch& a, const Plan& plan) {
   const Outputs first = LastButterfly(z, 0);
-  SetPoint(a, kPoints / 2, first.y2);
-  a[0] = first.y0.re + first.y0.im;
-  a[1] = first.y0.re - first.y0.im;
-  MixInto(a, kLastSpan, first.y1, first.y3, plan);
+  Put<kAdd>(a, kPoints / 2, first.y2);
+  Put<kAdd>(a, 0, {first.y0.re + first.y0.im, first.y0.re - first.y0.im});
+  MixInto<kAdd>(a, kLastSpan, first.y1, first.y3, plan);
   const Outputs middle = LastButterfly(z, kLastSpan / 2);
-  MixInto(a, kLastSpan / 2, middle.y0, middle.y3, plan);
-  MixInto(a, kLastSpan / 2 + kLastSpan, middle.y1, middle.y2, plan);
+  MixInto<kAdd>(a, kLastSpan / 2, middle.y0, middle.y3, plan);
+  MixInto<kAdd>(a, kLastSpan / 2 + kLastSpan, middle.y1, middle.y2, plan);
   for (size_t i = 1; i < kLastSpan / 2; ++i) {
     const Outputs y = LastButterfly(z, i);
     const Outputs partner = LastButterfly(z, kLastSpan - i);
-    MixInto(a, i, y.y0, partner.y3, plan);
-    MixInto(a, i + kLastSpan, y.y1, partner.y2, plan);
-    MixInto(a, kLastSpan - i, partner.y0, y.y3, plan);
-    MixInto(a, 2 * kLastSpan - i, partner.y1, y.y2, plan);
+    MixInto<kAdd>(a, i, y.y0, partner.y3, plan);
+    MixInto<kAdd>(a, i + kLastSpan, y.y1, partner.y2, plan);
+    MixInto<kAdd>(a, kLastSpan - i, partner.y0, y.y3, plan);
+    MixInto<kAdd>(a, 2 * kLastSpan - i, partner.y1, y.y2, plan);
   }
 }
 
@@ -284,11 +295,12 @@ void Inverse(FftBatch& a) {
   }
 }
 
-// Back, scaled, the second half cleared, and forward again. The backward transform's last stage
-// gives the points i and i + 16 of the first half from its butterfly i, and those two are just what
-// the forward transform's first stage takes into its block reversed(i), with zeros for the rest.
-// So neither the discarded half nor the zeros are ever computed, stored or loaded.
-void KeepFirstHalf(FftBatch& a) {
+// Back, scaled, the second half cleared, forward again and added to the sum. The backward
+// transform's last stage gives the points i and i + 16 of the first half from its butterfly i, and
+// those two are just what the forward transform's first stage takes into its block reversed(i),
+// with zeros for the rest. So neither the discarded half nor the zeros are ever computed, stored or
+// loaded, and the result goes straight into the sum.
+void AddFirstHalf(FftBatch& a, FftBatch& sum) {
   const Plan& plan = ThePlan();
   UntangleBack(a, plan);
   Points back;
@@ -312,7 +324,7 @@ void KeepFirstHalf(FftBatch& a) {
     Store(z, 4 * block, 1, ButterflyOfEvenPoints(first, second, plan.PowersOf(block)));
   }
   MiddleStage(z, plan);
-  LastStageToRealSpectrum(z, a, plan);
+  LastStageToRealSpectrum<true>(z, sum, plan);
 }
 
 }  // namespace
@@ -325,7 +337,7 @@ void KavrelAec_RdftInverse128(FftBatch& batch) { Inverse(batch); }
 
 void KavrelAec_RdftInverse128(FftBuffer& buffer) { apm::LaneRealFftInverse(buffer); }
 
-void KavrelAec_KeepFirstHalf128(FftBatch& batch) { KeepFirstHalf(batch); }
+void KavrelAec_AddFirstHalf128(FftBatch& batch, FftBatch& sum) { AddFirstHalf(batch, sum); }
 
 Spectrum Unpack(const FftBatch& batch, int lane) {
   Spectrum spectrum;
