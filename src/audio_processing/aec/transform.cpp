@@ -235,7 +235,7 @@ template <bool kAdd = false>
 }
 
 // The last complex stage and the untangling of mirrored bins k and n/2 - k in one pass: the
-// butterflies i and 16 - i give the four such pairs between them, which never leave registers.
+// butterflies i and 16 - i give the four such pairs between them, untangled as they come out.
 template <bool kAdd = false>
 void LastStageToRealSpectrum(const Points& z, FftBatch& a, const Plan& plan) {
   const Outputs first = LastButterfly(z, 0);
