@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <numeric>
 
@@ -111,6 +113,70 @@ TEST(RealFftTest, TheEchoCancellersTransformGivesTheSameBits) {
       for (size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(alone[i], expected[i]) << i;
         ASSERT_EQ(batch[i][lane], expected[i]) << lane << ", " << i;
+      }
+    }
+  }
+}
+
+// Adding the first half of a block in one go gives the bits of the steps one by one, also for the
+// signs of zeros, tiny and huge values and a mix of them lane by lane.
+TEST(RealFftTest, AddingTheFirstHalfGivesTheBitsOfTheStepsOneByOne) {
+  Random random(4);
+  const auto gaussian = [&](double scale) {
+    return [&random, scale](size_t) { return static_cast<float>(scale * random.Gaussian()); };
+  };
+  // Zeros of both signs among a few values, normal or so small that the scaling rounds them to
+  // zero.
+  const auto sparse = [&](float unit) {
+    return [&random, unit](size_t) {
+      const int pick = random.Between(0, 15);
+      return pick < 7 ? 0.0F : pick < 14 ? -0.0F : static_cast<float>(random.Between(-8, 8)) * unit;
+    };
+  };
+  const std::vector<std::function<float(size_t)>> kinds = {
+      gaussian(1),
+      gaussian(1e-38),  // Subnormal once scaled.
+      gaussian(1e30),
+      [](size_t) { return 0.0F; },
+      [](size_t) { return -0.0F; },
+      [](size_t i) { return i % 2 == 0 ? -0.0F : 0.0F; },
+      [](size_t i) { return i == 0 || i == 1 ? -1.0F : -0.0F; },
+      sparse(1),
+      sparse(std::numeric_limits<float>::denorm_min()),
+  };
+  const auto batchOf = [&](size_t first) {
+    aec::FftBatch batch;
+    for (size_t i = 0; i < batch.size(); ++i) {
+      std::array<float, 4> lanes{};
+      for (size_t lane = 0; lane < lanes.size(); ++lane) {
+        lanes[lane] = kinds[(first + 3 * lane) % kinds.size()](i);
+      }
+      batch[i] = apm::Float4::Load(lanes.data());
+    }
+    return batch;
+  };
+  // A sum of -0 keeps every bit of what is added to it, also the sign of a zero.
+  aec::FftBatch negativeZeros;
+  negativeZeros.fill(apm::Float4::Of(-0.0F, -0.0F, -0.0F, -0.0F));
+  for (size_t first = 0; first < 8 * kinds.size(); ++first) {
+    SCOPED_TRACE(first);
+    aec::FftBatch batch = batchOf(first);
+    const aec::FftBatch sum = first % 2 == 0 ? negativeZeros : batchOf(first + 1);
+    aec::FftBatch expected = batch;
+    aec::KavrelAec_RdftInverse128(expected);
+    for (size_t i = 0; i < aec::kBlockSize; ++i) {
+      expected[i] = expected[i] * aec::kInverseScale;
+      expected[aec::kBlockSize + i] = apm::Float4{};
+    }
+    aec::KavrelAec_RdftForward128(expected);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = sum[i] + expected[i];
+    aec::FftBatch added = sum;
+    aec::KavrelAec_AddFirstHalf128(batch, added);
+    for (size_t i = 0; i < added.size(); ++i) {
+      for (int lane = 0; lane < 4; ++lane) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(added[i][lane]),
+                  std::bit_cast<uint32_t>(expected[i][lane]))
+            << lane << ", " << i;
       }
     }
   }

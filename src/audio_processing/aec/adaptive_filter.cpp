@@ -5,14 +5,10 @@
 namespace kavrel::aec {
 namespace {
 
-// Limits a partition's impulse response to one block, so that the convolution stays linear.
-void ConstrainGradient(FftBatch& gradient) {
-  KavrelAec_RdftInverse128(gradient);
-  for (size_t i = 0; i < kBlockSize; ++i) {
-    gradient[i] = gradient[i] * kInverseScale;
-    gradient[kBlockSize + i] = Float4{};
-  }
-  KavrelAec_RdftForward128(gradient);
+// Limits a partition's impulse response to one block, so that the convolution stays linear, and
+// adds the result to the weights.
+void ConstrainGradient(FftBatch& gradient, FftBatch& weights) {
+  KavrelAec_AddFirstHalf128(gradient, weights);
 }
 
 }  // namespace
@@ -70,10 +66,7 @@ void AdaptiveFilter::Adapt(Spectrum error) {
   ScaleError(error);
   for (size_t group = 0; group < kGroups; ++group) {
     FftBatch gradient = Gradient(group, error);
-    ConstrainGradient(gradient);
-    for (size_t index = 0; index < kFftSize; ++index) {
-      _weights[group][index] += gradient[index];
-    }
+    ConstrainGradient(gradient, _weights[group]);
   }
 }
 

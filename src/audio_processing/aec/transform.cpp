@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "audio_processing/utility/lane_fft.h"
 #include "audio_processing/utility/real_fft.h"
@@ -74,23 +73,12 @@ struct Plan {
 
   /// The weight of mirrored bins k and n/2 - k: toward the real spectrum, or conjugated away from
   /// it.
-  template <typename T>
-  auto MirrorWeight(size_t k, bool toward) const {
-    if constexpr (std::is_same_v<T, Float4>) {
-      return broadcastMirrorWeights[toward ? 0 : 1][k];
-    } else {
-      return Complex<float>{mirrorWeights[k].re,
-                            toward ? mirrorWeights[k].im : -mirrorWeights[k].im};
-    }
+  const Complex<Float4>& MirrorWeight(size_t k, bool toward) const {
+    return broadcastMirrorWeights[toward ? 0 : 1][k];
   }
 
-  template <typename T>
-  const auto* PowersOf(size_t block) const {
-    if constexpr (std::is_same_v<T, Float4>) {
-      return block == 0 ? nullptr : &broadcastPowers[block];
-    } else {
-      return block == 0 ? nullptr : &powers[block];
-    }
+  const std::array<Complex<Float4>, 3>* PowersOf(size_t block) const {
+    return block == 0 ? nullptr : &broadcastPowers[block];
   }
 };
 
@@ -100,108 +88,243 @@ const Plan& ThePlan() {
 }
 
 // The radix-4 butterflies of utility/real_fft_stages.h, unrolled for 64 points and computed in the
-// same order, so that they round alike.
-template <typename T, typename U>
-[[gnu::always_inline]] inline Complex<T> Times(T re, T im, Complex<U> u) {
+// same order, so that they round alike. Points are loaded into locals and stored from them part by
+// part, which keeps the compiler from copying whole points through memory.
+using Point = Complex<Float4>;
+using Powers = std::array<Point, 3>;
+using Points = std::array<Point, kPoints>;
+
+[[gnu::always_inline]] inline Point Times(Float4 re, Float4 im, const Point& u) {
   return {re * u.re - im * u.im, re * u.im + im * u.re};
 }
 
-template <typename T, typename U = float>
-[[gnu::always_inline]] inline void Butterfly(std::array<Complex<T>, kPoints>& z, size_t i,
-                                             size_t span, const std::array<Complex<U>, 3>* u) {
-  // Part by part, which keeps the compiler from copying whole points through memory.
-  const T sum01Re = z[i].re + z[i + span].re;
-  const T sum01Im = z[i].im + z[i + span].im;
-  const T difference01Re = z[i].re - z[i + span].re;
-  const T difference01Im = z[i].im - z[i + span].im;
-  const T sum23Re = z[i + 2 * span].re + z[i + 3 * span].re;
-  const T sum23Im = z[i + 2 * span].im + z[i + 3 * span].im;
-  const T difference23Re = z[i + 2 * span].re - z[i + 3 * span].re;
-  const T difference23Im = z[i + 2 * span].im - z[i + 3 * span].im;
-  z[i] = {sum01Re + sum23Re, sum01Im + sum23Im};
-  const T re1 = difference01Re - difference23Im;
-  const T im1 = difference01Im + difference23Re;
-  const T re2 = sum01Re - sum23Re;
-  const T im2 = sum01Im - sum23Im;
-  const T re3 = difference01Re + difference23Im;
-  const T im3 = difference01Im - difference23Re;
+struct Outputs {
+  Point y0;
+  Point y1;
+  Point y2;
+  Point y3;
+};
+
+// The second half of a butterfly, from the sums and differences of its two pairs of points.
+[[gnu::always_inline]] inline Outputs Combine(const Point& sum01, const Point& difference01,
+                                              const Point& sum23, const Point& difference23,
+                                              const Powers* u) {
+  Outputs y;
+  y.y0 = {sum01.re + sum23.re, sum01.im + sum23.im};
+  const Float4 re1 = difference01.re - difference23.im;
+  const Float4 im1 = difference01.im + difference23.re;
+  const Float4 re2 = sum01.re - sum23.re;
+  const Float4 im2 = sum01.im - sum23.im;
+  const Float4 re3 = difference01.re + difference23.im;
+  const Float4 im3 = difference01.im - difference23.re;
   if (u == nullptr) {
-    z[i + span] = {re1, im1};
-    z[i + 2 * span] = {re2, im2};
-    z[i + 3 * span] = {re3, im3};
+    y.y1 = {re1, im1};
+    y.y2 = {re2, im2};
+    y.y3 = {re3, im3};
   } else {
-    z[i + span] = Times(re1, im1, (*u)[0]);
-    z[i + 2 * span] = Times(re2, im2, (*u)[1]);
-    z[i + 3 * span] = Times(re3, im3, (*u)[2]);
+    y.y1 = Times(re1, im1, (*u)[0]);
+    y.y2 = Times(re2, im2, (*u)[1]);
+    y.y3 = Times(re3, im3, (*u)[2]);
   }
+  return y;
 }
 
-template <typename T>
-void ComplexFft(std::array<Complex<T>, kPoints>& z, const Plan& plan) {
-  for (size_t block = 0; block < kPoints / 4; ++block) {
-    Butterfly(z, 4 * block, 1, plan.PowersOf<T>(block));
-  }
-  for (size_t block = 0; block < kPoints / 16; ++block) {
-    for (size_t i = 16 * block; i < 16 * block + 4; ++i) {
-      Butterfly(z, i, 4, plan.PowersOf<T>(block));
-    }
-  }
-  for (size_t i = 0; i < kPoints / 4; ++i) {
-    Butterfly<T, float>(z, i, 16, nullptr);
-  }
+[[gnu::always_inline]] inline Outputs Butterfly(const Point& x0, const Point& x1, const Point& x2,
+                                                const Point& x3, const Powers* u) {
+  const Point sum01{x0.re + x1.re, x0.im + x1.im};
+  const Point difference01{x0.re - x1.re, x0.im - x1.im};
+  const Point sum23{x2.re + x3.re, x2.im + x3.im};
+  const Point difference23{x2.re - x3.re, x2.im - x3.im};
+  return Combine(sum01, difference01, sum23, difference23, u);
 }
 
+// The same where the second and fourth points are +0. Subtracting +0 changes nothing, not even the
+// sign of a zero; adding it turns -0 into +0, so the sums are still computed.
+[[gnu::always_inline]] inline Outputs ButterflyOfEvenPoints(const Point& x0, const Point& x2,
+                                                            const Powers* u) {
+  const Float4 zero{};
+  const Point sum01{x0.re + zero, x0.im + zero};
+  const Point sum23{x2.re + zero, x2.im + zero};
+  return Combine(sum01, x0, sum23, x2, u);
+}
+
+[[gnu::always_inline]] inline void Store(Points& z, size_t i, size_t span, const Outputs& y) {
+  z[i] = y.y0;
+  z[i + span] = y.y1;
+  z[i + 2 * span] = y.y2;
+  z[i + 3 * span] = y.y3;
+}
+
+[[gnu::always_inline]] inline Point Exchanged(const Point& value) { return {value.im, value.re}; }
+
 template <typename T>
-Complex<T> PointOf(const std::array<T, kFftSize>& a, size_t i) {
+[[gnu::always_inline]] inline Complex<T> PointOf(const std::array<T, kFftSize>& a, size_t i) {
   return {a[2 * i], a[2 * i + 1]};
 }
 
 template <typename T>
-void SetPoint(std::array<T, kFftSize>& a, size_t i, Complex<T> value) {
+[[gnu::always_inline]] inline void SetPoint(std::array<T, kFftSize>& a, size_t i,
+                                            Complex<T> value) {
   a[2 * i] = value.re;
   a[2 * i + 1] = value.im;
 }
 
-// Bit reversal, the complex transform, then the untangling of mirrored bins.
-template <typename T>
-void Forward(std::array<T, kFftSize>& a) {
-  const Plan& plan = ThePlan();
-  std::array<Complex<T>, kPoints> z;
-  for (size_t i = 0; i < kPoints; ++i) z[i] = PointOf(a, kReversed[i]);
-  ComplexFft(z, plan);
-  for (size_t k = 1; k < kPoints / 2; ++k) {
-    const Complex<T> bin = z[k];
-    const Complex<T> mirror = z[kPoints - k];
-    const Complex<T> difference = bin.MinusConjugate(mirror);
-    const Complex<T> exchange = Times(difference.re, difference.im, plan.MirrorWeight<T>(k, true));
-    SetPoint(a, k, bin - exchange);
-    SetPoint(a, kPoints - k, mirror.PlusConjugate(exchange));
+// With bit-reversed input, the first stage's block b takes the points reversed(4b) + 0, 32, 16 and
+// 48, so it loads them straight from where they lie.
+constexpr std::array<size_t, 4> kFirstStageOffsets{0, 32, 16, 48};
+
+template <bool kExchange>
+[[gnu::always_inline]] inline void FirstStage(const FftBatch& a, Points& z, const Plan& plan) {
+  for (size_t block = 0; block < kPoints / 4; ++block) {
+    const Float4* first = &a[2 * kReversed[4 * block]];
+    const auto load = [first](size_t which) {
+      const Point value{first[2 * kFirstStageOffsets[which]],
+                        first[2 * kFirstStageOffsets[which] + 1]};
+      return kExchange ? Exchanged(value) : value;
+    };
+    Store(z, 4 * block, 1, Butterfly(load(0), load(1), load(2), load(3), plan.PowersOf(block)));
   }
-  SetPoint(a, kPoints / 2, z[kPoints / 2]);
-  a[0] = z[0].re + z[0].im;
-  a[1] = z[0].re - z[0].im;
+}
+
+[[gnu::always_inline]] inline void MiddleStage(Points& z, const Plan& plan) {
+  for (size_t block = 0; block < kPoints / 16; ++block) {
+    for (size_t i = 16 * block; i < 16 * block + 4; ++i) {
+      Store(z, i, 4, Butterfly(z[i], z[i + 4], z[i + 8], z[i + 12], plan.PowersOf(block)));
+    }
+  }
+}
+
+constexpr size_t kLastSpan = kPoints / 4;
+
+// The mirrored bins k and n/2 - k, which the complex transform mixes, toward the real spectrum and
+// away from it.
+struct Mirrored {
+  Point low;
+  Point high;
+};
+
+[[gnu::always_inline]] inline Mirrored Mix(const Point& bin, const Point& mirror,
+                                           const Point& weight) {
+  const Float4 differenceRe = bin.re - mirror.re;
+  const Float4 differenceIm = bin.im + mirror.im;
+  const Point exchange = Times(differenceRe, differenceIm, weight);
+  return {{bin.re - exchange.re, bin.im - exchange.im},
+          {mirror.re + exchange.re, mirror.im - exchange.im}};
+}
+
+[[gnu::always_inline]] inline Outputs LastButterfly(const Points& z, size_t i) {
+  return Butterfly(z[i], z[i + kLastSpan], z[i + 2 * kLastSpan], z[i + 3 * kLastSpan], nullptr);
+}
+
+template <bool kAdd>
+[[gnu::always_inline]] inline void Put(FftBatch& a, size_t i, const Point& value) {
+  if constexpr (kAdd) {
+    a[2 * i] += value.re;
+    a[2 * i + 1] += value.im;
+  } else {
+    SetPoint(a, i, value);
+  }
+}
+
+template <bool kAdd = false>
+[[gnu::always_inline]] inline void MixInto(FftBatch& a, size_t k, const Point& bin,
+                                           const Point& mirror, const Plan& plan) {
+  const Mirrored mixed = Mix(bin, mirror, plan.MirrorWeight(k, true));
+  Put<kAdd>(a, k, mixed.low);
+  Put<kAdd>(a, kPoints - k, mixed.high);
+}
+
+// The last complex stage and the untangling of mirrored bins k and n/2 - k in one pass: the
+// butterflies i and 16 - i give the four such pairs between them, untangled as they come out.
+template <bool kAdd = false>
+void LastStageToRealSpectrum(const Points& z, FftBatch& a, const Plan& plan) {
+  const Outputs first = LastButterfly(z, 0);
+  Put<kAdd>(a, kPoints / 2, first.y2);
+  Put<kAdd>(a, 0, {first.y0.re + first.y0.im, first.y0.re - first.y0.im});
+  MixInto<kAdd>(a, kLastSpan, first.y1, first.y3, plan);
+  const Outputs middle = LastButterfly(z, kLastSpan / 2);
+  MixInto<kAdd>(a, kLastSpan / 2, middle.y0, middle.y3, plan);
+  MixInto<kAdd>(a, kLastSpan / 2 + kLastSpan, middle.y1, middle.y2, plan);
+  for (size_t i = 1; i < kLastSpan / 2; ++i) {
+    const Outputs y = LastButterfly(z, i);
+    const Outputs partner = LastButterfly(z, kLastSpan - i);
+    MixInto<kAdd>(a, i, y.y0, partner.y3, plan);
+    MixInto<kAdd>(a, i + kLastSpan, y.y1, partner.y2, plan);
+    MixInto<kAdd>(a, kLastSpan - i, partner.y0, y.y3, plan);
+    MixInto<kAdd>(a, 2 * kLastSpan - i, partner.y1, y.y2, plan);
+  }
+}
+
+// Bit reversal (folded into the first stage's loads), the complex transform, then the untangling
+// of mirrored bins.
+void Forward(FftBatch& a) {
+  const Plan& plan = ThePlan();
+  Points z;
+  FirstStage<false>(a, z, plan);
+  MiddleStage(z, plan);
+  LastStageToRealSpectrum(z, a, plan);
+}
+
+// Untangles the mirrored bins in place, as the first step back.
+void UntangleBack(FftBatch& a, const Plan& plan) {
+  const Float4 nyquist = (a[0] - a[1]) * 0.5F;
+  a[0] = a[0] - nyquist;
+  a[1] = nyquist;
+  for (size_t k = 1; k < kPoints / 2; ++k) {
+    const Mirrored mixed = Mix(PointOf(a, k), PointOf(a, kPoints - k), plan.MirrorWeight(k, false));
+    SetPoint(a, k, mixed.low);
+    SetPoint(a, kPoints - k, mixed.high);
+  }
 }
 
 // The same steps backwards. A backward complex transform is a forward one of the points with their
 // real and imaginary parts exchanged.
-template <typename T>
-void Inverse(std::array<T, kFftSize>& a) {
+void Inverse(FftBatch& a) {
   const Plan& plan = ThePlan();
-  const auto exchanged = [](Complex<T> value) { return Complex<T>{value.im, value.re}; };
-  std::array<Complex<T>, kPoints> z;
-  const T nyquist = (a[0] - a[1]) * 0.5F;
-  z[0] = exchanged({a[0] - nyquist, nyquist});
-  z[kReversed[kPoints / 2]] = exchanged(PointOf(a, kPoints / 2));
-  for (size_t k = 1; k < kPoints / 2; ++k) {
-    const Complex<T> bin = PointOf(a, k);
-    const Complex<T> mirror = PointOf(a, kPoints - k);
-    const Complex<T> difference = bin.MinusConjugate(mirror);
-    const Complex<T> exchange = Times(difference.re, difference.im, plan.MirrorWeight<T>(k, false));
-    z[kReversed[k]] = exchanged(bin - exchange);
-    z[kReversed[kPoints - k]] = exchanged(mirror.PlusConjugate(exchange));
+  UntangleBack(a, plan);
+  Points z;
+  FirstStage<true>(a, z, plan);
+  MiddleStage(z, plan);
+  for (size_t i = 0; i < kLastSpan; ++i) {
+    const Outputs y =
+        Butterfly(z[i], z[i + kLastSpan], z[i + 2 * kLastSpan], z[i + 3 * kLastSpan], nullptr);
+    SetPoint(a, i, Exchanged(y.y0));
+    SetPoint(a, i + kLastSpan, Exchanged(y.y1));
+    SetPoint(a, i + 2 * kLastSpan, Exchanged(y.y2));
+    SetPoint(a, i + 3 * kLastSpan, Exchanged(y.y3));
   }
-  ComplexFft(z, plan);
-  for (size_t i = 0; i < kPoints; ++i) SetPoint(a, i, exchanged(z[i]));
+}
+
+// Back, scaled, the second half cleared, forward again and added to the sum. The backward
+// transform's last stage gives the points i and i + 16 of the first half from its butterfly i, and
+// those two are just what the forward transform's first stage takes into its block reversed(i),
+// with zeros for the rest. So neither the discarded half nor the zeros are ever computed, stored or
+// loaded, and the result goes straight into the sum.
+void AddFirstHalf(FftBatch& a, FftBatch& sum) {
+  const Plan& plan = ThePlan();
+  UntangleBack(a, plan);
+  Points back;
+  FirstStage<true>(a, back, plan);
+  MiddleStage(back, plan);
+  Points z;
+  for (size_t i = 0; i < kLastSpan; ++i) {
+    const Point& x0 = back[i];
+    const Point& x1 = back[i + kLastSpan];
+    const Point& x2 = back[i + 2 * kLastSpan];
+    const Point& x3 = back[i + 3 * kLastSpan];
+    const Point sum01{x0.re + x1.re, x0.im + x1.im};
+    const Point difference01{x0.re - x1.re, x0.im - x1.im};
+    const Point sum23{x2.re + x3.re, x2.im + x3.im};
+    const Point difference23{x2.re - x3.re, x2.im - x3.im};
+    // The backward transform's outputs i and i + 16, with their parts exchanged back, and scaled.
+    const Point first{(sum01.im + sum23.im) * kInverseScale, (sum01.re + sum23.re) * kInverseScale};
+    const Point second{(difference01.im + difference23.re) * kInverseScale,
+                       (difference01.re - difference23.im) * kInverseScale};
+    const size_t block = kReversed[i] >> 2;
+    Store(z, 4 * block, 1, ButterflyOfEvenPoints(first, second, plan.PowersOf(block)));
+  }
+  MiddleStage(z, plan);
+  LastStageToRealSpectrum<true>(z, sum, plan);
 }
 
 }  // namespace
@@ -213,6 +336,8 @@ void KavrelAec_RdftForward128(FftBuffer& buffer) { apm::LaneRealFftForward(buffe
 void KavrelAec_RdftInverse128(FftBatch& batch) { Inverse(batch); }
 
 void KavrelAec_RdftInverse128(FftBuffer& buffer) { apm::LaneRealFftInverse(buffer); }
+
+void KavrelAec_AddFirstHalf128(FftBatch& batch, FftBatch& sum) { AddFirstHalf(batch, sum); }
 
 Spectrum Unpack(const FftBatch& batch, int lane) {
   Spectrum spectrum;

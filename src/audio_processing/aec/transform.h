@@ -51,6 +51,11 @@ void KavrelAec_RdftForward128(FftBuffer& buffer);
 void KavrelAec_RdftInverse128(FftBatch& batch);
 void KavrelAec_RdftInverse128(FftBuffer& buffer);
 
+/// Transforms `batch` back, keeps only the first half of the block (times kInverseScale, the second
+/// half cleared), transforms that forward again and adds it to `sum`: to the very bits of doing
+/// those steps one by one. `batch` serves as work space and holds nothing useful afterwards.
+void KavrelAec_AddFirstHalf128(FftBatch& batch, FftBatch& sum);
+
 Spectrum Unpack(const FftBatch& batch, int lane);
 /// The spectra of all four lanes at once.
 std::array<Spectrum, Float4::kLanes> UnpackAll(const FftBatch& batch);

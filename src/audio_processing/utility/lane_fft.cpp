@@ -78,6 +78,15 @@ struct Points {
   const ComplexVector forwards = LoadInterleaved(a, last - (kLanes - 1));
   return {ReversedLanes(forwards.re), ReversedLanes(forwards.im)};
 }
+// The points at the four indices of a packed array, one to a lane.
+[[gnu::always_inline]] inline ComplexVector Gather(const float* a, size_t p0, size_t p1, size_t p2,
+                                                   size_t p3) {
+  const auto pair = [a](size_t p) { return reinterpret_cast<const __m64*>(a + 2 * p); };
+  const Vector low = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(p0)), pair(p1));
+  const Vector high = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(p2)), pair(p3));
+  return {_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))};
+}
 [[gnu::always_inline]] inline void StoreInterleaved(float* a, size_t i, ComplexVector value) {
   _mm_storeu_ps(a + 2 * i, _mm_unpacklo_ps(value.re, value.im));
   _mm_storeu_ps(a + 2 * i + kLanes, _mm_unpackhi_ps(value.re, value.im));
@@ -105,6 +114,9 @@ class Plan {
       const Complex<float> u{tables.twiddles[2 * block], tables.twiddles[2 * block + 1]};
       const Complex<float> u2 = u.Times(u);
       _powers[block] = {u, u2, u2.Times(u)};
+      for (size_t power = 0; power < 3; ++power) {
+        _broadcastPowers[block][power] = Broadcast(_powers[block][power]);
+      }
     }
     const size_t stride = 2 * tables.cosineCount / _points;
     for (size_t k = 1; k < _points / 2; ++k) {
@@ -132,16 +144,20 @@ class Plan {
 
   RdftTables Tables() const { return {_ip.data(), _w.data()}; }
   size_t PointCount() const { return _points; }
-  size_t Reversed(size_t i) const { return _reversed[i]; }
 
-  void ComplexStages(Points& z) const;
+  /// The complex transform of the packed points of `a`, taken in bit-reversed order, into z in
+  /// natural order; or, with their parts exchanged, back into `a` with the parts exchanged again.
+  template <bool kExchanged>
+  void ComplexStages(float* a, Points& z) const;
   void MixMirroredBins(const Points& in, float* out, float direction) const;
-  void MixMirroredBins(const float* in, Points& out, float direction) const;
+  /// The same in place, on packed points.
+  void MixMirroredBins(float* a, float direction) const;
 
  private:
   [[gnu::always_inline]] static void Butterfly(Points& z, size_t i, size_t span,
                                                const ComplexVector* u);
-  void FirstStage(Points& z) const;
+  template <bool kExchanged>
+  void FirstStage(const float* a, Points& z) const;
   ComplexVector MirrorWeights(size_t k, float direction) const;
 
   size_t _points;
@@ -153,74 +169,92 @@ class Plan {
   /// The same, four to a vector: the first stage's by groups of four blocks, and the weights from
   /// bin k = 1, 5, 9, ... on, toward the real spectrum and away from it.
   std::array<std::array<ComplexVector, 3>, kMaxPoints / (kLanes * kLanes)> _firstStagePowers{};
+  /// The powers of each block, the same in every lane, for the later stages.
+  std::array<std::array<ComplexVector, 3>, kMaxPoints / 4> _broadcastPowers{};
   std::array<std::array<ComplexVector, kMaxPoints / 2 / kLanes>, 2> _mirrorWeightLanes{};
 };
 
-// Four butterflies of the same stage side by side: points i to i + 3, and those at 1, 2 and 3
-// spans beyond them.
-inline void Plan::Butterfly(Points& z, size_t i, size_t span, const ComplexVector* u) {
-  const ComplexVector x0 = z.Load(i);
-  const ComplexVector x1 = z.Load(i + span);
-  const ComplexVector x2 = z.Load(i + 2 * span);
-  const ComplexVector x3 = z.Load(i + 3 * span);
+// Four butterflies side by side, each lane with its own points.
+[[gnu::always_inline]] inline std::array<ComplexVector, 4> Radix4(ComplexVector x0,
+                                                                  ComplexVector x1,
+                                                                  ComplexVector x2,
+                                                                  ComplexVector x3,
+                                                                  const ComplexVector* u) {
   const ComplexVector sum01 = Add(x0, x1);
   const ComplexVector difference01 = Subtract(x0, x1);
   const ComplexVector sum23 = Add(x2, x3);
   const ComplexVector difference23 = Subtract(x2, x3);
-  z.Store(i, Add(sum01, sum23));
-  ComplexVector y1 = PlusITimes(difference01, difference23);
-  ComplexVector y2 = Subtract(sum01, sum23);
-  ComplexVector y3 = MinusITimes(difference01, difference23);
+  std::array<ComplexVector, 4> y{Add(sum01, sum23), PlusITimes(difference01, difference23),
+                                 Subtract(sum01, sum23), MinusITimes(difference01, difference23)};
   if (u != nullptr) {
-    y1 = Times(y1, u[0]);
-    y2 = Times(y2, u[1]);
-    y3 = Times(y3, u[2]);
+    y[1] = Times(y[1], u[0]);
+    y[2] = Times(y[2], u[1]);
+    y[3] = Times(y[3], u[2]);
   }
-  z.Store(i + span, y1);
-  z.Store(i + 2 * span, y2);
-  z.Store(i + 3 * span, y3);
+  return y;
 }
 
-// Blocks of a single butterfly, each with its own twiddle: four blocks at a time, turned so that
-// each lane holds one block.
-void Plan::FirstStage(Points& z) const {
+// Four butterflies of the same stage side by side: points i to i + 3, and those at 1, 2 and 3
+// spans beyond them.
+inline void Plan::Butterfly(Points& z, size_t i, size_t span, const ComplexVector* u) {
+  const std::array<ComplexVector, 4> y =
+      Radix4(z.Load(i), z.Load(i + span), z.Load(i + 2 * span), z.Load(i + 3 * span), u);
+  for (size_t j = 0; j < 4; ++j) z.Store(i + j * span, y[j]);
+}
+
+// Blocks of a single butterfly, each with its own twiddle: four blocks at a time, one to a lane,
+// and then the second stage on the same points.
+// Lane l of the butterflies' point j is the bit-reversed point group + 4l + j, gathered straight
+// from the packed array; the results are turned back so that each block's points lie side by side.
+template <bool kExchanged>
+void Plan::FirstStage(const float* a, Points& z) const {
+  // The lanes' indices differ by the reversal of 4l, as the bits of 4l and group + j never meet.
+  const size_t lane1 = _reversed[kLanes];
+  const size_t lane2 = _reversed[2 * kLanes];
+  const size_t lane3 = _reversed[3 * kLanes];
   for (size_t group = 0; group < _points; group += kLanes * kLanes) {
-    for (std::array<float, kMaxPoints>* part : {&z.re, &z.im}) {
-      Vector v0 = _mm_loadu_ps(&(*part)[group]);
-      Vector v1 = _mm_loadu_ps(&(*part)[group + 4]);
-      Vector v2 = _mm_loadu_ps(&(*part)[group + 8]);
-      Vector v3 = _mm_loadu_ps(&(*part)[group + 12]);
-      _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-      _mm_storeu_ps(&(*part)[group], v0);
-      _mm_storeu_ps(&(*part)[group + 4], v1);
-      _mm_storeu_ps(&(*part)[group + 8], v2);
-      _mm_storeu_ps(&(*part)[group + 12], v3);
+    std::array<ComplexVector, 4> x;
+    for (size_t j = 0; j < kLanes; ++j) {
+      const float* first = a + 2 * _reversed[group + j];
+      const ComplexVector points = Gather(first, 0, lane1, lane2, lane3);
+      x[j] = kExchanged ? ComplexVector{points.im, points.re} : points;
     }
-    Butterfly(z, group, kLanes, _firstStagePowers[group / (kLanes * kLanes)].data());
-    for (std::array<float, kMaxPoints>* part : {&z.re, &z.im}) {
-      Vector v0 = _mm_loadu_ps(&(*part)[group]);
-      Vector v1 = _mm_loadu_ps(&(*part)[group + 4]);
-      Vector v2 = _mm_loadu_ps(&(*part)[group + 8]);
-      Vector v3 = _mm_loadu_ps(&(*part)[group + 12]);
-      _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-      _mm_storeu_ps(&(*part)[group], v0);
-      _mm_storeu_ps(&(*part)[group + 4], v1);
-      _mm_storeu_ps(&(*part)[group + 8], v2);
-      _mm_storeu_ps(&(*part)[group + 12], v3);
-    }
+    std::array<ComplexVector, 4> y =
+        Radix4(x[0], x[1], x[2], x[3], _firstStagePowers[group / (kLanes * kLanes)].data());
+    _MM_TRANSPOSE4_PS(y[0].re, y[1].re, y[2].re, y[3].re);
+    _MM_TRANSPOSE4_PS(y[0].im, y[1].im, y[2].im, y[3].im);
+    // The second stage's block of these 16 points, while they are at hand.
+    const size_t block = group / (kLanes * kLanes);
+    y = Radix4(y[0], y[1], y[2], y[3], block == 0 ? nullptr : _broadcastPowers[block].data());
+    for (size_t j = 0; j < kLanes; ++j) z.Store(group + kLanes * j, y[j]);
   }
 }
 
 // The stages of ComplexButterflies: bit-reversed to natural order.
-void Plan::ComplexStages(Points& z) const {
-  FirstStage(z);
-  size_t span = kLanes;
+template <bool kExchanged>
+void Plan::ComplexStages(float* a, Points& z) const {
+  FirstStage<kExchanged>(a, z);
+  // Backwards, the last stage exchanges the parts back into the packed array.
+  const auto storeLast = [&](size_t i, ComplexVector value) {
+    if constexpr (kExchanged) {
+      StoreInterleaved(a, i, {value.im, value.re});
+    } else {
+      z.Store(i, value);
+    }
+  };
+  size_t span = kLanes * kLanes;
   for (; 4 * span <= _points; span *= 4) {
+    const bool last = 4 * span == _points;
     for (size_t block = 0; block * 4 * span < _points; ++block) {
-      const std::array<ComplexVector, 3> u{
-          Broadcast(_powers[block][0]), Broadcast(_powers[block][1]), Broadcast(_powers[block][2])};
+      const ComplexVector* u = block == 0 ? nullptr : _broadcastPowers[block].data();
       for (size_t i = block * 4 * span; i < block * 4 * span + span; i += kLanes) {
-        Butterfly(z, i, span, block == 0 ? nullptr : u.data());
+        if (last) {
+          const std::array<ComplexVector, 4> y =
+              Radix4(z.Load(i), z.Load(i + span), z.Load(i + 2 * span), z.Load(i + 3 * span), u);
+          for (size_t j = 0; j < 4; ++j) storeLast(i + j * span, y[j]);
+        } else {
+          Butterfly(z, i, span, u);
+        }
       }
     }
   }
@@ -228,8 +262,8 @@ void Plan::ComplexStages(Points& z) const {
     for (size_t i = 0; i < span; i += kLanes) {
       const ComplexVector x0 = z.Load(i);
       const ComplexVector x1 = z.Load(i + span);
-      z.Store(i, Add(x0, x1));
-      z.Store(i + span, Subtract(x0, x1));
+      storeLast(i, Add(x0, x1));
+      storeLast(i + span, Subtract(x0, x1));
     }
   }
 }
@@ -267,31 +301,29 @@ void Plan::MixMirroredBins(const Points& in, float* out, float direction) const 
   }
 }
 
-// The same from packed points to points apart.
-void Plan::MixMirroredBins(const float* in, Points& out, float direction) const {
+void Plan::MixMirroredBins(float* a, float direction) const {
   const size_t count = _points;
   for (size_t k = 1; k < count / 2; k += kLanes) {
     if (k + kLanes > count / 2) {
       for (; k < count / 2; ++k) {
         const Complex<float> weight{_mirrorWeights[k].re, direction * _mirrorWeights[k].im};
-        const Complex<float> bin{in[2 * k], in[2 * k + 1]};
-        const Complex<float> mirror{in[2 * (count - k)], in[2 * (count - k) + 1]};
+        const Complex<float> bin{a[2 * k], a[2 * k + 1]};
+        const Complex<float> mirror{a[2 * (count - k)], a[2 * (count - k) + 1]};
         const Complex<float> exchange = bin.MinusConjugate(mirror).Times(weight);
         const Complex<float> low = bin - exchange;
         const Complex<float> high = mirror.PlusConjugate(exchange);
-        out.re[k] = low.re;
-        out.im[k] = low.im;
-        out.re[count - k] = high.re;
-        out.im[count - k] = high.im;
+        a[2 * k] = low.re;
+        a[2 * k + 1] = low.im;
+        a[2 * (count - k)] = high.re;
+        a[2 * (count - k) + 1] = high.im;
       }
       break;
     }
-    const ComplexVector bin = LoadInterleaved(in, k);
-    const ComplexVector mirror = LoadInterleavedBackwards(in, count - k);
+    const ComplexVector bin = LoadInterleaved(a, k);
+    const ComplexVector mirror = LoadInterleavedBackwards(a, count - k);
     const ComplexVector exchange = Times(MinusConjugate(bin, mirror), MirrorWeights(k, direction));
-    out.Store(k, Subtract(bin, exchange));
-    const ComplexVector high = PlusConjugate(mirror, exchange);
-    out.Store(count - k - (kLanes - 1), {ReversedLanes(high.re), ReversedLanes(high.im)});
+    StoreInterleaved(a, k, Subtract(bin, exchange));
+    StoreInterleavedBackwards(a, count - k, PlusConjugate(mirror, exchange));
   }
 }
 
@@ -308,11 +340,7 @@ void LaneRealFftForward(std::span<float> a) {
   const Plan& plan = PlanFor(a.size());
   const size_t count = plan.PointCount();
   Points z;
-  for (size_t i = 0; i < count; ++i) {
-    z.re[i] = a[2 * plan.Reversed(i)];
-    z.im[i] = a[2 * plan.Reversed(i) + 1];
-  }
-  plan.ComplexStages(z);
+  plan.ComplexStages<false>(a.data(), z);
   plan.MixMirroredBins(z, a.data(), 1.0F);
   a[count] = z.re[count / 2];
   a[count + 1] = z.im[count / 2];
@@ -323,22 +351,12 @@ void LaneRealFftForward(std::span<float> a) {
 // A backward transform is a forward one of the points with their parts exchanged.
 void LaneRealFftInverse(std::span<float> a) {
   const Plan& plan = PlanFor(a.size());
-  const size_t count = plan.PointCount();
-  Points mixed;
   const float nyquist = (a[0] - a[1]) * 0.5F;
-  mixed.re[0] = a[0] - nyquist;
-  mixed.im[0] = nyquist;
-  mixed.re[count / 2] = a[count];
-  mixed.im[count / 2] = a[count + 1];
-  plan.MixMirroredBins(a.data(), mixed, -1.0F);
+  a[0] = a[0] - nyquist;
+  a[1] = nyquist;
+  plan.MixMirroredBins(a.data(), -1.0F);
   Points z;
-  for (size_t i = 0; i < count; ++i) {
-    z.re[i] = mixed.im[plan.Reversed(i)];
-    z.im[i] = mixed.re[plan.Reversed(i)];
-  }
-  plan.ComplexStages(z);
-  for (size_t i = 0; i < count; i += kLanes)
-    StoreInterleaved(a.data(), i, {z.Load(i).im, z.Load(i).re});
+  plan.ComplexStages<true>(a.data(), z);
 }
 
 }  // namespace kavrel::apm
