@@ -133,15 +133,17 @@ void AudioDeviceDummy::RecordingStep() {
   {
     ScopedLock lock(*_context.lock);
     if (!_context.recording.running) return;
-    _context.buffer->SetRecordedBuffer(kRecordedBlock, kBlockFrames);
+    // A refused block leaves nothing for the delivery below.
+    static_cast<void>(_context.buffer->SetRecordedBuffer(kRecordedBlock, kBlockFrames));
     _context.buffer->SetVQEData(0, 0, 0);
   }
-  _context.buffer->DeliverRecordedData();
+  static_cast<void>(_context.buffer->DeliverRecordedData());  // A block not delivered is lost.
 }
 
 void AudioDeviceDummy::PlayoutStep() {
   if (!_context.playout.running) return;
-  _context.buffer->RequestPlayoutData(kBlockFrames);
+  // A refused request shows in the count that GetPlayoutData returns.
+  static_cast<void>(_context.buffer->RequestPlayoutData(kBlockFrames));
 
   ScopedLock lock(*_context.lock);
   if (_context.playout.running) {
