@@ -120,7 +120,7 @@ uint32_t AudioDeviceDummy::FixedSampleRate() const { return kSampleRateHz; }
 
 bool AudioDeviceDummy::Open() {
   if (_recordingThread.Start() && _playoutThread.Start()) return true;
-  Close();
+  static_cast<void>(Close());  // A thread that will not stop is traced and waited for again.
   return false;
 }
 
