@@ -143,7 +143,7 @@ int32_t WaveEndpoint::OpenLine() {
   }
   // A volume may be set before recording starts, and is scaled by this range.
   if (_direction == Direction::kRecording) {
-    RememberVolumeRange();
+    static_cast<void>(RememberVolumeRange());  // Traced; InitRecording reads it again.
   }
   return 0;
 }
