@@ -78,7 +78,7 @@ void CoreEndpoint::CopyName(std::wstring_view text, std::span<char> target) cons
 
 int32_t CoreEndpoint::SelectDefault(AudioDeviceModule::WindowsDeviceType type) {
   ScopedLock lock(*_context.lock);
-  _list.Refresh();
+  static_cast<void>(_list.Refresh());  // The default is asked for on its own.
   _device = _list.DefaultDevice(type);
   if (!_device) return -1;
   _list.TraceName(*_device);
