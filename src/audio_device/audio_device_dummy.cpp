@@ -35,24 +35,27 @@ class DummyEndpoint final : public AudioEndpoint {
  public:
   using AudioEndpoint::AudioEndpoint;
 
-  int16_t Devices() override { return 1; }
-  int32_t DeviceName(uint16_t index, std::span<char> name, std::span<char> guid) override {
+  [[nodiscard]] int16_t Devices() override { return 1; }
+  [[nodiscard]] int32_t DeviceName(uint16_t index, std::span<char> name,
+                                   std::span<char> guid) override {
     if (index != 0) return -1;
     std::ranges::fill(name, 0);
     std::ranges::fill(guid, 0);
     return 0;
   }
-  int32_t SelectDefault(AudioDeviceModule::WindowsDeviceType /*type*/) override { return -1; }
-  int32_t SelectIndex(uint16_t index) override { return index == 0 ? 0 : -1; }
+  [[nodiscard]] int32_t SelectDefault(AudioDeviceModule::WindowsDeviceType /*type*/) override {
+    return -1;
+  }
+  [[nodiscard]] int32_t SelectIndex(uint16_t index) override { return index == 0 ? 0 : -1; }
 
-  int32_t LineIsAvailable(bool& available) override {
+  [[nodiscard]] int32_t LineIsAvailable(bool& available) override {
     available = true;
     return 0;
   }
   bool LineIsInitialized() const override { return _lineInitialized; }
 
  private:
-  int32_t OpenLine() override {
+  [[nodiscard]] int32_t OpenLine() override {
     _lineInitialized = true;
     return 0;
   }
@@ -68,12 +71,14 @@ class DummyStream final : public AudioStream {
   bool IsAvailable() override { return true; }
 
  private:
-  int32_t Open() override {
+  [[nodiscard]] int32_t Open() override {
     TryInitLine(_endpoint, "  ");
     return Become(/*initialized=*/true, /*running=*/false);
   }
-  int32_t Run() override { return Become(/*initialized=*/true, /*running=*/true); }
-  int32_t Close() override { return Become(/*initialized=*/false, /*running=*/false); }
+  [[nodiscard]] int32_t Run() override { return Become(/*initialized=*/true, /*running=*/true); }
+  [[nodiscard]] int32_t Close() override {
+    return Become(/*initialized=*/false, /*running=*/false);
+  }
 
   int32_t Become(bool initialized, bool running) {
     ScopedLock lock(*_context.lock);

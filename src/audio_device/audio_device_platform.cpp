@@ -6,7 +6,7 @@ namespace {
 constexpr Direction kPlayout = Direction::kPlayout;
 constexpr Direction kRecording = Direction::kRecording;
 
-int32_t ReadStepSize(AudioEndpoint& endpoint, uint16_t& stepSize) {
+[[nodiscard]] int32_t ReadStepSize(AudioEndpoint& endpoint, uint16_t& stepSize) {
   uint32_t steps = 0;
   if (endpoint.ReadVolume(VolumeProperty::kStepSize, steps) == -1) return -1;
   stepSize = static_cast<uint16_t>(steps);

@@ -12,7 +12,8 @@ namespace {
 
 constexpr uint32_t kMaxVolume = 255;
 
-HRESULT DefaultSessionVolume(IAudioSessionManager& manager, ComPtr<ISimpleAudioVolume>& volume) {
+[[nodiscard]] HRESULT DefaultSessionVolume(IAudioSessionManager& manager,
+                                           ComPtr<ISimpleAudioVolume>& volume) {
   return manager.GetSimpleAudioVolume(nullptr, FALSE, volume.Receive());
 }
 
