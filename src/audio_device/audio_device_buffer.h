@@ -44,12 +44,12 @@ class AudioDeviceBuffer {
   int32_t SetRecordingChannels(uint8_t channels);
   int32_t SetPlayoutChannels(uint8_t channels);
   /// Keeps one channel of a stereo recording. Refused while the device records mono.
-  int32_t SetRecordingChannel(AudioDeviceModule::ChannelType channel);
+  [[nodiscard]] int32_t SetRecordingChannel(AudioDeviceModule::ChannelType channel);
   int32_t RecordingChannel(AudioDeviceModule::ChannelType& channel) const;
 
-  int32_t StartInputFileRecording(const char* fileName);
+  [[nodiscard]] int32_t StartInputFileRecording(const char* fileName);
   int32_t StopInputFileRecording();
-  int32_t StartOutputFileRecording(const char* fileName);
+  [[nodiscard]] int32_t StartOutputFileRecording(const char* fileName);
   int32_t StopOutputFileRecording();
 
   int32_t SetCurrentMicLevel(uint32_t level);
@@ -58,12 +58,12 @@ class AudioDeviceBuffer {
   int32_t SetVQEData(uint32_t playDelayMS, uint32_t recDelayMS, int32_t clockDrift);
 
   /// Takes `nSamples` interleaved frames. A refused block leaves nothing to deliver.
-  int32_t SetRecordedBuffer(std::span<const int16_t> audioBuffer, uint32_t nSamples);
-  int32_t DeliverRecordedData();
+  [[nodiscard]] int32_t SetRecordedBuffer(std::span<const int16_t> audioBuffer, uint32_t nSamples);
+  [[nodiscard]] int32_t DeliverRecordedData();
 
   /// Asks the transport for `nSamples` frames. Returns how many it gave (the rest is silence), or
   /// -1 for a refused request, which leaves nothing to play.
-  int32_t RequestPlayoutData(uint32_t nSamples);
+  [[nodiscard]] int32_t RequestPlayoutData(uint32_t nSamples);
   /// Fills all of `audioBuffer`: the block, then silence. Returns the frames that were requested.
   int32_t GetPlayoutData(std::span<int16_t> audioBuffer);
 
@@ -80,12 +80,12 @@ class AudioDeviceBuffer {
     uint8_t channels = 0;
 
     /// Leaves the block empty and returns false if that shape does not fit.
-    bool Reshape(uint32_t newFrames, uint8_t newChannels);
+    [[nodiscard]] bool Reshape(uint32_t newFrames, uint8_t newChannels);
     std::span<int16_t> Samples() { return std::span(data).first(size_t{frames} * channels); }
     uint8_t BytesPerFrame() const { return static_cast<uint8_t>(channels * sizeof(int16_t)); }
   };
 
-  int32_t OpenTap(FileStream& tap, const char* fileName);
+  [[nodiscard]] int32_t OpenTap(FileStream& tap, const char* fileName);
   int32_t CloseTap(FileStream& tap);
   uint32_t FillPlayoutBlock(uint32_t rateHz);
 

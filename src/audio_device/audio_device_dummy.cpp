@@ -35,24 +35,27 @@ class DummyEndpoint final : public AudioEndpoint {
  public:
   using AudioEndpoint::AudioEndpoint;
 
-  int16_t Devices() override { return 1; }
-  int32_t DeviceName(uint16_t index, std::span<char> name, std::span<char> guid) override {
+  [[nodiscard]] int16_t Devices() override { return 1; }
+  [[nodiscard]] int32_t DeviceName(uint16_t index, std::span<char> name,
+                                   std::span<char> guid) override {
     if (index != 0) return -1;
     std::ranges::fill(name, 0);
     std::ranges::fill(guid, 0);
     return 0;
   }
-  int32_t SelectDefault(AudioDeviceModule::WindowsDeviceType /*type*/) override { return -1; }
-  int32_t SelectIndex(uint16_t index) override { return index == 0 ? 0 : -1; }
+  [[nodiscard]] int32_t SelectDefault(AudioDeviceModule::WindowsDeviceType /*type*/) override {
+    return -1;
+  }
+  [[nodiscard]] int32_t SelectIndex(uint16_t index) override { return index == 0 ? 0 : -1; }
 
-  int32_t LineIsAvailable(bool& available) override {
+  [[nodiscard]] int32_t LineIsAvailable(bool& available) override {
     available = true;
     return 0;
   }
   bool LineIsInitialized() const override { return _lineInitialized; }
 
  private:
-  int32_t OpenLine() override {
+  [[nodiscard]] int32_t OpenLine() override {
     _lineInitialized = true;
     return 0;
   }
@@ -68,12 +71,14 @@ class DummyStream final : public AudioStream {
   bool IsAvailable() override { return true; }
 
  private:
-  int32_t Open() override {
+  [[nodiscard]] int32_t Open() override {
     TryInitLine(_endpoint, "  ");
     return Become(/*initialized=*/true, /*running=*/false);
   }
-  int32_t Run() override { return Become(/*initialized=*/true, /*running=*/true); }
-  int32_t Close() override { return Become(/*initialized=*/false, /*running=*/false); }
+  [[nodiscard]] int32_t Run() override { return Become(/*initialized=*/true, /*running=*/true); }
+  [[nodiscard]] int32_t Close() override {
+    return Become(/*initialized=*/false, /*running=*/false);
+  }
 
   int32_t Become(bool initialized, bool running) {
     ScopedLock lock(*_context.lock);
@@ -120,7 +125,7 @@ uint32_t AudioDeviceDummy::FixedSampleRate() const { return kSampleRateHz; }
 
 bool AudioDeviceDummy::Open() {
   if (_recordingThread.Start() && _playoutThread.Start()) return true;
-  Close();
+  static_cast<void>(Close());  // A thread that will not stop is traced and waited for again.
   return false;
 }
 
@@ -133,15 +138,17 @@ void AudioDeviceDummy::RecordingStep() {
   {
     ScopedLock lock(*_context.lock);
     if (!_context.recording.running) return;
-    _context.buffer->SetRecordedBuffer(kRecordedBlock, kBlockFrames);
+    // A refused block leaves nothing for the delivery below.
+    static_cast<void>(_context.buffer->SetRecordedBuffer(kRecordedBlock, kBlockFrames));
     _context.buffer->SetVQEData(0, 0, 0);
   }
-  _context.buffer->DeliverRecordedData();
+  static_cast<void>(_context.buffer->DeliverRecordedData());  // A block not delivered is lost.
 }
 
 void AudioDeviceDummy::PlayoutStep() {
   if (!_context.playout.running) return;
-  _context.buffer->RequestPlayoutData(kBlockFrames);
+  // A refused request shows in the count that GetPlayoutData returns.
+  static_cast<void>(_context.buffer->RequestPlayoutData(kBlockFrames));
 
   ScopedLock lock(*_context.lock);
   if (_context.playout.running) {

@@ -22,8 +22,8 @@ class AudioDeviceDummy final : public AudioDevicePlatform {
   AudioEndpoint& Endpoint(Direction direction) override;
   AudioStream& Stream(Direction direction) override;
   uint32_t FixedSampleRate() const override;
-  bool Open() override;
-  bool Close() override;
+  [[nodiscard]] bool Open() override;
+  [[nodiscard]] bool Close() override;
 
   void RecordingStep();
   void PlayoutStep();

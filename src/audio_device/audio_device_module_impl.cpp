@@ -28,7 +28,7 @@ const char* LayerName(AudioDeviceModule::AudioLayer layer) {
 
 uint32_t NowMs() { return static_cast<uint32_t>(TickCounter::NowMs()); }
 
-int32_t GetVersion(char* version, uint32_t& remaining, uint32_t& position) {
+[[nodiscard]] int32_t GetVersion(char* version, uint32_t& remaining, uint32_t& position) {
   const Tracer trace(kTraceAudioDevice);
   if (version == nullptr) {
     trace.Warning("invalid buffer pointer in argument");

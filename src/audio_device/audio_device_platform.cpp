@@ -6,7 +6,7 @@ namespace {
 constexpr Direction kPlayout = Direction::kPlayout;
 constexpr Direction kRecording = Direction::kRecording;
 
-int32_t ReadStepSize(AudioEndpoint& endpoint, uint16_t& stepSize) {
+[[nodiscard]] int32_t ReadStepSize(AudioEndpoint& endpoint, uint16_t& stepSize) {
   uint32_t steps = 0;
   if (endpoint.ReadVolume(VolumeProperty::kStepSize, steps) == -1) return -1;
   stepSize = static_cast<uint16_t>(steps);
@@ -62,7 +62,7 @@ int32_t AudioDevicePlatform::Terminate() {
   if (!_initialized) return 0;
   // A stream whose thread is stuck fails to stop, and Close then finds that thread too.
   for (const Direction direction : kBothDirections) {
-    Stream(direction).Stop();
+    static_cast<void>(Stream(direction).Stop());  // Close finds what stayed.
   }
   _initialized = !Close();
   return _initialized ? -1 : 0;
@@ -70,7 +70,7 @@ int32_t AudioDevicePlatform::Terminate() {
 
 void AudioDevicePlatform::TerminateForDestruction() {
   _context.trace.Memory("%s destroyed", _description.destructorName);
-  Terminate();
+  static_cast<void>(Terminate());  // A stuck thread has been traced.
 }
 
 bool AudioDevicePlatform::Initialized() const { return ReadFlag(__func__, _initialized); }

@@ -56,88 +56,88 @@ class AudioDevicePlatform {
 
   /// The device keeps the buffer and gives it the formats that it knows by now.
   void AttachAudioBuffer(AudioDeviceBuffer* buffer);
-  int32_t ActiveAudioLayer(AudioDeviceModule::AudioLayer& layer) const;
-  int32_t Init();
+  [[nodiscard]] int32_t ActiveAudioLayer(AudioDeviceModule::AudioLayer& layer) const;
+  [[nodiscard]] int32_t Init();
   /// Stops both streams first. If a thread does not end in time the device stays initialised, and
   /// a later Terminate or the destructor waits for that thread again.
-  int32_t Terminate();
+  [[nodiscard]] int32_t Terminate();
   bool Initialized() const;
 
-  int16_t PlayoutDevices();
-  int16_t RecordingDevices();
-  int32_t PlayoutDeviceName(uint16_t index, char* name, char* guid);
-  int32_t RecordingDeviceName(uint16_t index, char* name, char* guid);
-  int32_t SetPlayoutDevice(WindowsDeviceType device);
-  int32_t SetPlayoutDevice(uint16_t index);
-  int32_t SetRecordingDevice(WindowsDeviceType device);
-  int32_t SetRecordingDevice(uint16_t index);
+  [[nodiscard]] int16_t PlayoutDevices();
+  [[nodiscard]] int16_t RecordingDevices();
+  [[nodiscard]] int32_t PlayoutDeviceName(uint16_t index, char* name, char* guid);
+  [[nodiscard]] int32_t RecordingDeviceName(uint16_t index, char* name, char* guid);
+  [[nodiscard]] int32_t SetPlayoutDevice(WindowsDeviceType device);
+  [[nodiscard]] int32_t SetPlayoutDevice(uint16_t index);
+  [[nodiscard]] int32_t SetRecordingDevice(WindowsDeviceType device);
+  [[nodiscard]] int32_t SetRecordingDevice(uint16_t index);
 
-  int32_t PlayoutIsAvailable(bool& available);
-  int32_t InitPlayout();
+  [[nodiscard]] int32_t PlayoutIsAvailable(bool& available);
+  [[nodiscard]] int32_t InitPlayout();
   bool PlayoutIsInitialized() const;
-  int32_t StartPlayout();
-  int32_t StopPlayout();
+  [[nodiscard]] int32_t StartPlayout();
+  [[nodiscard]] int32_t StopPlayout();
   bool Playing() const;
-  int32_t RecordingIsAvailable(bool& available);
-  int32_t InitRecording();
+  [[nodiscard]] int32_t RecordingIsAvailable(bool& available);
+  [[nodiscard]] int32_t InitRecording();
   bool RecordingIsInitialized() const;
-  int32_t StartRecording();
-  int32_t StopRecording();
+  [[nodiscard]] int32_t StartRecording();
+  [[nodiscard]] int32_t StopRecording();
   bool Recording() const;
 
-  int32_t SetAGC(bool enable);
+  [[nodiscard]] int32_t SetAGC(bool enable);
   bool AGC() const;
-  int32_t SetWaveOutVolume(uint16_t volumeLeft, uint16_t volumeRight);
-  int32_t WaveOutVolume(uint16_t& volumeLeft, uint16_t& volumeRight);
+  [[nodiscard]] int32_t SetWaveOutVolume(uint16_t volumeLeft, uint16_t volumeRight);
+  [[nodiscard]] int32_t WaveOutVolume(uint16_t& volumeLeft, uint16_t& volumeRight);
 
-  int32_t SpeakerIsAvailable(bool& available);
-  int32_t InitSpeaker();
+  [[nodiscard]] int32_t SpeakerIsAvailable(bool& available);
+  [[nodiscard]] int32_t InitSpeaker();
   bool SpeakerIsInitialized();
-  int32_t SpeakerVolumeIsAvailable(bool& available);
-  int32_t SetSpeakerVolume(uint32_t volume);
-  int32_t SpeakerVolume(uint32_t& volume);
-  int32_t MaxSpeakerVolume(uint32_t& maxVolume);
-  int32_t MinSpeakerVolume(uint32_t& minVolume);
-  int32_t SpeakerVolumeStepSize(uint16_t& stepSize);
-  int32_t SpeakerMuteIsAvailable(bool& available);
-  int32_t SetSpeakerMute(bool enable);
-  int32_t SpeakerMute(bool& enabled);
+  [[nodiscard]] int32_t SpeakerVolumeIsAvailable(bool& available);
+  [[nodiscard]] int32_t SetSpeakerVolume(uint32_t volume);
+  [[nodiscard]] int32_t SpeakerVolume(uint32_t& volume);
+  [[nodiscard]] int32_t MaxSpeakerVolume(uint32_t& maxVolume);
+  [[nodiscard]] int32_t MinSpeakerVolume(uint32_t& minVolume);
+  [[nodiscard]] int32_t SpeakerVolumeStepSize(uint16_t& stepSize);
+  [[nodiscard]] int32_t SpeakerMuteIsAvailable(bool& available);
+  [[nodiscard]] int32_t SetSpeakerMute(bool enable);
+  [[nodiscard]] int32_t SpeakerMute(bool& enabled);
 
-  int32_t MicrophoneIsAvailable(bool& available);
-  int32_t InitMicrophone();
+  [[nodiscard]] int32_t MicrophoneIsAvailable(bool& available);
+  [[nodiscard]] int32_t InitMicrophone();
   bool MicrophoneIsInitialized();
-  int32_t MicrophoneVolumeIsAvailable(bool& available);
-  int32_t SetMicrophoneVolume(uint32_t volume);
-  int32_t MicrophoneVolume(uint32_t& volume);
-  int32_t MaxMicrophoneVolume(uint32_t& maxVolume);
-  int32_t MinMicrophoneVolume(uint32_t& minVolume);
-  int32_t MicrophoneVolumeStepSize(uint16_t& stepSize);
-  int32_t MicrophoneMuteIsAvailable(bool& available);
-  int32_t SetMicrophoneMute(bool enable);
-  int32_t MicrophoneMute(bool& enabled);
-  int32_t MicrophoneBoostIsAvailable(bool& available);
-  int32_t SetMicrophoneBoost(bool enable);
-  int32_t MicrophoneBoost(bool& enabled);
+  [[nodiscard]] int32_t MicrophoneVolumeIsAvailable(bool& available);
+  [[nodiscard]] int32_t SetMicrophoneVolume(uint32_t volume);
+  [[nodiscard]] int32_t MicrophoneVolume(uint32_t& volume);
+  [[nodiscard]] int32_t MaxMicrophoneVolume(uint32_t& maxVolume);
+  [[nodiscard]] int32_t MinMicrophoneVolume(uint32_t& minVolume);
+  [[nodiscard]] int32_t MicrophoneVolumeStepSize(uint16_t& stepSize);
+  [[nodiscard]] int32_t MicrophoneMuteIsAvailable(bool& available);
+  [[nodiscard]] int32_t SetMicrophoneMute(bool enable);
+  [[nodiscard]] int32_t MicrophoneMute(bool& enabled);
+  [[nodiscard]] int32_t MicrophoneBoostIsAvailable(bool& available);
+  [[nodiscard]] int32_t SetMicrophoneBoost(bool enable);
+  [[nodiscard]] int32_t MicrophoneBoost(bool& enabled);
 
-  int32_t StereoPlayoutIsAvailable(bool& available);
-  int32_t SetStereoPlayout(bool enable);
-  int32_t StereoPlayout(bool& enabled);
-  int32_t StereoRecordingIsAvailable(bool& available);
-  int32_t SetStereoRecording(bool enable);
-  int32_t StereoRecording(bool& enabled);
+  [[nodiscard]] int32_t StereoPlayoutIsAvailable(bool& available);
+  [[nodiscard]] int32_t SetStereoPlayout(bool enable);
+  [[nodiscard]] int32_t StereoPlayout(bool& enabled);
+  [[nodiscard]] int32_t StereoRecordingIsAvailable(bool& available);
+  [[nodiscard]] int32_t SetStereoRecording(bool enable);
+  [[nodiscard]] int32_t StereoRecording(bool& enabled);
 
-  int32_t SetPlayoutBuffer(BufferType type, uint16_t sizeMS);
-  int32_t PlayoutBuffer(BufferType& type, uint16_t& sizeMS);
-  int32_t PlayoutDelay(uint16_t& delayMS);
-  int32_t RecordingDelay(uint16_t& delayMS);
-  int32_t CPULoad(uint16_t& load);
+  [[nodiscard]] int32_t SetPlayoutBuffer(BufferType type, uint16_t sizeMS);
+  [[nodiscard]] int32_t PlayoutBuffer(BufferType& type, uint16_t& sizeMS);
+  [[nodiscard]] int32_t PlayoutDelay(uint16_t& delayMS);
+  [[nodiscard]] int32_t RecordingDelay(uint16_t& delayMS);
+  [[nodiscard]] int32_t CPULoad(uint16_t& load);
 
   /// Meant for handsets; the defaults trace an error and fail.
-  virtual int32_t SetRecordingSampleRate(uint32_t samplesPerSec);
-  virtual int32_t SetPlayoutSampleRate(uint32_t samplesPerSec);
-  virtual int32_t SetLoudspeakerStatus(bool enable);
-  virtual int32_t GetLoudspeakerStatus(bool& enabled);
-  virtual int32_t ResetAudioDevice();
+  [[nodiscard]] virtual int32_t SetRecordingSampleRate(uint32_t samplesPerSec);
+  [[nodiscard]] virtual int32_t SetPlayoutSampleRate(uint32_t samplesPerSec);
+  [[nodiscard]] virtual int32_t SetLoudspeakerStatus(bool enable);
+  [[nodiscard]] virtual int32_t GetLoudspeakerStatus(bool& enabled);
+  [[nodiscard]] virtual int32_t ResetAudioDevice();
 
   bool PlayoutWarning() const;
   bool PlayoutError() const;
@@ -162,8 +162,12 @@ class AudioDevicePlatform {
 
   /// The defaults describe a device without these features.
   virtual void PreferChannels(Direction /*direction*/, uint8_t /*channels*/) {}
-  virtual int32_t WriteOutputVolume(uint16_t /*left*/, uint16_t /*right*/) { return -1; }
-  virtual int32_t ReadOutputVolume(uint16_t& /*left*/, uint16_t& /*right*/) { return -1; }
+  [[nodiscard]] virtual int32_t WriteOutputVolume(uint16_t /*left*/, uint16_t /*right*/) {
+    return -1;
+  }
+  [[nodiscard]] virtual int32_t ReadOutputVolume(uint16_t& /*left*/, uint16_t& /*right*/) {
+    return -1;
+  }
   virtual uint16_t LoadPercent() const { return 0; }
   /// The next two are called under the device lock.
   virtual void WriteBufferPolicy(BufferType /*type*/, uint16_t /*sizeMs*/) {}
@@ -190,13 +194,15 @@ class AudioDevicePlatform {
                 TraceLevel level = kTraceModuleCall) const;
   void ClearFlag(const char* operation, std::atomic<bool>& flag) const;
 
-  int32_t DeviceName(Direction direction, uint16_t index, char* name, char* guid);
-  int32_t SelectDefault(Direction direction, WindowsDeviceType type);
-  int32_t SelectIndex(Direction direction, uint16_t index);
-  int32_t Control(const char* operation, Direction direction, int32_t (AudioStream::*step)());
-  int32_t StreamIsAvailable(const char* operation, Direction direction, bool& available);
-  int32_t SetSwitch(Direction direction, LineControl control, bool enable);
-  int32_t SetStereo(Direction direction, bool enable);
+  [[nodiscard]] int32_t DeviceName(Direction direction, uint16_t index, char* name, char* guid);
+  [[nodiscard]] int32_t SelectDefault(Direction direction, WindowsDeviceType type);
+  [[nodiscard]] int32_t SelectIndex(Direction direction, uint16_t index);
+  [[nodiscard]] int32_t Control(const char* operation, Direction direction,
+                                int32_t (AudioStream::*step)());
+  [[nodiscard]] int32_t StreamIsAvailable(const char* operation, Direction direction,
+                                          bool& available);
+  [[nodiscard]] int32_t SetSwitch(Direction direction, LineControl control, bool enable);
+  [[nodiscard]] int32_t SetStereo(Direction direction, bool enable);
 
   const DeviceDescription _description;
   const CallTraceLevels& _levels = _description.traceLevels;

@@ -22,33 +22,38 @@ class AudioEndpoint : public DeviceHalf {
 
   using DeviceHalf::DeviceHalf;
 
-  virtual int16_t Devices() = 0;
+  [[nodiscard]] virtual int16_t Devices() = 0;
   /// `guid` is empty when the caller does not want it.
-  virtual int32_t DeviceName(uint16_t index, std::span<char> name, std::span<char> guid) = 0;
-  virtual int32_t SelectDefault(AudioDeviceModule::WindowsDeviceType type) = 0;
-  virtual int32_t SelectIndex(uint16_t index) = 0;
+  [[nodiscard]] virtual int32_t DeviceName(uint16_t index, std::span<char> name,
+                                           std::span<char> guid) = 0;
+  [[nodiscard]] virtual int32_t SelectDefault(AudioDeviceModule::WindowsDeviceType type) = 0;
+  [[nodiscard]] virtual int32_t SelectIndex(uint16_t index) = 0;
 
   /// Opens the line's controls. Refused while the stream runs.
-  int32_t InitLine() {
+  [[nodiscard]] int32_t InitLine() {
     ScopedLock lock(*_context.lock);
     return _state.running ? -1 : OpenLine();
   }
-  virtual int32_t LineIsAvailable(bool& available) = 0;
+  [[nodiscard]] virtual int32_t LineIsAvailable(bool& available) = 0;
   virtual bool LineIsInitialized() const = 0;
 
-  virtual int32_t ControlIsAvailable(LineControl /*control*/, bool& available) {
+  [[nodiscard]] virtual int32_t ControlIsAvailable(LineControl /*control*/, bool& available) {
     available = false;
     return 0;
   }
-  virtual int32_t SetVolume(uint32_t /*volume*/) { return -1; }
-  virtual int32_t ReadVolume(VolumeProperty /*property*/, uint32_t& /*value*/) { return -1; }
+  [[nodiscard]] virtual int32_t SetVolume(uint32_t /*volume*/) { return -1; }
+  [[nodiscard]] virtual int32_t ReadVolume(VolumeProperty /*property*/, uint32_t& /*value*/) {
+    return -1;
+  }
   /// For the on/off controls: mute and boost.
-  virtual int32_t SetSwitch(LineControl /*control*/, bool /*enable*/) { return -1; }
-  virtual int32_t ReadSwitch(LineControl /*control*/, bool& /*enabled*/) { return -1; }
+  [[nodiscard]] virtual int32_t SetSwitch(LineControl /*control*/, bool /*enable*/) { return -1; }
+  [[nodiscard]] virtual int32_t ReadSwitch(LineControl /*control*/, bool& /*enabled*/) {
+    return -1;
+  }
 
  protected:
   /// Called under the device lock.
-  virtual int32_t OpenLine() = 0;
+  [[nodiscard]] virtual int32_t OpenLine() = 0;
 };
 
 }  // namespace kavrel

@@ -5,7 +5,7 @@ namespace kavrel {
 bool AudioStream::IsAvailable() {
   if (_state.initialized) return true;
   const bool available = Init() == 0;
-  Stop();
+  static_cast<void>(Stop());  // Only the answer is wanted.
   return available;
 }
 

@@ -17,15 +17,15 @@ class AudioStream : public DeviceHalf {
 
   /// Tries the selected device, unless it is open already.
   virtual bool IsAvailable();
-  int32_t Init();
-  int32_t Start();
-  int32_t Stop();
+  [[nodiscard]] int32_t Init();
+  [[nodiscard]] int32_t Start();
+  [[nodiscard]] int32_t Stop();
 
  protected:
   /// Each is called only in the state that it leaves, and sets the flags in `_state` itself.
-  virtual int32_t Open() = 0;
-  virtual int32_t Run() = 0;
-  virtual int32_t Close() = 0;
+  [[nodiscard]] virtual int32_t Open() = 0;
+  [[nodiscard]] virtual int32_t Run() = 0;
+  [[nodiscard]] virtual int32_t Close() = 0;
 
   /// A stream can do without its line's controls, so a failure here is only traced.
   void TryInitLine(AudioEndpoint& endpoint, const char* indent = "") const;

@@ -26,9 +26,9 @@ class PacedThread {
   ~PacedThread();
 
   /// On failure nothing is left running.
-  bool Start();
+  [[nodiscard]] bool Start();
   /// False if the thread is still busy after two seconds. It is then kept, to be waited for again.
-  bool Stop();
+  [[nodiscard]] bool Stop();
   /// Runs a step now, without waiting for the tick.
   void Wake() { _timer->Set(); }
   /// For the step, when it finds that the ticks come late.
@@ -36,7 +36,7 @@ class PacedThread {
 
  private:
   bool WaitAndStep();
-  bool Join();
+  [[nodiscard]] bool Join();
 
   const Tracer& _trace;
   const Description _description;

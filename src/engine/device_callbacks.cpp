@@ -23,7 +23,8 @@ int32_t DeviceCallbacks::RecordedDataIsAvailable(const void* audioSamples, uint3
 
   const bool analogGainControl = _gainControl.mode() == GainControl::kAdaptiveAnalog;
   uint32_t deviceMax = 0;
-  if (analogGainControl) _device.MaxMicrophoneVolume(&deviceMax);
+  // A failed read leaves no range, and the level then reads as 0.
+  if (analogGainControl) static_cast<void>(_device.MaxMicrophoneVolume(&deviceMax));
   // A device with coarse steps may not have moved at all. Gain control then goes on from its own
   // figure, or rounding would undo each of its small steps.
   const uint32_t level = currentMicLevel == _lastDeviceLevel

@@ -33,13 +33,14 @@ class DeviceCallbacks final : public AudioTransport, public AudioDeviceObserver 
         _outputMixer(outputMixer),
         _observer(observer) {}
 
-  int32_t RecordedDataIsAvailable(const void* audioSamples, uint32_t nSamples,
-                                  uint8_t nBytesPerSample, uint8_t nChannels,
-                                  uint32_t samplesPerSec, uint32_t totalDelayMS, int32_t clockDrift,
-                                  uint32_t currentMicLevel, uint32_t& newMicLevel) override;
-  int32_t NeedMorePlayData(uint32_t nSamples, uint8_t nBytesPerSample, uint8_t nChannels,
-                           uint32_t samplesPerSec, void* audioSamples,
-                           uint32_t& nSamplesOut) override;
+  [[nodiscard]] int32_t RecordedDataIsAvailable(const void* audioSamples, uint32_t nSamples,
+                                                uint8_t nBytesPerSample, uint8_t nChannels,
+                                                uint32_t samplesPerSec, uint32_t totalDelayMS,
+                                                int32_t clockDrift, uint32_t currentMicLevel,
+                                                uint32_t& newMicLevel) override;
+  [[nodiscard]] int32_t NeedMorePlayData(uint32_t nSamples, uint8_t nBytesPerSample,
+                                         uint8_t nChannels, uint32_t samplesPerSec,
+                                         void* audioSamples, uint32_t& nSamplesOut) override;
   void OnErrorIsReported(AudioDeviceModule::ErrorCode error) override;
   void OnWarningIsReported(AudioDeviceModule::WarningCode warning) override;
 

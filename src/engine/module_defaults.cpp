@@ -113,13 +113,13 @@ void ApplyDeviceDefaults(AudioDeviceModule& device, const GainControl& gainContr
 
 int32_t UseStereoPlayoutIfAvailable(AudioDeviceModule& device) {
   bool available = false;
-  device.StereoPlayoutIsAvailable(&available);
+  static_cast<void>(device.StereoPlayoutIsAvailable(&available));  // A failure leaves it mono.
   return device.SetStereoPlayout(available);
 }
 
 int32_t UseStereoRecordingIfAvailable(AudioDeviceModule& device) {
   bool available = false;
-  device.StereoRecordingIsAvailable(&available);
+  static_cast<void>(device.StereoRecordingIsAvailable(&available));  // A failure leaves it mono.
   return device.SetStereoRecording(available);
 }
 

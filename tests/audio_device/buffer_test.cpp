@@ -44,9 +44,9 @@ class DeviceBuffer : public ::testing::Test {
 
 TEST_F(DeviceBuffer, PicksAChannelWhicheverWayRoundTheFormatIsSet) {
   EXPECT_EQ(Deliver(), stereo);
-  buffer.SetRecordingChannel(Adm::kChannelRight);
+  EXPECT_EQ(buffer.SetRecordingChannel(Adm::kChannelRight), 0);
   EXPECT_EQ(Deliver(), ChannelOf(stereo, 1));
-  buffer.SetRecordingChannel(Adm::kChannelLeft);
+  EXPECT_EQ(buffer.SetRecordingChannel(Adm::kChannelLeft), 0);
   buffer.SetRecordingChannels(2);
   EXPECT_EQ(Deliver(), ChannelOf(stereo, 0));
 
@@ -77,7 +77,7 @@ TEST_F(DeviceBuffer, ARefusedBlockLeavesNothingToDeliverOrPlay) {
 }
 
 TEST_F(DeviceBuffer, WhatTheEngineDoesNotSupplyPlaysAsSilence) {
-  buffer.RequestPlayoutData(480);
+  EXPECT_EQ(buffer.RequestPlayoutData(480), 480);
   EXPECT_EQ(Play(), stereo);
 
   engine.Behave({.missingFrames = 80});
@@ -92,11 +92,11 @@ TEST_F(DeviceBuffer, WhatTheEngineDoesNotSupplyPlaysAsSilence) {
   EXPECT_THAT(Play(), Each(0));
 
   engine.Behave({});
-  buffer.RequestPlayoutData(480);
+  EXPECT_EQ(buffer.RequestPlayoutData(480), 480);
   buffer.RegisterAudioCallback(nullptr);
   EXPECT_EQ(buffer.RequestPlayoutData(480), 0);
   EXPECT_THAT(Play(), Each(0));
-  buffer.SetRecordedBuffer(stereo, 480);
+  EXPECT_EQ(buffer.SetRecordedBuffer(stereo, 480), 0);
   EXPECT_EQ(buffer.DeliverRecordedData(), 0);
 }
 

@@ -128,7 +128,7 @@ TEST_P(Devices, TheSelectedOneIsHeard) {
     EXPECT_EQ(module->SetPlayoutDevice(0), -1);
     EXPECT_EQ(module->SetPlayoutDevice(Adm::kDefaultDevice), -1);
     Run(500);
-    module->StopPlayout();
+    EXPECT_EQ(module->StopPlayout(), 0);
     return static_cast<double>(Heard().back()) / engine.Seen().played.back();
   };
   ASSERT_EQ(module->SetPlayoutDevice(Adm::kDefaultDevice), 0);
@@ -262,7 +262,7 @@ TEST_F(MixerLines, EachKindOfMicrophoneLineGetsTheRightControls) {
                          module->SetMicrophoneBoost(true);
     EXPECT_EQ(SettingsOf(0), c.expected);
     EXPECT_EQ(failures, 3 - std::ssize(c.expected));
-    module->StopRecording();
+    EXPECT_EQ(module->StopRecording(), 0);
   }
 }
 

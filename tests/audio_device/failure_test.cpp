@@ -190,12 +190,12 @@ TEST_P(Teardown, LeavesNothingBehindWhicheverCallFails) {
     if (module->Init() != 0) {
       EXPECT_EQ(win32::RunningThreadCount(), threadsBeforeInit) << failing.Failed();
     }
-    module->SetPlayoutDevice(0);
-    module->SetRecordingDevice(0);
+    static_cast<void>(module->SetPlayoutDevice(0));    // The failures under test may refuse it.
+    static_cast<void>(module->SetRecordingDevice(0));  // The same.
     const std::pair started{StartPlayout(*module), StartRecording(*module)};
     EXPECT_EQ(started, std::pair(module->Playing(), module->Recording())) << failing.Failed();
     Run(60);
-    module->StopRecording();
+    static_cast<void>(module->StopRecording());  // The same.
     module.reset();
 
     ASSERT_EQ(HeldResources(), before) << "call " << nth << ": " << failing.Failed();

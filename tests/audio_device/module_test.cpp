@@ -129,12 +129,12 @@ TEST(DeviceModule, TracesItsCallsWithTheirOwnTexts) {
   TestEngine engine;
   const OwnedAdm module = OpenModule(Adm::kDummyAudio, engine);
   const TraceCapture trace(kTraceModuleCall);
-  module->SetAGC(true);
-  module->SetSpeakerVolume(7);
-  module->SetPlayoutDevice(Adm::kDefaultCommunicationDevice);
-  module->SetRecordingChannel(Adm::kChannelLeft);
-  module->StartRawOutputFileRecording(nullptr);
-  module->Init();
+  EXPECT_EQ(module->SetAGC(true), -1);
+  EXPECT_EQ(module->SetSpeakerVolume(7), -1);
+  EXPECT_EQ(module->SetPlayoutDevice(Adm::kDefaultCommunicationDevice), -1);
+  EXPECT_EQ(module->SetRecordingChannel(Adm::kChannelLeft), -1);
+  EXPECT_EQ(module->StartRawOutputFileRecording(nullptr), -1);
+  EXPECT_EQ(module->Init(), 0);
   for (const char* text : {"AudioDeviceModuleImpl::SetAGC(enable=1)",
                            "AudioDeviceModuleImpl::SetSpeakerVolume(volume=7)",
                            "AudioDeviceDummy::SetSpeakerVolume(volume=7)",

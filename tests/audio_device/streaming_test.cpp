@@ -44,11 +44,11 @@ TEST_F(Dummy, MovesABlockEveryTenMillisecondsAndTheTapsHoldTheSameBytes) {
     Run(1);
   }
   EXPECT_EQ(module->TimeUntilNextProcess(), 650);
-  module->StopRecording();
-  module->StopPlayout();
+  EXPECT_EQ(module->StopRecording(), 0);
+  EXPECT_EQ(module->StopPlayout(), 0);
   Run(50);
-  module->StopRawInputFileRecording();
-  module->StopRawOutputFileRecording();
+  EXPECT_EQ(module->StopRawInputFileRecording(), 0);
+  EXPECT_EQ(module->StopRawOutputFileRecording(), 0);
 
   const TestEngine::Log log = engine.Seen();
   Samples pattern;
@@ -150,7 +150,7 @@ TEST_F(CoreStreams, DelaysStartFromTheBufferAndNeverGoNegative) {
   EXPECT_EQ(engine.Seen().recordedBlocks.back().delayMs, 22U);
   EXPECT_EQ(Ask(module, &Adm::RecordingDelay), 0);
 
-  module->StopPlayout();
+  EXPECT_EQ(module->StopPlayout(), 0);
   Run(20);
   EXPECT_EQ(Ask(module, &Adm::PlayoutDelay), 22);
   ASSERT_EQ(module->InitPlayout(), 0);
@@ -168,7 +168,7 @@ TEST_F(CoreStreams, TheChannelCountIsAPreferenceThatYieldsToTheRate) {
   EXPECT_EQ(Ask(module, &Adm::StereoRecording), 1);
   EXPECT_EQ(Ask(module, &Adm::RecordingChannel), Adm::kChannelBoth);
 
-  module->StopPlayout();
+  EXPECT_EQ(module->StopPlayout(), 0);
   ChangeSpeaker([](SoundEndpoint& e) { e.formats = {{22050, 2}}; });
   EXPECT_EQ(module->InitPlayout(), -1);
   EXPECT_FALSE(module->PlayoutIsInitialized());
@@ -190,7 +190,7 @@ class WaveStreams : public CardTest {
   int ThresholdMs() const {
     Adm::BufferType type{};
     uint16_t sizeMs = 0;
-    module->PlayoutBuffer(&type, &sizeMs);
+    EXPECT_EQ(module->PlayoutBuffer(&type, &sizeMs), 0);
     return sizeMs;
   }
 };

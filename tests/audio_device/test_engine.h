@@ -68,13 +68,14 @@ class TestEngine : public AudioTransport, public AudioDeviceObserver {
   std::vector<std::string> TakeReports();
   void Behave(Behaviour behaviour);
 
-  int32_t RecordedDataIsAvailable(const void* audioSamples, uint32_t nSamples,
-                                  uint8_t nBytesPerSample, uint8_t nChannels,
-                                  uint32_t samplesPerSec, uint32_t totalDelayMS, int32_t clockDrift,
-                                  uint32_t currentMicLevel, uint32_t& newMicLevel) override;
-  int32_t NeedMorePlayData(uint32_t nSamples, uint8_t nBytesPerSample, uint8_t nChannels,
-                           uint32_t samplesPerSec, void* audioSamples,
-                           uint32_t& nSamplesOut) override;
+  [[nodiscard]] int32_t RecordedDataIsAvailable(const void* audioSamples, uint32_t nSamples,
+                                                uint8_t nBytesPerSample, uint8_t nChannels,
+                                                uint32_t samplesPerSec, uint32_t totalDelayMS,
+                                                int32_t clockDrift, uint32_t currentMicLevel,
+                                                uint32_t& newMicLevel) override;
+  [[nodiscard]] int32_t NeedMorePlayData(uint32_t nSamples, uint8_t nBytesPerSample,
+                                         uint8_t nChannels, uint32_t samplesPerSec,
+                                         void* audioSamples, uint32_t& nSamplesOut) override;
   void OnErrorIsReported(Adm::ErrorCode error) override;
   void OnWarningIsReported(Adm::WarningCode warning) override;
 

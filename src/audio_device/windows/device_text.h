@@ -20,7 +20,7 @@ inline std::string FieldAsUtf8(std::span<const wchar_t> field) { return ToUtf8(F
 
 /// Zeroes `target`, then writes as many whole characters as fit before a terminator. False if the
 /// conversion fails; GetLastError then tells why.
-inline bool CopyAsUtf8(std::wstring_view text, std::span<char> target) {
+[[nodiscard]] inline bool CopyAsUtf8(std::wstring_view text, std::span<char> target) {
   std::ranges::fill(target, 0);
   const std::string utf8 = ToUtf8(text);
   CopyTextCut(target, utf8);

@@ -16,7 +16,7 @@ bool MicrophoneLevelThreads::Start() {
         Launch(_setter, &MicrophoneLevelThreads::WriteLevels, "setter")) {
       return true;
     }
-    Stop();
+    static_cast<void>(Stop());  // A thread that will not end is traced.
   }
   return false;
 }

@@ -15,20 +15,22 @@ class MicrophoneLevelThreads {
  public:
   MicrophoneLevelThreads(DeviceContext& context, AudioEndpoint& microphone)
       : _context(context), _microphone(microphone) {}
-  ~MicrophoneLevelThreads() { Stop(); }
+  /// A thread that will not end is traced.
+  ~MicrophoneLevelThreads() { static_cast<void>(Stop()); }
 
   /// On failure neither thread is left running. Neither call may hold the device lock.
-  bool Start();
+  [[nodiscard]] bool Start();
   /// False if a thread is still busy; the next Stop or the destructor waits for it again.
-  bool Stop();
+  [[nodiscard]] bool Stop();
 
   /// For the audio thread, after a delivery: the level that the engine wants now, or 0.
   uint32_t WantedLevel() const;
   void Apply(uint32_t level);
 
  private:
-  bool Launch(SystemThread& thread, void (MicrophoneLevelThreads::*body)(), const char* role);
-  bool Join(SystemThread& thread, const char* role) const;
+  [[nodiscard]] bool Launch(SystemThread& thread, void (MicrophoneLevelThreads::*body)(),
+                            const char* role);
+  [[nodiscard]] bool Join(SystemThread& thread, const char* role) const;
   void ReadLevels();
   void WriteLevels();
 

@@ -29,9 +29,9 @@ class SystemThread {
   ~SystemThread();
 
   /// False if the system refuses, or the previous thread has not been joined.
-  bool Start(std::function<void()> body, int priority);
+  [[nodiscard]] bool Start(std::function<void()> body, int priority);
   /// False if the thread is still busy. It is then kept, to be waited for again.
-  bool Join();
+  [[nodiscard]] bool Join();
 
   bool Exists() const { return static_cast<bool>(_handle); }
   /// Signalled once the thread has ended.

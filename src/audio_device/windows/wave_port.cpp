@@ -112,8 +112,8 @@ MMRESULT WavePort::OpenDevice(UINT device, const WAVEFORMATEX& format, DWORD fla
 void WavePort::Close() {
   // A device that stays open goes on using our buffers, so it gets a second chance.
   if (IsOpen() && !Check(CloseDevice(), kTraceWarning, "Close()")) {
-    Reset();
-    CloseDevice();
+    static_cast<void>(Reset());        // Only to let the second try work.
+    static_cast<void>(CloseDevice());  // Nothing more to try.
   }
   _out = nullptr;
   _in = nullptr;

@@ -46,23 +46,24 @@ class WavePort {
   bool Check(MMRESULT result, TraceLevel level, const char* call, size_t index) const;
 
   uint32_t DeviceCount() const;
-  MMRESULT ReadCapabilities(UINT_PTR device, WaveCapabilities& capabilities) const;
-  MMRESULT SendMessageToDriver(uint32_t device, UINT message, void* data, DWORD_PTR size) const;
+  [[nodiscard]] MMRESULT ReadCapabilities(UINT_PTR device, WaveCapabilities& capabilities) const;
+  [[nodiscard]] MMRESULT SendMessageToDriver(uint32_t device, UINT message, void* data,
+                                             DWORD_PTR size) const;
 
   /// Opens without a callback. With `queryFirst` the driver is asked about the format beforehand.
-  MMRESULT Open(const WaveSelection& selection, uint8_t channels, bool queryFirst);
+  [[nodiscard]] MMRESULT Open(const WaveSelection& selection, uint8_t channels, bool queryFirst);
   void Close();
   bool IsOpen() const { return _out != nullptr || _in != nullptr; }
 
   /// On the open device.
-  MMRESULT ReadCapabilities(WaveCapabilities& capabilities) const;
-  MMRESULT ReadDeviceId(UINT& id) const;
-  MMRESULT ReadMixerId(UINT& id) const;
+  [[nodiscard]] MMRESULT ReadCapabilities(WaveCapabilities& capabilities) const;
+  [[nodiscard]] MMRESULT ReadDeviceId(UINT& id) const;
+  [[nodiscard]] MMRESULT ReadMixerId(UINT& id) const;
   /// In frames. Leaves `position` alone on failure.
-  MMRESULT ReadPosition(uint32_t& position) const;
-  MMRESULT Prepare(WAVEHDR& header) const;
-  MMRESULT Unprepare(WAVEHDR& header) const;
-  MMRESULT Reset() const;
+  [[nodiscard]] MMRESULT ReadPosition(uint32_t& position) const;
+  [[nodiscard]] MMRESULT Prepare(WAVEHDR& header) const;
+  [[nodiscard]] MMRESULT Unprepare(WAVEHDR& header) const;
+  [[nodiscard]] MMRESULT Reset() const;
 
   /// For the calls that only one direction has.
   HWAVEOUT Out() const { return _out; }
@@ -71,10 +72,10 @@ class WavePort {
  private:
   bool IsOutput() const { return _direction == Direction::kPlayout; }
   UINT_PTR Handle() const;
-  MMRESULT Query(UINT device, const WAVEFORMATEX& format, DWORD flags) const;
-  MMRESULT OpenDevice(UINT device, const WAVEFORMATEX& format, DWORD flags);
-  MMRESULT OpenCommunicationDevice(const WAVEFORMATEX& format);
-  MMRESULT CloseDevice() const;
+  [[nodiscard]] MMRESULT Query(UINT device, const WAVEFORMATEX& format, DWORD flags) const;
+  [[nodiscard]] MMRESULT OpenDevice(UINT device, const WAVEFORMATEX& format, DWORD flags);
+  [[nodiscard]] MMRESULT OpenCommunicationDevice(const WAVEFORMATEX& format);
+  [[nodiscard]] MMRESULT CloseDevice() const;
 
   const Tracer& _trace;
   const Direction _direction;

@@ -140,7 +140,8 @@ class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
     int64_t playoutDelayMs = _playoutDelayMs - 10 * block;
     if (!_shared.externalPlayout) {
       uint16_t deviceDelayMs = 0;
-      _shared.Device().PlayoutDelay(&deviceDelayMs);
+      // A failed read counts as no delay.
+      static_cast<void>(_shared.Device().PlayoutDelay(&deviceDelayMs));
       playoutDelayMs = deviceDelayMs;
     }
     return static_cast<int>(std::clamp<int64_t>(playoutDelayMs + recordingDelayMs, 0, kMaxDelayMs));

@@ -199,7 +199,8 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
                        "SetRecordingDevice() failed to set mono recording mode");
     }
     // Only now is it known to be stereo. A mono device refuses, and has no sides to choose from.
-    device.SetRecordingChannel(static_cast<Device::ChannelType>(side));
+    // A mono device refuses, as said above.
+    static_cast<void>(device.SetRecordingChannel(static_cast<Device::ChannelType>(side)));
     if (!wasRecording) return 0;
     _trace.DebugInfo("SetRecordingDevice() recording is now being restored...");
     return _shared.StartDeviceRecording(call.Text());

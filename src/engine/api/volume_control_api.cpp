@@ -177,7 +177,8 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
   int WhenStereo(const CallName& call, Action&& action) const {
     return WhenInitialized([&] {
       bool available = false;
-      _shared.Device().StereoPlayoutIsAvailable(&available);
+      // A failure leaves it false.
+      static_cast<void>(_shared.Device().StereoPlayoutIsAvailable(&available));
       return available ? action()
                        : Refuse(ORV_STEREO_NOT_SUPPORTED, call, "stereo playout not supported");
     });

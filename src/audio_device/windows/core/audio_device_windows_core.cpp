@@ -18,7 +18,7 @@ constexpr DeviceDescription kDescription = {
 constexpr char kConstructor[] = "AudioDeviceWindowsCore::AudioDeviceWindowsCore()";
 constexpr char kProbe[] = "AudioDeviceWindowsCore::CoreAudioIsSupported()";
 
-HRESULT CreateEnumerator(ComPtr<IMMDeviceEnumerator>& enumerator) {
+[[nodiscard]] HRESULT CreateEnumerator(ComPtr<IMMDeviceEnumerator>& enumerator) {
   return CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
                           __uuidof(IMMDeviceEnumerator), enumerator.ReceiveUntyped());
 }

@@ -24,8 +24,8 @@ class AudioDeviceWindowsCore final : public AudioDevicePlatform {
   AudioEndpoint& Endpoint(Direction direction) override;
   CoreStream& Stream(Direction direction) override;
   uint32_t FixedSampleRate() const override { return 0; }
-  bool Open() override;
-  bool Close() override;
+  [[nodiscard]] bool Open() override;
+  [[nodiscard]] bool Close() override;
   void PreferChannels(Direction direction, uint8_t channels) override;
   uint16_t LoadPercent() const override { return _session.load.Percent(); }
   void WriteBufferPolicy(BufferType type, uint16_t sizeMs) override;

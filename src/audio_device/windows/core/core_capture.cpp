@@ -133,13 +133,14 @@ uint32_t CoreCapture::RecordDelayMs(const Packet& packet) const {
 }
 
 HRESULT CoreCapture::DeliverBlock(AudioDeviceBuffer& buffer) {
-  buffer.SetRecordedBuffer(_syncBuffer, _format.BlockFrames());
+  // A refused block leaves nothing for the delivery below.
+  static_cast<void>(buffer.SetRecordedBuffer(_syncBuffer, _format.BlockFrames()));
   buffer.SetVQEData(_context.playout.delayMs, _state.delayMs, NextClockDrift());
 
   const int64_t startTicks = PerformanceCounter();
   {
     ScopedUnlock unlock(*_context.lock);
-    buffer.DeliverRecordedData();
+    static_cast<void>(buffer.DeliverRecordedData());  // A block not delivered is lost.
   }
   _session.load.AddRecordingTime(PerformanceCounter() - startTicks, _ticksPerSecond);
   return _client ? S_OK : ClientsLost();

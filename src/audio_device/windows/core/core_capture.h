@@ -16,7 +16,7 @@ class CoreCapture final : public CoreStream {
               CoreRender& render);
   ~CoreCapture() override;
 
-  bool EndThreads() override;
+  [[nodiscard]] bool EndThreads() override;
 
  private:
   struct Packet {
@@ -27,18 +27,18 @@ class CoreCapture final : public CoreStream {
     UINT64 captureTime = 0;
   };
 
-  int32_t Open() override;
-  bool StartThreads() override;
-  HRESULT InitializeClient(const WAVEFORMATEX& format) override;
-  HRESULT AcquireService() override;
+  [[nodiscard]] int32_t Open() override;
+  [[nodiscard]] bool StartThreads() override;
+  [[nodiscard]] HRESULT InitializeClient(const WAVEFORMATEX& format) override;
+  [[nodiscard]] HRESULT AcquireService() override;
   void ReleaseService() override { _captureClient.Reset(); }
-  HRESULT Prepare() override;
-  HRESULT Transfer() override;
+  [[nodiscard]] HRESULT Prepare() override;
+  [[nodiscard]] HRESULT Transfer() override;
 
-  HRESULT TakePacket(const Packet& packet);
-  HRESULT StorePacket(const Packet& packet);
+  [[nodiscard]] HRESULT TakePacket(const Packet& packet);
+  [[nodiscard]] HRESULT StorePacket(const Packet& packet);
   uint32_t RecordDelayMs(const Packet& packet) const;
-  HRESULT DeliverBlock(AudioDeviceBuffer& buffer);
+  [[nodiscard]] HRESULT DeliverBlock(AudioDeviceBuffer& buffer);
   void DropBlock();
   int32_t NextClockDrift();
 

@@ -12,7 +12,8 @@ namespace {
 
 constexpr uint32_t kMaxVolume = 255;
 
-HRESULT DefaultSessionVolume(IAudioSessionManager& manager, ComPtr<ISimpleAudioVolume>& volume) {
+[[nodiscard]] HRESULT DefaultSessionVolume(IAudioSessionManager& manager,
+                                           ComPtr<ISimpleAudioVolume>& volume) {
   return manager.GetSimpleAudioVolume(nullptr, FALSE, volume.Receive());
 }
 
@@ -78,7 +79,7 @@ void CoreEndpoint::CopyName(std::wstring_view text, std::span<char> target) cons
 
 int32_t CoreEndpoint::SelectDefault(AudioDeviceModule::WindowsDeviceType type) {
   ScopedLock lock(*_context.lock);
-  _list.Refresh();
+  static_cast<void>(_list.Refresh());  // The default is asked for on its own.
   _device = _list.DefaultDevice(type);
   if (!_device) return -1;
   _list.TraceName(*_device);

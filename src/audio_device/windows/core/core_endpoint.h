@@ -27,18 +27,19 @@ class CoreEndpoint final : public AudioEndpoint {
   void TraceAll() const { _list.TraceAll(); }
   void Release();
 
-  int16_t Devices() override;
-  int32_t DeviceName(uint16_t index, std::span<char> name, std::span<char> guid) override;
-  int32_t SelectDefault(AudioDeviceModule::WindowsDeviceType type) override;
-  int32_t SelectIndex(uint16_t index) override;
+  [[nodiscard]] int16_t Devices() override;
+  [[nodiscard]] int32_t DeviceName(uint16_t index, std::span<char> name,
+                                   std::span<char> guid) override;
+  [[nodiscard]] int32_t SelectDefault(AudioDeviceModule::WindowsDeviceType type) override;
+  [[nodiscard]] int32_t SelectIndex(uint16_t index) override;
 
-  int32_t LineIsAvailable(bool& available) override;
+  [[nodiscard]] int32_t LineIsAvailable(bool& available) override;
   bool LineIsInitialized() const override { return _lineInitialized; }
-  int32_t ControlIsAvailable(LineControl control, bool& available) override;
-  int32_t SetVolume(uint32_t volume) override;
-  int32_t ReadVolume(VolumeProperty property, uint32_t& value) override;
-  int32_t SetSwitch(LineControl control, bool enable) override;
-  int32_t ReadSwitch(LineControl control, bool& enabled) override;
+  [[nodiscard]] int32_t ControlIsAvailable(LineControl control, bool& available) override;
+  [[nodiscard]] int32_t SetVolume(uint32_t volume) override;
+  [[nodiscard]] int32_t ReadVolume(VolumeProperty property, uint32_t& value) override;
+  [[nodiscard]] int32_t SetSwitch(LineControl control, bool enable) override;
+  [[nodiscard]] int32_t ReadSwitch(LineControl control, bool& enabled) override;
 
  private:
   /// The level is that of the session if there is one, else that of the endpoint.
@@ -46,14 +47,14 @@ class CoreEndpoint final : public AudioEndpoint {
     ComPtr<IAudioEndpointVolume> endpoint;
     ComPtr<ISimpleAudioVolume> session;
 
-    HRESULT Read(float& level) const;
-    HRESULT Write(float level) const;
+    [[nodiscard]] HRESULT Read(float& level) const;
+    [[nodiscard]] HRESULT Write(float level) const;
   };
 
-  int32_t OpenLine() override;
-  int32_t OpenVolume(Volume& volume) const;
-  int32_t VolumeIsAvailable(bool& available) const;
-  int32_t ReadLevel(uint32_t& value) const;
+  [[nodiscard]] int32_t OpenLine() override;
+  [[nodiscard]] int32_t OpenVolume(Volume& volume) const;
+  [[nodiscard]] int32_t VolumeIsAvailable(bool& available) const;
+  [[nodiscard]] int32_t ReadLevel(uint32_t& value) const;
   bool LineIsReady() const;
   /// Empty unless `control` is the mute of a line that is ready. Called under the device lock.
   ComPtr<IAudioEndpointVolume> MuteControl(LineControl control) const;

@@ -13,17 +13,17 @@ class CoreRender final : public CoreStream {
 
   /// For the capture thread, under the device lock: sets the play delay to what has been written
   /// but not yet played. Without a render client the delay keeps its last value.
-  HRESULT UpdateDelay();
+  [[nodiscard]] HRESULT UpdateDelay();
 
  private:
-  HRESULT InitializeClient(const WAVEFORMATEX& format) override;
-  HRESULT AcquireService() override;
+  [[nodiscard]] HRESULT InitializeClient(const WAVEFORMATEX& format) override;
+  [[nodiscard]] HRESULT AcquireService() override;
   void ReleaseService() override;
-  HRESULT Prepare() override;
-  HRESULT Transfer() override;
+  [[nodiscard]] HRESULT Prepare() override;
+  [[nodiscard]] HRESULT Transfer() override;
   void Drain() override;
 
-  HRESULT WriteBlock();
+  [[nodiscard]] HRESULT WriteBlock();
 
   ComPtr<IAudioRenderClient> _renderClient;
   /// Fetched when the capture thread first asks for the delay.

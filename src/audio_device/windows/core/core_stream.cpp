@@ -96,7 +96,7 @@ int32_t CoreStream::Run() {
     }
     _trace.Error("%s did not start up properly", Word("rendering", "capturing"));
   }
-  Close();
+  static_cast<void>(Close());  // The start has failed anyway; a stuck thread is traced.
   return -1;
 }
 

@@ -39,7 +39,7 @@ class CoreStream : public AudioStream {
   void ReleaseClients();
   /// Ends the stream's threads. False if one is still busy; it is then kept, to be waited for
   /// again.
-  virtual bool EndThreads();
+  [[nodiscard]] virtual bool EndThreads();
 
  protected:
   /// In 100 ns units, as Core Audio counts time.
@@ -53,17 +53,17 @@ class CoreStream : public AudioStream {
   CoreStream(DeviceContext& context, Direction direction, CoreEndpoint& endpoint,
              CoreSession& session);
 
-  int32_t Open() override;
-  virtual bool StartThreads();
+  [[nodiscard]] int32_t Open() override;
+  [[nodiscard]] virtual bool StartThreads();
 
   /// Under the device lock: the direction's part of opening and closing the client.
-  virtual HRESULT InitializeClient(const WAVEFORMATEX& format) = 0;
-  virtual HRESULT AcquireService() = 0;
+  [[nodiscard]] virtual HRESULT InitializeClient(const WAVEFORMATEX& format) = 0;
+  [[nodiscard]] virtual HRESULT AcquireService() = 0;
   virtual void ReleaseService() = 0;
   /// On the thread, under the device lock: before the stream starts, and at each signal from the
   /// endpoint. A failure ends the thread.
-  virtual HRESULT Prepare() = 0;
-  virtual HRESULT Transfer() = 0;
+  [[nodiscard]] virtual HRESULT Prepare() = 0;
+  [[nodiscard]] virtual HRESULT Transfer() = 0;
   /// On the thread, without the lock, before a normal stop.
   virtual void Drain() {}
 
@@ -73,7 +73,7 @@ class CoreStream : public AudioStream {
     return WaitForSingleObject(_shutdown.get(), 0) == WAIT_OBJECT_0;
   }
   /// The result for a thread that finds its clients released.
-  HRESULT ClientsLost() const;
+  [[nodiscard]] HRESULT ClientsLost() const;
 
   CoreSession& _session;
   StreamFormat& _format;
@@ -82,16 +82,16 @@ class CoreStream : public AudioStream {
   uint32_t _bufferFrames = 0;
 
  private:
-  int32_t Run() override;
-  int32_t Close() override;
+  [[nodiscard]] int32_t Run() override;
+  [[nodiscard]] int32_t Close() override;
 
-  HRESULT OpenClient();
+  [[nodiscard]] HRESULT OpenClient();
   void PublishFormat();
   const char* ThreadName() const;
   const char* TraceTag() const { return Word("[REND]", "[CAPT]"); }
   void ThreadMain();
-  HRESULT StartClient();
-  bool ServeUntilShutdown();
+  [[nodiscard]] HRESULT StartClient();
+  [[nodiscard]] bool ServeUntilShutdown();
   void EndStream(bool normalEnd);
 
   CoreEndpoint& _endpoint;

@@ -12,7 +12,7 @@
 namespace kavrel {
 
 template <typename Interface>
-HRESULT Activate(IMMDevice& device, ComPtr<Interface>& result) {
+[[nodiscard]] HRESULT Activate(IMMDevice& device, ComPtr<Interface>& result) {
   return device.Activate(__uuidof(Interface), CLSCTX_ALL, nullptr, result.ReceiveUntyped());
 }
 
@@ -24,7 +24,7 @@ class EndpointList {
                Direction direction);
 
   /// Lists the active endpoints anew. Returns how many there are, or -1.
-  int16_t Refresh();
+  [[nodiscard]] int16_t Refresh();
   void Release() { _active.Reset(); }
 
   /// Both give nothing on failure. The index counts in the list of the last Refresh.
@@ -42,8 +42,8 @@ class EndpointList {
   void TraceCall(const char* operation) const;
 
  private:
-  bool TraceEndpoint(IMMDevice& device) const;
-  bool TraceVolumeSupport(IMMDevice& device) const;
+  [[nodiscard]] bool TraceEndpoint(IMMDevice& device) const;
+  [[nodiscard]] bool TraceVolumeSupport(IMMDevice& device) const;
 
   const Tracer& _trace;
   const ComPtr<IMMDeviceEnumerator>& _enumerator;

@@ -30,8 +30,10 @@ struct StreamFormat {
 
 /// The best 16-bit PCM format that the client takes as it is: the rate decides first, then the
 /// preferred channel count. Nothing if there is none.
-std::optional<StreamFormat> ChooseStreamFormat(const Tracer& trace, Direction direction,
-                                               IAudioClient& client, uint8_t preferredChannels);
+[[nodiscard]] std::optional<StreamFormat> ChooseStreamFormat(const Tracer& trace,
+                                                             Direction direction,
+                                                             IAudioClient& client,
+                                                             uint8_t preferredChannels);
 
 /// After a failed IAudioClient::Initialize: traces what the client would have liked instead.
 void TraceClosestFormat(const Tracer& trace, IAudioClient& client, const StreamFormat& format);

@@ -192,8 +192,8 @@ void AudioMixerManager::EnumerateAll() const {
 
 void AudioMixerManager::Close() {
   _trace.DebugInfo("kavrel::AudioMixerManager::Close");
-  _speaker.Close();
-  _microphone.Close();
+  static_cast<void>(_speaker.Close());     // A line that is not open needs no closing.
+  static_cast<void>(_microphone.Close());  // The same.
 }
 
 }  // namespace kavrel

@@ -19,19 +19,19 @@ class MixerLine {
   MixerLine(const Tracer& trace, Direction direction) : _trace(trace), _direction(direction) {}
 
   /// Looks for this line on every mixer. Fails if none has it.
-  int32_t Enumerate();
+  [[nodiscard]] int32_t Enumerate();
   /// Chooses the mixer of that Wave device, in place of the one chosen before.
-  int32_t Open(const WaveSelection& device);
+  [[nodiscard]] int32_t Open(const WaveSelection& device);
   /// Also forgets the line, so the next Open needs an Enumerate.
-  int32_t Close();
+  [[nodiscard]] int32_t Close();
   bool IsOpen() const;
 
   /// These need an open line, and all but the first fail if it lacks the control.
-  int32_t HasControl(LineControl control, bool& available) const;
-  int32_t SetVolume(uint32_t volume);
-  int32_t ReadVolume(VolumeProperty property, uint32_t& value) const;
-  int32_t SetSwitch(LineControl control, bool enable);
-  int32_t ReadSwitch(LineControl control, bool& enabled) const;
+  [[nodiscard]] int32_t HasControl(LineControl control, bool& available) const;
+  [[nodiscard]] int32_t SetVolume(uint32_t volume);
+  [[nodiscard]] int32_t ReadVolume(VolumeProperty property, uint32_t& value) const;
+  [[nodiscard]] int32_t SetSwitch(LineControl control, bool enable);
+  [[nodiscard]] int32_t ReadSwitch(LineControl control, bool& enabled) const;
 
  private:
   static constexpr UINT kMaxMixers = 40;
@@ -45,7 +45,7 @@ class MixerLine {
   UINT MixerOf(const WaveSelection& device) const;
   /// Both trace what is missing.
   const LineControls* OpenControls() const;
-  std::optional<DWORD> ControlId(LineControl control) const;
+  [[nodiscard]] std::optional<DWORD> ControlId(LineControl control) const;
 
   const Tracer& _trace;
   const Direction _direction;

@@ -32,7 +32,7 @@ class LineSearch {
   LineSearch(const Tracer& trace, UINT mixerId)
       : _trace(trace), _mixer(trace, mixerId), _mixerId(mixerId) {}
 
-  std::optional<LineControls> Find(Direction direction) {
+  [[nodiscard]] std::optional<LineControls> Find(Direction direction) {
     const std::optional<MIXERCAPSW> caps = _mixer.ReadMixerCaps();
     if (!caps) return std::nullopt;
     _trace.DebugInfo("[mixerID=%u] %s: ", _mixerId, FieldAsUtf8(caps->szPname).c_str());

@@ -14,13 +14,14 @@ struct LineControls {
   std::optional<DWORD> mute;
   std::optional<DWORD> boost;
 
-  std::optional<DWORD> Find(LineControl control) const {
+  [[nodiscard]] std::optional<DWORD> Find(LineControl control) const {
     if (control == LineControl::kVolume) return volume;
     return control == LineControl::kMute ? mute : boost;
   }
 };
 
 /// Nothing if the mixer has no such line. A line that is found may still have no controls.
-std::optional<LineControls> FindLine(const Tracer& trace, UINT mixerId, Direction direction);
+[[nodiscard]] std::optional<LineControls> FindLine(const Tracer& trace, UINT mixerId,
+                                                   Direction direction);
 
 }  // namespace kavrel

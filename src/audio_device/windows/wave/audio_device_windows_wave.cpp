@@ -50,7 +50,7 @@ bool AudioDeviceWindowsWave::Open() {
   if (!_audioThread.Start()) return false;
   _context.trace.DebugInfo("periodic timer (dT=%u) is now active", kTimerPeriodMs);
   if (!_levelThreads.Start()) {
-    _audioThread.Stop();
+    static_cast<void>(_audioThread.Stop());  // A thread that will not end is traced.
     return false;
   }
   return true;

@@ -27,10 +27,10 @@ class AudioDeviceWindowsWave final : public AudioDevicePlatform {
   AudioEndpoint& Endpoint(Direction direction) override;
   AudioStream& Stream(Direction direction) override;
   uint32_t FixedSampleRate() const override { return kWaveRateHz; }
-  bool Open() override;
-  bool Close() override;
-  int32_t WriteOutputVolume(uint16_t left, uint16_t right) override;
-  int32_t ReadOutputVolume(uint16_t& left, uint16_t& right) override;
+  [[nodiscard]] bool Open() override;
+  [[nodiscard]] bool Close() override;
+  [[nodiscard]] int32_t WriteOutputVolume(uint16_t left, uint16_t right) override;
+  [[nodiscard]] int32_t ReadOutputVolume(uint16_t& left, uint16_t& right) override;
   uint16_t LoadPercent() const override { return _session.load.Percent(); }
   void WriteBufferPolicy(BufferType type, uint16_t sizeMs) override;
   void ReadBufferPolicy(BufferType& type, uint16_t& sizeMs) const override;

@@ -143,7 +143,7 @@ int32_t WaveEndpoint::OpenLine() {
   }
   // A volume may be set before recording starts, and is scaled by this range.
   if (_direction == Direction::kRecording) {
-    RememberVolumeRange();
+    static_cast<void>(RememberVolumeRange());  // Traced; InitRecording reads it again.
   }
   return 0;
 }
@@ -151,7 +151,7 @@ int32_t WaveEndpoint::OpenLine() {
 int32_t WaveEndpoint::LineIsAvailable(bool& available) {
   available = InitLine() == 0;
   if (available) {
-    _line.Close();
+    static_cast<void>(_line.Close());  // It was opened just above.
   }
   return 0;
 }
@@ -159,8 +159,8 @@ int32_t WaveEndpoint::LineIsAvailable(bool& available) {
 int32_t WaveEndpoint::ControlIsAvailable(LineControl control, bool& available) {
   available = false;
   if (InitLine() == 0) {
-    _line.HasControl(control, available);
-    _line.Close();
+    static_cast<void>(_line.HasControl(control, available));  // A failure leaves it false.
+    static_cast<void>(_line.Close());                         // It was opened just above.
   }
   return 0;
 }
@@ -170,7 +170,8 @@ int32_t WaveEndpoint::RememberVolumeRange() {
   uint32_t maximum = 1;
   // A microphone without a volume control records all the same.
   bool hasVolume = true;
-  _line.HasControl(LineControl::kVolume, hasVolume);
+  // Without an open line it stays true, and the reads below fail with their texts.
+  static_cast<void>(_line.HasControl(LineControl::kVolume, hasVolume));
   if (hasVolume && _line.ReadVolume(VolumeProperty::kMaximum, maximum) == -1) {
     return _trace.Fail("  unable to retrieve max microphone volume");
   }

@@ -21,27 +21,28 @@ class WaveEndpoint final : public AudioEndpoint {
   void TraceDevices() const;
   /// For the microphone, whose range the engine asks for with every block and even while the line
   /// is closed.
-  int32_t RememberVolumeRange();
+  [[nodiscard]] int32_t RememberVolumeRange();
 
-  int16_t Devices() override;
-  int32_t DeviceName(uint16_t index, std::span<char> name, std::span<char> guid) override;
-  int32_t SelectDefault(AudioDeviceModule::WindowsDeviceType type) override;
-  int32_t SelectIndex(uint16_t index) override;
+  [[nodiscard]] int16_t Devices() override;
+  [[nodiscard]] int32_t DeviceName(uint16_t index, std::span<char> name,
+                                   std::span<char> guid) override;
+  [[nodiscard]] int32_t SelectDefault(AudioDeviceModule::WindowsDeviceType type) override;
+  [[nodiscard]] int32_t SelectIndex(uint16_t index) override;
 
-  int32_t LineIsAvailable(bool& available) override;
+  [[nodiscard]] int32_t LineIsAvailable(bool& available) override;
   bool LineIsInitialized() const override { return _line.IsOpen(); }
-  int32_t ControlIsAvailable(LineControl control, bool& available) override;
-  int32_t SetVolume(uint32_t volume) override { return _line.SetVolume(volume); }
-  int32_t ReadVolume(VolumeProperty property, uint32_t& value) override;
-  int32_t SetSwitch(LineControl control, bool enable) override {
+  [[nodiscard]] int32_t ControlIsAvailable(LineControl control, bool& available) override;
+  [[nodiscard]] int32_t SetVolume(uint32_t volume) override { return _line.SetVolume(volume); }
+  [[nodiscard]] int32_t ReadVolume(VolumeProperty property, uint32_t& value) override;
+  [[nodiscard]] int32_t SetSwitch(LineControl control, bool enable) override {
     return _line.SetSwitch(control, enable);
   }
-  int32_t ReadSwitch(LineControl control, bool& enabled) override {
+  [[nodiscard]] int32_t ReadSwitch(LineControl control, bool& enabled) override {
     return _line.ReadSwitch(control, enabled);
   }
 
  private:
-  int32_t OpenLine() override;
+  [[nodiscard]] int32_t OpenLine() override;
   void CopyInstanceId(uint32_t device, std::wstring_view fallback, std::span<char> guid) const;
   void CopyName(std::wstring_view text, std::span<char> target, int traceTag) const;
   void TraceDevice(uint32_t device) const;

@@ -80,7 +80,8 @@ int32_t WavePlayout::PlayBlock() {
   const int64_t startTicks = PerformanceCounter();
   {
     ScopedUnlock unlock(*_context.lock);
-    _context.buffer->RequestPlayoutData(kWaveBlockFrames);
+    // A refused request shows in the count that GetPlayoutData returns.
+    static_cast<void>(_context.buffer->RequestPlayoutData(kWaveBlockFrames));
   }
   if (!StillRunning()) return -1;
   Block block;

@@ -14,8 +14,8 @@ class WavePlayout final : public WaveStream {
   void Serve(uint32_t nowMs);
 
   /// The output device's own volume. Without an open device, that of the default one.
-  int32_t WriteVolume(uint16_t left, uint16_t right);
-  int32_t ReadVolume(uint16_t& left, uint16_t& right);
+  [[nodiscard]] int32_t WriteVolume(uint16_t left, uint16_t right);
+  [[nodiscard]] int32_t ReadVolume(uint16_t& left, uint16_t& right);
 
   /// The rest is called under the device lock.
   PlayoutThreshold& Threshold() { return _threshold; }
@@ -28,12 +28,12 @@ class WavePlayout final : public WaveStream {
   bool TrustsPosition() const { return _useHeader == 0; }
 
  private:
-  bool SetUp() override;
+  [[nodiscard]] bool SetUp() override;
   void Prime(uint32_t nowMs) override;
   void Halt(bool wasRunning) override;
 
-  int32_t PlayProc();
-  int32_t PlayBlock();
+  [[nodiscard]] int32_t PlayProc();
+  [[nodiscard]] int32_t PlayBlock();
   /// Repeated failures raise the playout error.
   void WriteBlock(std::span<const int16_t> samples);
   int32_t ChooseEstimate(int32_t positionMs);

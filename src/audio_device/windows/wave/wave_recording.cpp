@@ -101,7 +101,8 @@ int32_t WaveRecording::RecProc() {
   }
 
   const uint32_t frames = bytes / FrameBytes();
-  _context.buffer->SetRecordedBuffer(buffer.Samples(), frames);
+  // A refused block leaves nothing for the delivery below.
+  static_cast<void>(_context.buffer->SetRecordedBuffer(buffer.Samples(), frames));
   _position.AddRead(frames);
   UpdateDelays();
   if (full && !Deliver()) return -1;
@@ -144,7 +145,7 @@ bool WaveRecording::Deliver() {
   int64_t ticks = -PerformanceCounter();
   {
     ScopedUnlock unlock(*_context.lock);
-    _context.buffer->DeliverRecordedData();
+    static_cast<void>(_context.buffer->DeliverRecordedData());  // A block not delivered is lost.
   }
   ticks += PerformanceCounter();
   if (!StillRunning()) return false;

@@ -17,17 +17,17 @@ class WaveRecording final : public WaveStream {
   void Serve(uint32_t nowMs);
 
  private:
-  bool SetUp() override;
+  [[nodiscard]] bool SetUp() override;
   void Prime(uint32_t nowMs) override;
   void Halt(bool wasRunning) override;
 
   /// Returns the bytes taken from the next buffer, 0 if that is not ready, or -1.
-  int32_t RecProc();
+  [[nodiscard]] int32_t RecProc();
   void UpdateDelays();
   int32_t RecordingBufferDelayMs();
-  bool Deliver();
-  bool PutBackOldBuffer();
-  MMRESULT Lend(WaveBuffer& buffer) const;
+  [[nodiscard]] bool Deliver();
+  [[nodiscard]] bool PutBackOldBuffer();
+  [[nodiscard]] MMRESULT Lend(WaveBuffer& buffer) const;
   void CheckRecordingFlow(uint32_t nowMs);
   uint32_t FrameBytes() const { return _channels * uint32_t{sizeof(int16_t)}; }
 

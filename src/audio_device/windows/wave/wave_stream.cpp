@@ -54,7 +54,7 @@ int32_t WaveStream::Run() {
   _startRequested = true;
   _session.wakeAudioThread();
   if (_started->Wait(kStartTimeoutMs) != kEventSignaled) {
-    Close();
+    static_cast<void>(Close());  // Closing a Wave stream always works.
     return _trace.Fail("failed to activate %s", Word("playout", "recording"));
   }
   _trace.ModuleCall("%s is now active", Word("playing", "recording"));

@@ -36,7 +36,7 @@ class WaveStream : public AudioStream {
 
   /// All under the device lock: after the device has been opened, on the audio thread to start it,
   /// and before it is closed.
-  virtual bool SetUp() = 0;
+  [[nodiscard]] virtual bool SetUp() = 0;
   virtual void Prime(uint32_t nowMs) = 0;
   virtual void Halt(bool wasRunning) = 0;
 
@@ -58,9 +58,9 @@ class WaveStream : public AudioStream {
   uint32_t _lastServedMs = 0;
 
  private:
-  int32_t Open() override;
-  int32_t Run() override;
-  int32_t Close() override;
+  [[nodiscard]] int32_t Open() override;
+  [[nodiscard]] int32_t Run() override;
+  [[nodiscard]] int32_t Close() override;
   void TraceOpenDevice() const;
 
   std::atomic<bool> _startRequested = false;
