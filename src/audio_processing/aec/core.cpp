@@ -49,16 +49,16 @@ void KavrelAecCore::ProcessFrame(const apm::Frame& farEnd, const BandPointers& b
 
 apm::Frame KavrelAecCore::DelayFarEnd(const apm::Frame& farEnd, int delay) {
   constexpr size_t kSize = kFarHistorySamples;
-  const size_t readPos = _farWritePos + kSize - static_cast<size_t>(delay) % kSize;
-  for (size_t i = 0; i < farEnd.size(); ++i) {
-    _farHistory[(_farWritePos + i) % kSize] = farEnd[i];
-  }
+  const size_t readPos = (_farWritePos + kSize - static_cast<size_t>(delay) % kSize) % kSize;
+  const size_t written = std::min(farEnd.size(), kSize - _farWritePos);
+  std::copy_n(farEnd.begin(), written, _farHistory.begin() + _farWritePos);
+  std::copy(farEnd.begin() + written, farEnd.end(), _farHistory.begin());
   _farWritePos = (_farWritePos + farEnd.size()) % kSize;
 
   apm::Frame delayed;
-  for (size_t i = 0; i < delayed.size(); ++i) {
-    delayed[i] = _farHistory[(readPos + i) % kSize];
-  }
+  const size_t read = std::min(delayed.size(), kSize - readPos);
+  std::copy_n(_farHistory.begin() + readPos, read, delayed.begin());
+  std::copy_n(_farHistory.begin(), delayed.size() - read, delayed.begin() + read);
   return delayed;
 }
 
