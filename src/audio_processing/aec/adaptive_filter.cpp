@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio_processing/aec/lanes.h"
+
 namespace kavrel::aec {
 namespace {
 
@@ -13,19 +15,6 @@ void ConstrainGradient(FftBatch& gradient) {
     gradient[kBlockSize + i] = Float4{};
   }
   KavrelAec_RdftForward128(gradient);
-}
-
-// The sums of four values' lanes, each rounded as Float4::Sum() rounds it.
-Float4 SumOfEach(Float4 a, Float4 b, Float4 c, Float4 d) {
-  const auto ab01 = __builtin_shufflevector(a.lanes, b.lanes, 0, 4, 1, 5);
-  const auto ab23 = __builtin_shufflevector(a.lanes, b.lanes, 2, 6, 3, 7);
-  const auto cd01 = __builtin_shufflevector(c.lanes, d.lanes, 0, 4, 1, 5);
-  const auto cd23 = __builtin_shufflevector(c.lanes, d.lanes, 2, 6, 3, 7);
-  const auto lane0 = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5);
-  const auto lane1 = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
-  const auto lane2 = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5);
-  const auto lane3 = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
-  return {(lane0 + lane2) + (lane1 + lane3)};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "audio_processing/aec/lanes.h"
 #include "audio_processing/utility/float_samples.h"
 #include "audio_processing/utility/library.h"
 #include "audio_processing/utility/slide_in.h"
@@ -71,9 +72,11 @@ void KavrelAecCore::ProcessBlock(const Framer::InputBlocks& in, Framer::OutputBl
   const auto [farEnd, nearEnd] = AnalyseFarAndNear();
   _comfortNoise.TrackNoise(nearEnd.plain);
 
+  const FloatBlock echo = _filter.EstimateEcho(farEnd.plain);
   FloatBlock errorBlock;
-  std::ranges::transform(nearBlock, _filter.EstimateEcho(farEnd.plain), errorBlock.begin(),
-                         [](float sample, float echo) { return sample - echo; });
+  for (size_t i = 0; i < kBlockSize; ++i) {
+    errorBlock[i] = static_cast<float>(nearBlock[i]) - echo[i];
+  }
   apm::SlideIn(_error, errorBlock);
   const Spectra error = AnalyseError();
   _filter.Adapt(error.plain);
@@ -98,9 +101,11 @@ void KavrelAecCore::ProcessBlock(const Framer::InputBlocks& in, Framer::OutputBl
 
 std::array<KavrelAecCore::Spectra, 2> KavrelAecCore::AnalyseFarAndNear() const {
   FftBatch batch;
-  for (size_t i = 0; i < kFftSize; ++i) {
-    batch[i] =
-        Float4::Of(_farEnd[i], _farEnd[i] * kWindow[i], _nearEnd[i], _nearEnd[i] * kWindow[i]);
+  for (size_t i = 0; i < kFftSize; i += Float4::kLanes) {
+    const Float4 window = Float4::Load(&kWindow[i]);
+    const Float4 farEnd = Float4::Load(&_farEnd[i]);
+    const Float4 nearEnd = Float4::Load(&_nearEnd[i]);
+    Transpose(farEnd, farEnd * window, nearEnd, nearEnd * window, &batch[i]);
   }
   KavrelAec_RdftForward128(batch);
   const auto [farEnd, windowedFarEnd, nearEnd, windowedNearEnd] = UnpackAll(batch);
@@ -110,8 +115,10 @@ std::array<KavrelAecCore::Spectra, 2> KavrelAecCore::AnalyseFarAndNear() const {
 // The filter learns from the newer block alone.
 KavrelAecCore::Spectra KavrelAecCore::AnalyseError() const {
   FftBatch batch;
-  for (size_t i = 0; i < kFftSize; ++i) {
-    batch[i] = Float4::Of(i < kBlockSize ? 0 : _error[i], _error[i] * kWindow[i], 0, 0);
+  for (size_t i = 0; i < kFftSize; i += Float4::kLanes) {
+    const Float4 error = Float4::Load(&_error[i]);
+    const Float4 windowed = error * Float4::Load(&kWindow[i]);
+    Transpose(i < kBlockSize ? Float4{} : error, windowed, Float4{}, Float4{}, &batch[i]);
   }
   KavrelAec_RdftForward128(batch);
   return {Unpack(batch, 0), Unpack(batch, 1)};
