@@ -78,15 +78,27 @@ void ComfortNoise::FadeIn() {
   }
 }
 
+// Four bins at a time: bins 1 to 64.
 void ComfortNoise::DrawPhases() {
   std::array<int16_t, kBins - 1> steps{};
   KavrelSpl_RandomUniformVector(steps.data(), steps.size(), &_seed);
-  for (size_t bin = 1; bin < kBins; ++bin) {
-    const auto step = static_cast<size_t>(steps[bin - 1]);
-    const Phasor coarse = kCoarsePhasors[step / kFineSteps];
-    const Phasor fine = kFinePhasors[step % kFineSteps];
-    _phasors.re[bin] = coarse.cosine * fine.cosine - coarse.sine * fine.sine;
-    _phasors.im[bin] = coarse.sine * fine.cosine + coarse.cosine * fine.sine;
+  for (size_t bin = 1; bin < kBins; bin += Float4::kLanes) {
+    std::array<Phasor, Float4::kLanes> coarse;
+    std::array<Phasor, Float4::kLanes> fine;
+    for (size_t lane = 0; lane < Float4::kLanes; ++lane) {
+      const auto step = static_cast<size_t>(steps[bin - 1 + lane]);
+      coarse[lane] = kCoarsePhasors[step / kFineSteps];
+      fine[lane] = kFinePhasors[step % kFineSteps];
+    }
+    const Float4 coarseCosine =
+        Float4::Of(coarse[0].cosine, coarse[1].cosine, coarse[2].cosine, coarse[3].cosine);
+    const Float4 coarseSine =
+        Float4::Of(coarse[0].sine, coarse[1].sine, coarse[2].sine, coarse[3].sine);
+    const Float4 fineCosine =
+        Float4::Of(fine[0].cosine, fine[1].cosine, fine[2].cosine, fine[3].cosine);
+    const Float4 fineSine = Float4::Of(fine[0].sine, fine[1].sine, fine[2].sine, fine[3].sine);
+    (coarseCosine * fineCosine - coarseSine * fineSine).Store(&_phasors.re[bin]);
+    (coarseSine * fineCosine + coarseCosine * fineSine).Store(&_phasors.im[bin]);
   }
   _phasors.im.back() = 0;
 }
