@@ -20,11 +20,13 @@ Block ToBlock(const FloatBlock& samples) {
   return block;
 }
 
-void ApplyGains(Spectrum& spectrum, const Bins& gains) {
+Spectrum Scaled(const Spectrum& spectrum, const Bins& gains) {
+  Spectrum scaled;
   for (size_t bin = 0; bin < kBins; ++bin) {
-    spectrum.re[bin] *= gains[bin];
-    spectrum.im[bin] *= gains[bin];
+    scaled.re[bin] = spectrum.re[bin] * gains[bin];
+    scaled.im[bin] = spectrum.im[bin] * gains[bin];
   }
+  return scaled;
 }
 
 }  // namespace
@@ -69,10 +71,10 @@ void KavrelAecCore::ProcessBlock(const Framer::InputBlocks& in, Framer::OutputBl
 
   apm::SlideIn(_farEnd, farBlock);
   apm::SlideIn(_nearEnd, nearBlock);
-  const auto [farEnd, nearEnd] = AnalyseFarAndNear();
-  _comfortNoise.TrackNoise(nearEnd.plain);
+  const auto [farEnd, windowedFarEnd, nearEnd, windowedNearEnd] = AnalyseFarAndNear();
+  _comfortNoise.TrackNoise(nearEnd);
 
-  const FloatBlock echo = _filter.EstimateEcho(farEnd.plain);
+  const FloatBlock echo = _filter.EstimateEcho(farEnd);
   FloatBlock errorBlock;
   for (size_t i = 0; i < kBlockSize; ++i) {
     errorBlock[i] = static_cast<float>(nearBlock[i]) - echo[i];
@@ -81,13 +83,12 @@ void KavrelAecCore::ProcessBlock(const Framer::InputBlocks& in, Framer::OutputBl
   const Spectra error = AnalyseError();
   _filter.Adapt(error.plain);
 
-  _coherence.Update(AlignFarEnd(farEnd.windowed), nearEnd.windowed, error.windowed);
+  _coherence.Update(AlignFarEnd(windowedFarEnd), windowedNearEnd, error.windowed);
   if (_coherence.FilterIsLost()) {
     _filter.Reset();
   }
   const Bins gains = _suppressor.ComputeGains(_coherence.NearWithError(), _coherence.FarWithNear());
-  Spectrum output = _coherence.FilterDiverges() ? nearEnd.windowed : error.windowed;
-  ApplyGains(output, gains);
+  Spectrum output = Scaled(_coherence.FilterDiverges() ? windowedNearEnd : error.windowed, gains);
   _comfortNoise.AddTo(output, gains);
 
   outBlock = Synthesise(output);
@@ -99,7 +100,8 @@ void KavrelAecCore::ProcessBlock(const Framer::InputBlocks& in, Framer::OutputBl
   }
 }
 
-std::array<KavrelAecCore::Spectra, 2> KavrelAecCore::AnalyseFarAndNear() const {
+// The far end and the near end, each plain and windowed.
+std::array<Spectrum, 4> KavrelAecCore::AnalyseFarAndNear() const {
   FftBatch batch;
   for (size_t i = 0; i < kFftSize; i += Float4::kLanes) {
     const Float4 window = Float4::Load(&kWindow[i]);
@@ -108,8 +110,7 @@ std::array<KavrelAecCore::Spectra, 2> KavrelAecCore::AnalyseFarAndNear() const {
     Transpose(farEnd, farEnd * window, nearEnd, nearEnd * window, &batch[i]);
   }
   KavrelAec_RdftForward128(batch);
-  const auto [farEnd, windowedFarEnd, nearEnd, windowedNearEnd] = UnpackAll(batch);
-  return {{{farEnd, windowedFarEnd}, {nearEnd, windowedNearEnd}}};
+  return UnpackAll(batch);
 }
 
 // The filter learns from the newer block alone.
