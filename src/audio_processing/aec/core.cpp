@@ -1,6 +1,9 @@
 #include "audio_processing/aec/core.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "audio_processing/aec/lanes.h"
@@ -14,9 +17,18 @@ namespace {
 constexpr int kNarrowbandAlignmentBlocks = 10;  // The echo's delay is looked up every 80 ms.
 constexpr float kHighBandNoiseScale = 0.4F;
 
+// As apm::ToSample, eight samples at a time: clamped, then truncated.
 Block ToBlock(const FloatBlock& samples) {
+  const __m128 lowest = _mm_set1_ps(-32768.0F);
+  const __m128 highest = _mm_set1_ps(32767.0F);
+  const auto clamped = [&](size_t i) {
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(&samples[i]), lowest), highest));
+  };
   Block block;
-  std::ranges::transform(samples, block.begin(), apm::ToSample);
+  for (size_t i = 0; i < kBlockSize; i += 8) {
+    const __m128i eight = _mm_packs_epi32(clamped(i), clamped(i + 4));
+    std::memcpy(&block[i], &eight, sizeof(eight));
+  }
   return block;
 }
 
