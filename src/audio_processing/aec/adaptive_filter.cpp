@@ -38,10 +38,16 @@ void AdaptiveFilter::RememberFarEnd(const Spectrum& farEnd) {
     _farPower[bin] = 0.9F * _farPower[bin] + 0.1F * kPartitions * farEnd.Power(bin);
   }
   _newest = (_newest + kPartitions - 1) % kPartitions;
-  const FftBuffer packed = Pack(farEnd);
-  for (size_t index = 0; index < kFftSize; ++index) {
-    _farHistory[index * kHistoryRow + _newest] = packed[index];
-    _farHistory[index * kHistoryRow + _newest + kPartitions] = packed[index];
+  // The spectrum goes in packed, as the transform lays it out.
+  const auto remember = [this](size_t index, float value) {
+    _farHistory[index * kHistoryRow + _newest] = value;
+    _farHistory[index * kHistoryRow + _newest + kPartitions] = value;
+  };
+  remember(0, farEnd.re.front());
+  remember(1, farEnd.re.back());
+  for (size_t bin = 1; bin < kBins - 1; ++bin) {
+    remember(2 * bin, farEnd.re[bin]);
+    remember(2 * bin + 1, farEnd.im[bin]);
   }
 }
 
