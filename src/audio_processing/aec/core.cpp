@@ -128,11 +128,15 @@ std::array<Spectrum, 4> KavrelAecCore::AnalyseFarAndNear() const {
 // The filter learns from the newer block alone.
 KavrelAecCore::Spectra KavrelAecCore::AnalyseError() const {
   FftBatch batch;
-  for (size_t i = 0; i < kFftSize; i += Float4::kLanes) {
-    const Float4 error = Float4::Load(&_error[i]);
-    const Float4 windowed = error * Float4::Load(&kWindow[i]);
-    Transpose(i < kBlockSize ? Float4{} : error, windowed, Float4{}, Float4{}, &batch[i]);
-  }
+  const auto layOut = [&](size_t begin, bool plain) {
+    for (size_t i = begin; i < begin + kBlockSize; i += Float4::kLanes) {
+      const Float4 error = Float4::Load(&_error[i]);
+      const Float4 windowed = error * Float4::Load(&kWindow[i]);
+      Transpose(plain ? error : Float4{}, windowed, Float4{}, Float4{}, &batch[i]);
+    }
+  };
+  layOut(0, false);
+  layOut(kBlockSize, true);
   KavrelAec_RdftForward128(batch);
   return {Unpack(batch, 0), Unpack(batch, 1)};
 }
