@@ -52,19 +52,21 @@ void AdaptiveFilter::RememberFarEnd(const Spectrum& farEnd) {
 }
 
 // Four indices at a time, so that their sums over the lanes take one transpose and three additions.
+// The sums start from the first group's products rather than from zero: that changes at most the
+// sign of a zero in the estimate, and so no sample of the error that it is subtracted from.
 FftBuffer AdaptiveFilter::FilterFarEnd() const {
   const auto real = [this](size_t index) {
-    Float4 sum{};
-    for (size_t group = 0; group < kGroups; ++group) {
+    Float4 sum = FarEnd(0, index) * _weights[0][index];
+    for (size_t group = 1; group < kGroups; ++group) {
       sum += FarEnd(group, index) * _weights[group][index];
     }
     return sum;
   };
   const auto complex = [this](size_t re, Float4& sumRe, Float4& sumIm) {
     const size_t im = re + 1;
-    sumRe = Float4{};
-    sumIm = Float4{};
-    for (size_t group = 0; group < kGroups; ++group) {
+    sumRe = FarEnd(0, re) * _weights[0][re] - FarEnd(0, im) * _weights[0][im];
+    sumIm = FarEnd(0, re) * _weights[0][im] + FarEnd(0, im) * _weights[0][re];
+    for (size_t group = 1; group < kGroups; ++group) {
       const FftBatch& weights = _weights[group];
       sumRe += FarEnd(group, re) * weights[re] - FarEnd(group, im) * weights[im];
       sumIm += FarEnd(group, re) * weights[im] + FarEnd(group, im) * weights[re];
