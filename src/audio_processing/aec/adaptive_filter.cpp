@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio_processing/aec/lanes.h"
+
 namespace kavrel::aec {
 namespace {
 
@@ -32,69 +34,95 @@ void AdaptiveFilter::RememberFarEnd(const Spectrum& farEnd) {
     _farPower[bin] = 0.9F * _farPower[bin] + 0.1F * kPartitions * farEnd.Power(bin);
   }
   _newest = (_newest + kPartitions - 1) % kPartitions;
-  const FftBuffer packed = Pack(farEnd);
-  for (size_t index = 0; index < kFftSize; ++index) {
-    _farHistory[index * kHistoryRow + _newest] = packed[index];
-    _farHistory[index * kHistoryRow + _newest + kPartitions] = packed[index];
+  // The spectrum goes in packed, as the transform lays it out.
+  const auto remember = [this](size_t index, float value) {
+    _farHistory[index * kHistoryRow + _newest] = value;
+    _farHistory[index * kHistoryRow + _newest + kPartitions] = value;
+  };
+  remember(0, farEnd.re.front());
+  remember(1, farEnd.re.back());
+  for (size_t bin = 1; bin < kBins - 1; ++bin) {
+    remember(2 * bin, farEnd.re[bin]);
+    remember(2 * bin + 1, farEnd.im[bin]);
   }
 }
 
+// Four indices at a time, so that their sums over the lanes take one transpose and three additions.
+// The sums start from the first group's products rather than from zero: that changes at most the
+// sign of a zero in the estimate, and so no sample of the error that it is subtracted from.
 FftBuffer AdaptiveFilter::FilterFarEnd() const {
-  FftBuffer estimate;
-  for (size_t index = 0; index < 2; ++index) {  // The two purely real bins.
-    Float4 sum{};
-    for (size_t group = 0; group < kGroups; ++group) {
+  const auto real = [this](size_t index) {
+    Float4 sum = FarEnd(0, index) * _weights[0][index];
+    for (size_t group = 1; group < kGroups; ++group) {
       sum += FarEnd(group, index) * _weights[group][index];
     }
-    estimate[index] = sum.Sum();
-  }
-  for (size_t re = 2, im = 3; re < kFftSize; re += 2, im += 2) {
-    Float4 sumRe{};
-    Float4 sumIm{};
-    for (size_t group = 0; group < kGroups; ++group) {
+    return sum;
+  };
+  const auto complex = [this](size_t re, Float4& sumRe, Float4& sumIm) {
+    const size_t im = re + 1;
+    sumRe = FarEnd(0, re) * _weights[0][re] - FarEnd(0, im) * _weights[0][im];
+    sumIm = FarEnd(0, re) * _weights[0][im] + FarEnd(0, im) * _weights[0][re];
+    for (size_t group = 1; group < kGroups; ++group) {
       const FftBatch& weights = _weights[group];
       sumRe += FarEnd(group, re) * weights[re] - FarEnd(group, im) * weights[im];
       sumIm += FarEnd(group, re) * weights[im] + FarEnd(group, im) * weights[re];
     }
-    estimate[re] = sumRe.Sum();
-    estimate[im] = sumIm.Sum();
+  };
+  FftBuffer estimate;
+  Float4 re;
+  Float4 im;
+  complex(2, re, im);
+  SumOfEach(real(0), real(1), re, im).Store(&estimate[0]);  // The two purely real bins first.
+  for (size_t index = 4; index < kFftSize; index += 4) {
+    Float4 nextRe;
+    Float4 nextIm;
+    complex(index, re, im);
+    complex(index + 2, nextRe, nextIm);
+    SumOfEach(re, im, nextRe, nextIm).Store(&estimate[index]);
   }
   return estimate;
 }
 
-void AdaptiveFilter::Adapt(Spectrum error) {
-  ScaleError(error);
+void AdaptiveFilter::Adapt(const Spectrum& error) {
+  std::array<FftBatch, kGroups> gradients;
+  Gradient(ScaleError(error), gradients);
   for (size_t group = 0; group < kGroups; ++group) {
-    FftBatch gradient = Gradient(group, error);
-    ConstrainGradient(gradient, _weights[group]);
+    ConstrainGradient(gradients[group], _weights[group]);
   }
 }
 
 // Normalises by the far-end power. The limit keeps near-end speech from throwing the filter off.
-void AdaptiveFilter::ScaleError(Spectrum& error) const {
+Spectrum AdaptiveFilter::ScaleError(const Spectrum& error) const {
+  Spectrum scaled;
   for (size_t bin = 0; bin < kBins; ++bin) {
     const float re = error.re[bin] / (_farPower[bin] + kTiny);
     const float im = error.im[bin] / (_farPower[bin] + kTiny);
     const float magnitude = std::sqrt(re * re + im * im);
     const float limited = _errorLimit / (magnitude + kTiny);
     const float scale = _stepSize * (magnitude > _errorLimit ? limited : 1.0F);
-    error.re[bin] = re * scale;
-    error.im[bin] = im * scale;
+    scaled.re[bin] = re * scale;
+    scaled.im[bin] = im * scale;
   }
+  return scaled;
 }
 
-// The conjugate of the far end times the error.
-FftBatch AdaptiveFilter::Gradient(size_t group, const Spectrum& error) const {
-  FftBatch gradient;
-  gradient[0] = FarEnd(group, 0) * error.re.front();
-  gradient[1] = FarEnd(group, 1) * error.re.back();
-  for (size_t bin = 1; bin < kBins - 1; ++bin) {
-    const Float4 farRe = FarEnd(group, 2 * bin);
-    const Float4 farIm = FarEnd(group, 2 * bin + 1);
-    gradient[2 * bin] = farRe * error.re[bin] + farIm * error.im[bin];
-    gradient[2 * bin + 1] = farRe * error.im[bin] - farIm * error.re[bin];
+// The conjugate of the far end times the error, for all partitions in one pass over the error.
+void AdaptiveFilter::Gradient(const Spectrum& error,
+                              std::array<FftBatch, kGroups>& gradients) const {
+  for (size_t group = 0; group < kGroups; ++group) {
+    gradients[group][0] = FarEnd(group, 0) * error.re.front();
+    gradients[group][1] = FarEnd(group, 1) * error.re.back();
   }
-  return gradient;
+  for (size_t bin = 1; bin < kBins - 1; ++bin) {
+    const Float4 errorRe = Float4::Of(error.re[bin], error.re[bin], error.re[bin], error.re[bin]);
+    const Float4 errorIm = Float4::Of(error.im[bin], error.im[bin], error.im[bin], error.im[bin]);
+    for (size_t group = 0; group < kGroups; ++group) {
+      const Float4 farRe = FarEnd(group, 2 * bin);
+      const Float4 farIm = FarEnd(group, 2 * bin + 1);
+      gradients[group][2 * bin] = farRe * errorRe + farIm * errorIm;
+      gradients[group][2 * bin + 1] = farRe * errorIm - farIm * errorRe;
+    }
+  }
 }
 
 size_t AdaptiveFilter::StrongestPartition() const {

@@ -19,7 +19,7 @@ class AdaptiveFilter {
   FloatBlock EstimateEcho(const Spectrum& farEnd);
 
   /// Learns from the spectrum of that estimate's error, with a block of zeros in front of it.
-  void Adapt(Spectrum error);
+  void Adapt(const Spectrum& error);
 
   void Reset() { _weights = {}; }
 
@@ -31,8 +31,8 @@ class AdaptiveFilter {
 
   void RememberFarEnd(const Spectrum& farEnd);
   FftBuffer FilterFarEnd() const;
-  void ScaleError(Spectrum& error) const;
-  FftBatch Gradient(size_t group, const Spectrum& error) const;
+  Spectrum ScaleError(const Spectrum& error) const;
+  void Gradient(const Spectrum& error, std::array<FftBatch, kGroups>& gradients) const;
 
   /// One value of the packed spectrum, for the four partitions of a group.
   Float4 FarEnd(size_t group, size_t index) const {

@@ -24,7 +24,7 @@ class Coherence {
 
  private:
   static Bins Normalise(const Spectrum& cross, const Bins& powerA, const Bins& powerB);
-  void SmoothCross(Spectrum& cross, const Spectrum& a, const Spectrum& b) const;
+  void SmoothCross(Spectrum& cross, const Spectrum& a, const Spectrum& b, size_t bin) const;
   void JudgeFilter();
 
   float _keep;  ///< The weights of the old and the new value in every average.

@@ -1,5 +1,7 @@
 #include "audio_processing/aec/comfort_noise.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -18,6 +20,7 @@ struct Phasor {
   float cosine;
   float sine;
 };
+static_assert(sizeof(Phasor) == 2 * sizeof(float));
 
 // A random phase is one of 32768 steps around the circle. Its phasor is the product of a coarse
 // and a fine one, which is several times cheaper than a sine and a cosine.
@@ -36,6 +39,23 @@ constexpr auto kCoarsePhasors = apm::MakeTable<Phasor, kPhaseSteps / kFineSteps>
 float UpperHalfMean(const Bins& bins) {
   constexpr size_t kFirst = kBins / 2;
   return std::accumulate(bins.begin() + kFirst, bins.end(), 0.0F) / (kBins - kFirst);
+}
+
+// The cosines and the sines of four phasors.
+struct Phasors {
+  __m128 cosines;
+  __m128 sines;
+};
+
+Phasors Gather(const Phasor& a, const Phasor& b, const Phasor& c, const Phasor& d) {
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the loads take pairs of floats.
+  const __m128 ab = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&a)),
+                                 reinterpret_cast<const __m64*>(&b));
+  const __m128 cd = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&c)),
+                                 reinterpret_cast<const __m64*>(&d));
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+  return {_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
 }  // namespace
@@ -78,15 +98,22 @@ void ComfortNoise::FadeIn() {
   }
 }
 
+// Four bins at a time: bins 1 to 64.
 void ComfortNoise::DrawPhases() {
   std::array<int16_t, kBins - 1> steps{};
   KavrelSpl_RandomUniformVector(steps.data(), steps.size(), &_seed);
-  for (size_t bin = 1; bin < kBins; ++bin) {
-    const auto step = static_cast<size_t>(steps[bin - 1]);
-    const Phasor coarse = kCoarsePhasors[step / kFineSteps];
-    const Phasor fine = kFinePhasors[step % kFineSteps];
-    _phasors.re[bin] = coarse.cosine * fine.cosine - coarse.sine * fine.sine;
-    _phasors.im[bin] = coarse.sine * fine.cosine + coarse.cosine * fine.sine;
+  for (size_t bin = 1; bin < kBins; bin += 4) {
+    const auto step = [&](size_t lane) { return static_cast<size_t>(steps[bin - 1 + lane]); };
+    const Phasors coarse =
+        Gather(kCoarsePhasors[step(0) / kFineSteps], kCoarsePhasors[step(1) / kFineSteps],
+               kCoarsePhasors[step(2) / kFineSteps], kCoarsePhasors[step(3) / kFineSteps]);
+    const Phasors fine =
+        Gather(kFinePhasors[step(0) % kFineSteps], kFinePhasors[step(1) % kFineSteps],
+               kFinePhasors[step(2) % kFineSteps], kFinePhasors[step(3) % kFineSteps]);
+    _mm_storeu_ps(&_phasors.re[bin], _mm_sub_ps(_mm_mul_ps(coarse.cosines, fine.cosines),
+                                                _mm_mul_ps(coarse.sines, fine.sines)));
+    _mm_storeu_ps(&_phasors.im[bin], _mm_add_ps(_mm_mul_ps(coarse.sines, fine.cosines),
+                                                _mm_mul_ps(coarse.cosines, fine.sines)));
   }
   _phasors.im.back() = 0;
 }

@@ -1,8 +1,12 @@
 #include "audio_processing/aec/core.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
+#include "audio_processing/aec/lanes.h"
 #include "audio_processing/utility/float_samples.h"
 #include "audio_processing/utility/library.h"
 #include "audio_processing/utility/slide_in.h"
@@ -13,17 +17,55 @@ namespace {
 constexpr int kNarrowbandAlignmentBlocks = 10;  // The echo's delay is looked up every 80 ms.
 constexpr float kHighBandNoiseScale = 0.4F;
 
+// As apm::ToSample, eight samples at a time: clamped, then truncated.
 Block ToBlock(const FloatBlock& samples) {
+  const __m128 lowest = _mm_set1_ps(-32768.0F);
+  const __m128 highest = _mm_set1_ps(32767.0F);
+  const auto clamped = [&](size_t i) {
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(&samples[i]), lowest), highest));
+  };
   Block block;
-  std::ranges::transform(samples, block.begin(), apm::ToSample);
+  for (size_t i = 0; i < kBlockSize; i += 8) {
+    const __m128i eight = _mm_packs_epi32(clamped(i), clamped(i + 4));
+    std::memcpy(&block[i], &eight, sizeof(eight));
+  }
   return block;
 }
 
-void ApplyGains(Spectrum& spectrum, const Bins& gains) {
+Spectrum Scaled(const Spectrum& spectrum, const Bins& gains) {
+  Spectrum scaled;
   for (size_t bin = 0; bin < kBins; ++bin) {
-    spectrum.re[bin] *= gains[bin];
-    spectrum.im[bin] *= gains[bin];
+    scaled.re[bin] = spectrum.re[bin] * gains[bin];
+    scaled.im[bin] = spectrum.im[bin] * gains[bin];
   }
+  return scaled;
+}
+
+// As Unpack() of lanes 0 and 1, four bins at a time.
+void UnpackFirstTwo(const FftBatch& batch, Spectrum& first, Spectrum& second) {
+  const auto unpack = [&](size_t bin, size_t part, Bins& firstPart, Bins& secondPart) {
+    std::array<Float4, Float4::kLanes> lanes;
+    Transpose(batch[2 * bin + part], batch[2 * bin + 2 + part], batch[2 * bin + 4 + part],
+              batch[2 * bin + 6 + part], lanes.data());
+    lanes[0].Store(&firstPart[bin]);
+    lanes[1].Store(&secondPart[bin]);
+  };
+  constexpr size_t kLast = kBins - 1;
+  size_t bin = 1;
+  for (; bin + Float4::kLanes <= kLast; bin += Float4::kLanes) {
+    unpack(bin, 0, first.re, second.re);
+    unpack(bin, 1, first.im, second.im);
+  }
+  for (; bin < kLast; ++bin) {
+    first.re[bin] = batch[2 * bin][0];
+    first.im[bin] = batch[2 * bin + 1][0];
+    second.re[bin] = batch[2 * bin][1];
+    second.im[bin] = batch[2 * bin + 1][1];
+  }
+  first.re.front() = batch[0][0];
+  first.re.back() = batch[1][0];
+  second.re.front() = batch[0][1];
+  second.re.back() = batch[1][1];
 }
 
 }  // namespace
@@ -49,16 +91,16 @@ void KavrelAecCore::ProcessFrame(const apm::Frame& farEnd, const BandPointers& b
 
 apm::Frame KavrelAecCore::DelayFarEnd(const apm::Frame& farEnd, int delay) {
   constexpr size_t kSize = kFarHistorySamples;
-  const size_t readPos = _farWritePos + kSize - static_cast<size_t>(delay) % kSize;
-  for (size_t i = 0; i < farEnd.size(); ++i) {
-    _farHistory[(_farWritePos + i) % kSize] = farEnd[i];
-  }
+  const size_t readPos = (_farWritePos + kSize - static_cast<size_t>(delay) % kSize) % kSize;
+  const size_t written = std::min(farEnd.size(), kSize - _farWritePos);
+  std::copy_n(farEnd.begin(), written, _farHistory.begin() + _farWritePos);
+  std::copy(farEnd.begin() + written, farEnd.end(), _farHistory.begin());
   _farWritePos = (_farWritePos + farEnd.size()) % kSize;
 
   apm::Frame delayed;
-  for (size_t i = 0; i < delayed.size(); ++i) {
-    delayed[i] = _farHistory[(readPos + i) % kSize];
-  }
+  const size_t read = std::min(delayed.size(), kSize - readPos);
+  std::copy_n(_farHistory.begin() + readPos, read, delayed.begin());
+  std::copy_n(_farHistory.begin(), delayed.size() - read, delayed.begin() + read);
   return delayed;
 }
 
@@ -68,23 +110,24 @@ void KavrelAecCore::ProcessBlock(const Framer::InputBlocks& in, Framer::OutputBl
 
   apm::SlideIn(_farEnd, farBlock);
   apm::SlideIn(_nearEnd, nearBlock);
-  const auto [farEnd, nearEnd] = AnalyseFarAndNear();
-  _comfortNoise.TrackNoise(nearEnd.plain);
+  const auto [farEnd, windowedFarEnd, nearEnd, windowedNearEnd] = AnalyseFarAndNear();
+  _comfortNoise.TrackNoise(nearEnd);
 
+  const FloatBlock echo = _filter.EstimateEcho(farEnd);
   FloatBlock errorBlock;
-  std::ranges::transform(nearBlock, _filter.EstimateEcho(farEnd.plain), errorBlock.begin(),
-                         [](float sample, float echo) { return sample - echo; });
+  for (size_t i = 0; i < kBlockSize; ++i) {
+    errorBlock[i] = static_cast<float>(nearBlock[i]) - echo[i];
+  }
   apm::SlideIn(_error, errorBlock);
   const Spectra error = AnalyseError();
   _filter.Adapt(error.plain);
 
-  _coherence.Update(AlignFarEnd(farEnd.windowed), nearEnd.windowed, error.windowed);
+  _coherence.Update(AlignFarEnd(windowedFarEnd), windowedNearEnd, error.windowed);
   if (_coherence.FilterIsLost()) {
     _filter.Reset();
   }
   const Bins gains = _suppressor.ComputeGains(_coherence.NearWithError(), _coherence.FarWithNear());
-  Spectrum output = _coherence.FilterDiverges() ? nearEnd.windowed : error.windowed;
-  ApplyGains(output, gains);
+  Spectrum output = Scaled(_coherence.FilterDiverges() ? windowedNearEnd : error.windowed, gains);
   _comfortNoise.AddTo(output, gains);
 
   outBlock = Synthesise(output);
@@ -96,25 +139,35 @@ void KavrelAecCore::ProcessBlock(const Framer::InputBlocks& in, Framer::OutputBl
   }
 }
 
-std::array<KavrelAecCore::Spectra, 2> KavrelAecCore::AnalyseFarAndNear() const {
+// The far end and the near end, each plain and windowed.
+std::array<Spectrum, 4> KavrelAecCore::AnalyseFarAndNear() const {
   FftBatch batch;
-  for (size_t i = 0; i < kFftSize; ++i) {
-    batch[i] =
-        Float4::Of(_farEnd[i], _farEnd[i] * kWindow[i], _nearEnd[i], _nearEnd[i] * kWindow[i]);
+  for (size_t i = 0; i < kFftSize; i += Float4::kLanes) {
+    const Float4 window = Float4::Load(&kWindow[i]);
+    const Float4 farEnd = Float4::Load(&_farEnd[i]);
+    const Float4 nearEnd = Float4::Load(&_nearEnd[i]);
+    Transpose(farEnd, farEnd * window, nearEnd, nearEnd * window, &batch[i]);
   }
   KavrelAec_RdftForward128(batch);
-  const auto [farEnd, windowedFarEnd, nearEnd, windowedNearEnd] = UnpackAll(batch);
-  return {{{farEnd, windowedFarEnd}, {nearEnd, windowedNearEnd}}};
+  return UnpackAll(batch);
 }
 
 // The filter learns from the newer block alone.
 KavrelAecCore::Spectra KavrelAecCore::AnalyseError() const {
   FftBatch batch;
-  for (size_t i = 0; i < kFftSize; ++i) {
-    batch[i] = Float4::Of(i < kBlockSize ? 0 : _error[i], _error[i] * kWindow[i], 0, 0);
-  }
+  const auto layOut = [&](size_t begin, bool plain) {
+    for (size_t i = begin; i < begin + kBlockSize; i += Float4::kLanes) {
+      const Float4 error = Float4::Load(&_error[i]);
+      const Float4 windowed = error * Float4::Load(&kWindow[i]);
+      Transpose(plain ? error : Float4{}, windowed, Float4{}, Float4{}, &batch[i]);
+    }
+  };
+  layOut(0, false);
+  layOut(kBlockSize, true);
   KavrelAec_RdftForward128(batch);
-  return {Unpack(batch, 0), Unpack(batch, 1)};
+  Spectra spectra;
+  UnpackFirstTwo(batch, spectra.plain, spectra.windowed);
+  return spectra;
 }
 
 // Stores the newest far-end spectrum and returns the one whose echo is now arriving.

@@ -51,7 +51,7 @@ class KavrelAecCore {
 
   apm::Frame DelayFarEnd(const apm::Frame& farEnd, int delay);
   void ProcessBlock(const Framer::InputBlocks& in, Framer::OutputBlocks& out);
-  std::array<Spectra, 2> AnalyseFarAndNear() const;
+  std::array<Spectrum, 4> AnalyseFarAndNear() const;
   Spectra AnalyseError() const;
   const Spectrum& AlignFarEnd(const Spectrum& newest);
   Block Synthesise(const Spectrum& spectrum);

@@ -85,8 +85,9 @@ Suppressor::Gains Suppressor::SelectGains(const Bins& nearWithError, const Bins&
 Suppressor::Gains Suppressor::EchoGains(const Bins& nearWithError,
                                         const Bins& farIndependence) const {
   Bins perBin;
-  std::ranges::transform(nearWithError, farIndependence, perBin.begin(),
-                         [](float a, float b) { return std::min(a, b); });
+  for (size_t bin = 0; bin < kBins; ++bin) {
+    perBin[bin] = std::min(nearWithError[bin], farIndependence[bin]);
+  }
   const std::span<const float> band = SpeechBand(perBin);
   std::array<float, kNarrowbandSpeechBins> sorted{};
   std::sort(sorted.begin(), std::ranges::copy(band, sorted.begin()).out);
@@ -119,8 +120,12 @@ Bins Suppressor::ApplyOverdrive(const Gains& gains) const {
     const float pulled = kPullWeights[bin] * gains.fullBand + (1 - kPullWeights[bin]) * gain;
     result[bin] = gain > gains.fullBand ? pulled : gain;
   }
+  Bins exponents;
   for (size_t bin = 0; bin < kBins; ++bin) {
-    result[bin] = std::pow(result[bin], _overdrive.smoothed * kOverdriveCurve[bin]);
+    exponents[bin] = _overdrive.smoothed * kOverdriveCurve[bin];
+  }
+  for (size_t bin = 0; bin < kBins; ++bin) {
+    result[bin] = std::pow(result[bin], exponents[bin]);
   }
   return result;
 }
