@@ -43,7 +43,7 @@ class ProcessThreadImpl final : public ProcessThread {
     ScopedLock lock(*_controlLock);
     if (!_running.exchange(false)) return 0;
     _thread->SetNotAlive();
-    _wakeUp->Set();
+    static_cast<void>(_wakeUp->Set());  // Only an event never made fails.
     return _thread->Stop() ? 0 : -1;
   }
 
@@ -54,7 +54,7 @@ class ProcessThreadImpl final : public ProcessThread {
     _modules.PushFront(module);
     trace.DebugInfo("number of registered modules has increased to %u", _modules.Size());
     // The new module may be due before the present wait ends.
-    _wakeUp->Set();
+    static_cast<void>(_wakeUp->Set());  // Only an event never made fails.
     return 0;
   }
 

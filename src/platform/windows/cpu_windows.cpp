@@ -62,7 +62,7 @@ class CpuWindows final : public CpuMonitor {
 
   ~CpuWindows() override {
     _sampler->SetNotAlive();
-    _stop->Set();
+    static_cast<void>(_stop->Set());  // Only an event never made fails.
     _sampler->Join();
   }
 
