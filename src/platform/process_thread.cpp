@@ -26,12 +26,12 @@ class ProcessThreadImpl final : public ProcessThread {
   }
 
   ~ProcessThreadImpl() override {
-    Stop();
+    static_cast<void>(Stop());  // Join waits for whatever is left.
     _thread->Join();
     trace.Memory("%s deleted", "kavrel::ProcessThreadImpl::~ProcessThreadImpl");
   }
 
-  int32_t Start() override {
+  [[nodiscard]] int32_t Start() override {
     ScopedLock lock(*_controlLock);
     if (_running.exchange(true)) return -1;
     unsigned threadId = 0;
@@ -39,7 +39,7 @@ class ProcessThreadImpl final : public ProcessThread {
     return _running ? 0 : -1;
   }
 
-  int32_t Stop() override {
+  [[nodiscard]] int32_t Stop() override {
     ScopedLock lock(*_controlLock);
     if (!_running.exchange(false)) return 0;
     _thread->SetNotAlive();
@@ -47,7 +47,7 @@ class ProcessThreadImpl final : public ProcessThread {
     return _thread->Stop() ? 0 : -1;
   }
 
-  int32_t RegisterModule(Module* module) override {
+  [[nodiscard]] int32_t RegisterModule(Module* module) override {
     trace.ModuleCall("RegisterModule(module:0x%zx)", AddressOf(module));
     ScopedLock lock(*_lock);
     if (!module || Find(module)) return -1;
@@ -58,7 +58,7 @@ class ProcessThreadImpl final : public ProcessThread {
     return 0;
   }
 
-  int32_t DeRegisterModule(const Module* module) override {
+  [[nodiscard]] int32_t DeRegisterModule(const Module* module) override {
     trace.ModuleCall("DeRegisterModule(module:0x%zx)", AddressOf(module));
     ScopedLock lock(*_lock);
     if (_modules.Erase(Find(module)) != 0) return -1;
