@@ -26,9 +26,12 @@ class OrvaneChain {
   }
 
   void Process(const int16_t* farEnd, const int16_t* nearEnd, int16_t* out) {
-    _frame.UpdateFrame(0, 0, farEnd, kFrameSamples, kRate, kNormalSpeech, kVadUnknown);
+    // The scene's frames fit.
+    static_cast<void>(
+        _frame.UpdateFrame(0, 0, farEnd, kFrameSamples, kRate, kNormalSpeech, kVadUnknown));
     test::Require(_apm->AnalyzeReverseStream(&_frame));
-    _frame.UpdateFrame(0, 0, nearEnd, kFrameSamples, kRate, kNormalSpeech, kVadUnknown);
+    static_cast<void>(
+        _frame.UpdateFrame(0, 0, nearEnd, kFrameSamples, kRate, kNormalSpeech, kVadUnknown));
     _apm->set_stream_delay_ms(kReportedDelayMs);
     test::Require(_apm->ProcessStream(&_frame));
     std::ranges::copy(_frame.Samples(), out);

@@ -135,7 +135,7 @@ int32_t AudioDeviceBuffer::OpenTap(FileStream& tap, const char* fileName) {
 
 int32_t AudioDeviceBuffer::CloseTap(FileStream& tap) {
   ScopedLock lock(*_lock);
-  tap.Flush();
+  static_cast<void>(tap.Flush());  // Best effort: the tap closes either way.
   tap.CloseFile();
   return 0;
 }

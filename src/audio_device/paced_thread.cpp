@@ -55,7 +55,7 @@ bool PacedThread::Stop() {
 bool PacedThread::Join() {
   if (!_thread) return true;
   _thread->SetNotAlive();
-  _timer->Set();
+  static_cast<void>(_timer->Set());  // Only an event never made fails.
   if (!_thread->Stop()) return false;
   _thread.reset();
   // Only now, because the thread may restart the timer up to its last step.
@@ -65,7 +65,8 @@ bool PacedThread::Join() {
 
 void PacedThread::RestartTimer() {
   _timer->StopTimer();
-  _timer->StartTimer(/*periodic=*/true, _description.periodMs);
+  // A timer that will not start leaves the waits to time out.
+  static_cast<void>(_timer->StartTimer(/*periodic=*/true, _description.periodMs));
 }
 
 bool PacedThread::WaitAndStep() {

@@ -30,7 +30,7 @@ class PacedThread {
   /// False if the thread is still busy after two seconds. It is then kept, to be waited for again.
   [[nodiscard]] bool Stop();
   /// Runs a step now, without waiting for the tick.
-  void Wake() { _timer->Set(); }
+  void Wake() { static_cast<void>(_timer->Set()); }  // Only an event never made fails.
   /// For the step, when it finds that the ticks come late.
   void RestartTimer();
 

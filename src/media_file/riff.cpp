@@ -76,13 +76,13 @@ std::optional<CodecInst> InitWavCodec(const WaveFormat& format, const Tracer& tr
   codec.rate = static_cast<int32_t>(format.samplesPerSecond * format.bitsPerSample);
   codec.pacsize = codec.plfreq / 100;
   if (linear) {
-    CopyText(codec.plname, "L16");
+    static_cast<void>(CopyText(codec.plname, "L16"));  // The name fits.
     // At the engine's own three rates, callers have always seen a count of bytes here.
     if (KindOfCodec(codec) != FileCodecKind::kNone)
       codec.pacsize *= static_cast<int32_t>(format.BytesPerSample());
   } else {
     const bool aLaw = format.formatTag == WaveFormat::kALaw;
-    CopyText(codec.plname, aLaw ? "PCMA" : "PCMU");
+    static_cast<void>(CopyText(codec.plname, aLaw ? "PCMA" : "PCMU"));  // The name fits.
     codec.pltype = aLaw ? kPcmaPayloadType : kPcmuPayloadType;
   }
   return codec;

@@ -52,9 +52,11 @@ int32_t AudioFrame::UpdateFrame(int32_t id, uint32_t timeStamp, const int16_t* p
 
 AudioFrame& AudioFrame::operator=(const AudioFrame& other) {
   if (this != &other && IsSound(other)) {
-    UpdateFrame(other._id, other._timeStamp, other._payloadData, other._payloadDataLengthInSamples,
-                other._frequencyInHz, other._speechType, other._vadActivity, other._audioChannel,
-                other._volume, other._energy);
+    // The source was checked.
+    static_cast<void>(UpdateFrame(other._id, other._timeStamp, other._payloadData,
+                                  other._payloadDataLengthInSamples, other._frequencyInHz,
+                                  other._speechType, other._vadActivity, other._audioChannel,
+                                  other._volume, other._energy));
   }
   return *this;
 }

@@ -33,10 +33,11 @@ class AudioFrame {
 
   /// Sets every field and copies the samples, or writes zeros for null data. Returns -1, with the
   /// length 0 but the other fields stored, if the channel count or the length is impossible.
-  int32_t UpdateFrame(int32_t id, uint32_t timeStamp, const int16_t* payloadData,
-                      uint16_t samplesPerChannel, int32_t frequencyInHz, SpeechType speechType,
-                      VADActivity vadActivity, uint8_t audioChannel = 1,
-                      int32_t volume = kVolumeUnset, uint32_t energy = kEnergyUnset);
+  [[nodiscard]] int32_t UpdateFrame(int32_t id, uint32_t timeStamp, const int16_t* payloadData,
+                                    uint16_t samplesPerChannel, int32_t frequencyInHz,
+                                    SpeechType speechType, VADActivity vadActivity,
+                                    uint8_t audioChannel = 1, int32_t volume = kVolumeUnset,
+                                    uint32_t energy = kEnergyUnset);
 
   /// Copies the fields and the samples in use. An impossible source changes nothing.
   AudioFrame& operator=(const AudioFrame& other);

@@ -34,7 +34,7 @@ class CallbackSlot {
   }
 
   /// Stores `callback` only if the slot is empty, and says whether it did.
-  bool SetIfEmpty(Callback& callback) {
+  [[nodiscard]] bool SetIfEmpty(Callback& callback) {
     const ScopedLock lock(*_lock);
     Callback* expected = nullptr;
     return _callback.compare_exchange_strong(expected, &callback);

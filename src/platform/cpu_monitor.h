@@ -14,11 +14,11 @@ class CpuMonitor {
   virtual ~CpuMonitor() = default;
 
   /// The load of the whole machine, or -1 if sampling could not be set up.
-  virtual int32_t CpuUsage() = 0;
+  [[nodiscard]] virtual int32_t CpuUsage() = 0;
 
   /// The same, and on success `coreArray` holds `numCores` loads followed by the total. The array
   /// is the monitor's and changes only at the next call.
-  virtual int32_t CpuUsageMultiCore(uint32_t& numCores, uint32_t*& coreArray) = 0;
+  [[nodiscard]] virtual int32_t CpuUsageMultiCore(uint32_t& numCores, uint32_t*& coreArray) = 0;
 };
 
 }  // namespace kavrel

@@ -19,12 +19,12 @@ class EventWrapper {
   /// Stops the timer.
   virtual ~EventWrapper() = default;
 
-  virtual bool Set() = 0;
-  virtual bool Reset() = 0;
+  [[nodiscard]] virtual bool Set() = 0;
+  [[nodiscard]] virtual bool Reset() = 0;
   virtual EventWaitResult Wait(uint32_t maxTimeMs) = 0;
 
   /// Sets the event every `timeMs`, or once after it. Replaces a running timer.
-  virtual bool StartTimer(bool periodic, uint32_t timeMs) = 0;
+  [[nodiscard]] virtual bool StartTimer(bool periodic, uint32_t timeMs) = 0;
   virtual bool StopTimer() = 0;
 };
 

@@ -20,8 +20,8 @@ class FileStream : public InStream, public OutStream {
 
   /// Opens for reading or, emptying the file, for writing. On failure returns -1 and keeps the file
   /// that was open.
-  virtual int32_t OpenFile(const char* fileNameUTF8, bool readOnly, bool loop = false,
-                           bool text = false) = 0;
+  [[nodiscard]] virtual int32_t OpenFile(const char* fileNameUTF8, bool readOnly, bool loop = false,
+                                         bool text = false) = 0;
 
   /// Returns 0. To learn whether buffered bytes reached the file, Flush first.
   virtual int32_t CloseFile() = 0;
@@ -32,16 +32,16 @@ class FileStream : public InStream, public OutStream {
   virtual int32_t SetMaxFileSize(int32_t bytes) = 0;
 
   /// Returns 0, or -1 if no file is open or the bytes could not be written.
-  virtual int32_t Flush() = 0;
+  [[nodiscard]] virtual int32_t Flush() = 0;
 
   /// Copies the name, cut to fit. -1 without a name or without room for a terminator.
-  virtual int32_t FileName(char* buf, uint32_t size) const = 0;
+  [[nodiscard]] virtual int32_t FileName(char* buf, uint32_t size) const = 0;
 
   /// Writes at most 1023 formatted characters. Returns 0 or -1.
-  virtual int32_t WriteText(const char* format, ...) KAVREL_PRINTF(2, 3) = 0;
+  [[nodiscard]] virtual int32_t WriteText(const char* format, ...) KAVREL_PRINTF(2, 3) = 0;
 
   /// Fails for a read-only file that does not loop.
-  int32_t Rewind() override = 0;
+  [[nodiscard]] int32_t Rewind() override = 0;
 };
 
 }  // namespace kavrel

@@ -56,16 +56,20 @@ class ListWrapper {
   }
 
   /// These return 0, or -1 if `existing` is null although the list has items.
-  int InsertBefore(const Item* existing, T item) { return InsertAt(existing, 0, std::move(item)); }
-  int InsertAfter(const Item* existing, T item) { return InsertAt(existing, 1, std::move(item)); }
+  [[nodiscard]] int InsertBefore(const Item* existing, T item) {
+    return InsertAt(existing, 0, std::move(item));
+  }
+  [[nodiscard]] int InsertAfter(const Item* existing, T item) {
+    return InsertAt(existing, 1, std::move(item));
+  }
 
   /// These return 0, or -1 if there is no such item.
-  int Erase(const Item* item) {
+  [[nodiscard]] int Erase(const Item* item) {
     if (!item) return -1;
     _items.erase(item->_position);
     return 0;
   }
-  int PopFront() { return Erase(First()); }
+  [[nodiscard]] int PopFront() { return Erase(First()); }
 
   void Clear() { _items.clear(); }
 

@@ -54,8 +54,8 @@ class MapWrapper {
   }
 
   /// These return 0, or -1 if there is no such item.
-  int Erase(int id) { return _items.erase(id) == 1 ? 0 : -1; }
-  int Erase(const Item* item) { return item ? Erase(item->GetId()) : -1; }
+  [[nodiscard]] int Erase(int id) { return _items.erase(id) == 1 ? 0 : -1; }
+  [[nodiscard]] int Erase(const Item* item) { return item ? Erase(item->GetId()) : -1; }
 
   void Clear() { _items.clear(); }
   int Size() const { return static_cast<int>(_items.size()); }

@@ -26,12 +26,12 @@ class ProcessThreadImpl final : public ProcessThread {
   }
 
   ~ProcessThreadImpl() override {
-    Stop();
+    static_cast<void>(Stop());  // Join waits for whatever is left.
     _thread->Join();
     trace.Memory("%s deleted", "kavrel::ProcessThreadImpl::~ProcessThreadImpl");
   }
 
-  int32_t Start() override {
+  [[nodiscard]] int32_t Start() override {
     ScopedLock lock(*_controlLock);
     if (_running.exchange(true)) return -1;
     unsigned threadId = 0;
@@ -39,26 +39,26 @@ class ProcessThreadImpl final : public ProcessThread {
     return _running ? 0 : -1;
   }
 
-  int32_t Stop() override {
+  [[nodiscard]] int32_t Stop() override {
     ScopedLock lock(*_controlLock);
     if (!_running.exchange(false)) return 0;
     _thread->SetNotAlive();
-    _wakeUp->Set();
+    static_cast<void>(_wakeUp->Set());  // Only an event never made fails.
     return _thread->Stop() ? 0 : -1;
   }
 
-  int32_t RegisterModule(Module* module) override {
+  [[nodiscard]] int32_t RegisterModule(Module* module) override {
     trace.ModuleCall("RegisterModule(module:0x%zx)", AddressOf(module));
     ScopedLock lock(*_lock);
     if (!module || Find(module)) return -1;
     _modules.PushFront(module);
     trace.DebugInfo("number of registered modules has increased to %u", _modules.Size());
     // The new module may be due before the present wait ends.
-    _wakeUp->Set();
+    static_cast<void>(_wakeUp->Set());  // Only an event never made fails.
     return 0;
   }
 
-  int32_t DeRegisterModule(const Module* module) override {
+  [[nodiscard]] int32_t DeRegisterModule(const Module* module) override {
     trace.ModuleCall("DeRegisterModule(module:0x%zx)", AddressOf(module));
     ScopedLock lock(*_lock);
     if (_modules.Erase(Find(module)) != 0) return -1;

@@ -13,16 +13,16 @@ namespace kavrel {
 class ProcessThread {
  public:
   /// -1 if it is running already or the thread cannot be started.
-  virtual int32_t Start() = 0;
+  [[nodiscard]] virtual int32_t Start() = 0;
 
   /// -1 if the thread did not end in time.
-  virtual int32_t Stop() = 0;
+  [[nodiscard]] virtual int32_t Stop() = 0;
 
   /// -1 if the module is registered already.
-  virtual int32_t RegisterModule(Module* module) = 0;
+  [[nodiscard]] virtual int32_t RegisterModule(Module* module) = 0;
 
   /// -1 if the module is not registered.
-  virtual int32_t DeRegisterModule(const Module* module) = 0;
+  [[nodiscard]] virtual int32_t DeRegisterModule(const Module* module) = 0;
 
   virtual ~ProcessThread() = default;
 };

@@ -18,7 +18,7 @@ class RWLock {
   virtual void ReleaseLockShared() = 0;
 
  protected:
-  virtual int Init() = 0;
+  [[nodiscard]] virtual int Init() = 0;
 };
 
 template <void (RWLock::*Acquire)(), void (RWLock::*Release)()>

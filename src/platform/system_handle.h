@@ -26,13 +26,13 @@ class DynamicLibrary {
 
   /// Looks an export up. False, with `function` null, if it or the library is missing.
   template <typename Function>
-  bool Find(const char* name, Function*& function) const {
+  [[nodiscard]] bool Find(const char* name, Function*& function) const {
     function = reinterpret_cast<Function*>(Address(name));
     return function != nullptr;
   }
 
   /// Unloads the library now. False if the system refuses or none is loaded.
-  bool Close();
+  [[nodiscard]] bool Close();
 
   /// Leaves the library loaded until the process ends.
   void KeepLoaded() { static_cast<void>(_module.release()); }

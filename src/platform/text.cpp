@@ -28,7 +28,7 @@ size_t CopyTextCut(std::span<char> buffer, std::string_view text) {
   if (buffer.empty()) return 0;
   size_t length = std::min(text.size(), buffer.size() - 1);
   while (length > 0 && length < text.size() && ContinuesCharacter(text[length])) --length;
-  CopyText(buffer, text.substr(0, length));
+  static_cast<void>(CopyText(buffer, text.substr(0, length)));  // It was cut to fit.
   return length;
 }
 

@@ -12,7 +12,7 @@ namespace kavrel {
 std::string_view TextIn(std::span<const char> buffer);
 
 /// Copies `text` with a terminator if both fit. Otherwise returns false and writes nothing.
-bool CopyText(std::span<char> buffer, std::string_view text);
+[[nodiscard]] bool CopyText(std::span<char> buffer, std::string_view text);
 
 /// Copies as much as fits before a terminator, never splitting a UTF-8 character. Returns the
 /// number of bytes before the terminator. An empty buffer is left alone.

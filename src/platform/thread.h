@@ -39,19 +39,20 @@ class ThreadWrapper {
   virtual void SetNotAlive() = 0;
 
   /// Returns once the thread runs; false if it is still running or the system refuses it.
-  virtual bool Start(unsigned& threadId) = 0;
+  [[nodiscard]] virtual bool Start(unsigned& threadId) = 0;
 
   /// Confines the thread to the listed processors, each taken modulo 32.
-  virtual bool SetAffinity(const int* processorNumbers, unsigned amountOfProcessors) = 0;
+  [[nodiscard]] virtual bool SetAffinity(const int* processorNumbers,
+                                         unsigned amountOfProcessors) = 0;
 
   /// SetNotAlive, then waits up to 2000 ms. True if the thread has ended.
-  virtual bool Stop() = 0;
+  [[nodiscard]] virtual bool Stop() = 0;
 
   /// Stop without the time limit. On the thread itself it cannot wait and is only SetNotAlive.
   virtual void Join() = 0;
 
   /// Ends the thread by force, wherever it is. Whatever it held stays held.
-  virtual bool Shutdown() = 0;
+  [[nodiscard]] virtual bool Shutdown() = 0;
 };
 
 inline constexpr uint32_t kCallingThread = 0xFFFFFFFF;

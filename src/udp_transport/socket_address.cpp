@@ -60,7 +60,7 @@ std::optional<SocketAddress> ParseIpV6(std::string_view text) {
   if (!HasIpV6Form(text) || StartSocketLibrary() != 0) return std::nullopt;
 
   IpText writable{};
-  CopyText(writable, text);
+  static_cast<void>(CopyText(writable, text));  // Its form was checked, length too.
   NativeAddress native;
   int size = NativeAddress::kSize;
   if (WSAStringToAddressA(writable.data(), AF_INET6, nullptr, native.Get(), &size) != 0) {

@@ -228,7 +228,7 @@ std::optional<UdpTransportImpl::NamedIp> UdpTransportImpl::ParseIp(const char* t
   const std::optional<SocketAddress> address = SocketAddress::Parse(text, _ipV6);
   if (!address) return std::nullopt;
   NamedIp ip{.address = *address};
-  CopyText(ip.text, text);
+  static_cast<void>(CopyText(ip.text, text));  // A parsed address fits.
   return ip;
 }
 

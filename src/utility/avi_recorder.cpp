@@ -54,7 +54,7 @@ int32_t AviRecorder::StartThread() {
   _videoQueue.Clear();
   _written = {};
   _stopping = false;
-  _wakeUp->Reset();
+  static_cast<void>(_wakeUp->Reset());  // Only an event never made fails.
   // With audio, each queued packet wakes the thread.
   if (_videoOnly && !_wakeUp->StartTimer(true, _pacing.IntervalMs())) return -1;
   _thread = ThreadWrapper::Create<&AviRecorder::Process>(this, kPriorityNormal, "AviRecorder()");
@@ -66,7 +66,7 @@ int32_t AviRecorder::StartThread() {
 void AviRecorder::StopThread() {
   _stopping = true;
   _wakeUp->StopTimer();
-  _wakeUp->Set();
+  static_cast<void>(_wakeUp->Set());  // Only an event never made fails.
   if (!_thread) return;
   _thread->Join();
   // A recording that ended by itself has nothing left to write.
@@ -100,7 +100,7 @@ int32_t AviRecorder::StopRecording() {
 
 int32_t AviRecorder::GiveUp() {
   static_cast<void>(_mediaFile->StopRecording());  // Its failure is traced.
-  _wakeUp->Set();
+  static_cast<void>(_wakeUp->Set());               // Only an event never made fails.
   return -1;
 }
 
@@ -125,7 +125,7 @@ int32_t AviRecorder::WriteEncodedAudioData(std::span<const uint8_t> packet, uint
   record->length = static_cast<uint32_t>(packet.size());
   record->durationMs = durationMs;
   record->playoutTimeMs = playoutTS ? *playoutTS : TickCounter::NowMs();
-  _wakeUp->Set();
+  static_cast<void>(_wakeUp->Set());  // Only an event never made fails.
   return 0;
 }
 

@@ -18,7 +18,7 @@ CodecInst RawPcmCodec(int32_t rateHz) {
                   .pacsize = std::min(rateHz / 100, 160),
                   .channels = 1,
                   .rate = rateHz * 16};
-  CopyText(codec.plname, "L16");
+  static_cast<void>(CopyText(codec.plname, "L16"));  // The name fits.
   return codec;
 }
 

@@ -46,7 +46,7 @@ TEST(AudioCodingModule, DoesNotAllocateDuringACall) {
   AudioFrame frame;
   for (uint32_t at = 0; at < speech.size(); at += 480) {
     if (at == 48000) before = ThreadAllocations();
-    frame.UpdateFrame(0, at, &speech[at], 480, 48000, kNormalSpeech, kVadUnknown);
+    ASSERT_EQ(frame.UpdateFrame(0, at, &speech[at], 480, 48000, kNormalSpeech, kVadUnknown), 0);
     EXPECT_GE(module->Add10MsData(frame), 0);
     module->Process();
     EXPECT_EQ(module->PlayoutData10Ms(48000, frame), 0);

@@ -47,8 +47,10 @@ CodecInst TableCodec(const char* name, int rateHz, int packetSize, int channels)
 
 AudioFrame MakeFrame(SampleView samples, int rateHz, uint32_t timestamp, int channels) {
   AudioFrame frame;
-  frame.UpdateFrame(0, timestamp, samples.data(), static_cast<uint16_t>(samples.size() / channels),
-                    rateHz, kNormalSpeech, kVadUnknown, static_cast<uint8_t>(channels));
+  EXPECT_EQ(frame.UpdateFrame(0, timestamp, samples.data(),
+                              static_cast<uint16_t>(samples.size() / channels), rateHz,
+                              kNormalSpeech, kVadUnknown, static_cast<uint8_t>(channels)),
+            0);
   return frame;
 }
 

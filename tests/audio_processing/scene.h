@@ -33,8 +33,9 @@ inline Processor MakeProcessor(int rateHz) {
 inline AudioFrame FrameOf(SampleView signal, int rateHz, size_t index = 0, int channels = 1) {
   const auto length = static_cast<uint16_t>(rateHz / 100);
   AudioFrame frame;
-  frame.UpdateFrame(0, 0, &signal[index * length * channels], length, rateHz, kNormalSpeech,
-                    kVadUnknown, static_cast<uint8_t>(channels));
+  // The scenes' frames fit.
+  static_cast<void>(frame.UpdateFrame(0, 0, &signal[index * length * channels], length, rateHz,
+                                      kNormalSpeech, kVadUnknown, static_cast<uint8_t>(channels)));
   return frame;
 }
 

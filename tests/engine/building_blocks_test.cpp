@@ -23,8 +23,10 @@ using testing::ElementsAre;
 
 AudioFrame FrameOf(const Samples& samples, uint8_t channels, int rateHz = 8000) {
   AudioFrame frame;
-  frame.UpdateFrame(0, 0, samples.data(), static_cast<uint16_t>(samples.size() / channels), rateHz,
-                    kNormalSpeech, kVadUnknown, channels);
+  EXPECT_EQ(
+      frame.UpdateFrame(0, 0, samples.data(), static_cast<uint16_t>(samples.size() / channels),
+                        rateHz, kNormalSpeech, kVadUnknown, channels),
+      0);
   return frame;
 }
 

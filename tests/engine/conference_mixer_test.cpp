@@ -21,8 +21,9 @@ struct Participant : MixerParticipant {
       : id(number), value(constant), vad(activity) {}
 
   int32_t GetAudioFrame(int32_t /*mixerId*/, AudioFrame& frame) override {
-    frame.UpdateFrame(id, 0, nullptr, static_cast<uint16_t>(frame._frequencyInHz / 100),
-                      frame._frequencyInHz, kNormalSpeech, vad);
+    EXPECT_EQ(frame.UpdateFrame(id, 0, nullptr, static_cast<uint16_t>(frame._frequencyInHz / 100),
+                                frame._frequencyInHz, kNormalSpeech, vad),
+              0);
     std::ranges::fill(frame.Samples(), value);
     AudioFrameOperations::Pan(1, rightGain, frame);
     return result;

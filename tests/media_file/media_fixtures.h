@@ -23,7 +23,7 @@ inline CodecInst Codec(std::string_view name, int pltype, int rateHz, int pacsiz
                   .pacsize = pacsize,
                   .channels = channels,
                   .rate = bitRate};
-  CopyText(codec.plname, name);
+  static_cast<void>(CopyText(codec.plname, name));  // The fixtures' names fit.
   return codec;
 }
 
@@ -42,7 +42,7 @@ inline VideoCodec Video(std::string_view name, uint16_t width, uint16_t height, 
                    .height = height,
                    .startRate = 500,
                    .maxFrameRate = frameRate};
-  CopyText(codec.payloadName, name);
+  static_cast<void>(CopyText(codec.payloadName, name));  // The fixtures' names fit.
   return codec;
 }
 

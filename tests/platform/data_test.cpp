@@ -53,15 +53,15 @@ TEST(ListWrapper, InsertsAndErasesAnywhere) {
   const auto* const three = list.First();
   list.PushFront(1);
   list.PushBack(5);
-  list.InsertBefore(three, 2);
-  list.InsertAfter(three, 4);
+  EXPECT_EQ(list.InsertBefore(three, 2), 0);
+  EXPECT_EQ(list.InsertAfter(three, 4), 0);
   EXPECT_THAT(Walk(list), ElementsAre(1, 2, 3, 4, 5));
   EXPECT_EQ(list.Previous(three)->GetItem(), 2);
   EXPECT_EQ(list.Previous(list.First()), nullptr);
 
-  list.Erase(three);
-  list.Erase(list.Last());
-  list.PopFront();
+  EXPECT_EQ(list.Erase(three), 0);
+  EXPECT_EQ(list.Erase(list.Last()), 0);
+  EXPECT_EQ(list.PopFront(), 0);
   EXPECT_THAT(Walk(list), ElementsAre(2, 4));
 }
 

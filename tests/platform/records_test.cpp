@@ -15,7 +15,7 @@ AudioFrame Frame(int16_t value, uint16_t length, VADActivity activity = kVadPass
                  SpeechType type = kNormalSpeech) {
   const std::vector<int16_t> samples(length, value);
   AudioFrame frame;
-  frame.UpdateFrame(1, 2, samples.data(), length, 16000, type, activity, 1, 3, 4);
+  EXPECT_EQ(frame.UpdateFrame(1, 2, samples.data(), length, 16000, type, activity, 1, 3, 4), 0);
   return frame;
 }
 

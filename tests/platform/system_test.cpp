@@ -66,12 +66,12 @@ TEST(EventWrapper, TickWaitsForABusyThreadAndANewTimerReplacesTheOld) {
     clock.Advance(ms);
     return event->Wait(0) == kEventSignaled;
   };
-  event->StartTimer(true, 10);
+  ASSERT_TRUE(event->StartTimer(true, 10));
   EXPECT_FALSE(signalledAfter(9));
   EXPECT_TRUE(signalledAfter(1));
   EXPECT_TRUE(signalledAfter(15));
 
-  event->StartTimer(false, 30);
+  ASSERT_TRUE(event->StartTimer(false, 30));
   EXPECT_FALSE(signalledAfter(29));
   EXPECT_TRUE(signalledAfter(1));
   EXPECT_FALSE(signalledAfter(100));
@@ -86,7 +86,7 @@ TEST(SteppedClock, RestartGoesBackToTheSameMomentWithTimersInStep) {
   clock.Restart(7000);
   trace.ApiCall("first restart");
   clock.Advance(12345);
-  event->StartTimer(false, 30);
+  ASSERT_TRUE(event->StartTimer(false, 30));
   clock.Advance(10);
   clock.Restart(7000);
   trace.ApiCall("second restart");

@@ -27,7 +27,7 @@ struct Work {
 TEST(EventWrapper, ResetsItselfAndFollowsItsTimer) {
   const auto event = EventWrapper::Create();
   EXPECT_EQ(event->Wait(0), kEventTimeout);
-  event->Set();
+  EXPECT_TRUE(event->Set());
   EXPECT_EQ(event->Wait(0), kEventSignaled);
   EXPECT_EQ(event->Wait(1), kEventTimeout);
 
@@ -63,7 +63,7 @@ TEST(ThreadWrapper, BlockedThreadOutlivesItsWrapper) {
   EXPECT_FALSE(thread->Stop());
 
   thread.reset();
-  release->Set();
+  EXPECT_TRUE(release->Set());
   EXPECT_NE(trace.WaitFor("Thread without name stopped"), "");
 }
 

@@ -172,7 +172,9 @@ TEST_F(AviRecorderTest, StoppingWritesWhatIsStillQueued) {
         }
         if (audio.plfreq == 0) continue;
         const int64_t playoutMs = startMs + block * 10;
-        frame.UpdateFrame(-1, 0, &tone[block * 160], 160, 16000, kNormalSpeech, kVadActive, 1);
+        ASSERT_EQ(
+            frame.UpdateFrame(-1, 0, &tone[block * 160], 160, 16000, kNormalSpeech, kVadActive, 1),
+            0);
         ASSERT_EQ(_recorder->RecordAudioToFile(frame, &playoutMs), 0);
       }
       ASSERT_EQ(_recorder->StopRecording(), 0);

@@ -21,7 +21,9 @@ inline bool Record(FileRecorder& recorder, SampleView signal, int rateHz, uint8_
   const size_t step = size_t{perChannel} * channels;
   AudioFrame frame;
   for (size_t i = 0; i + step <= signal.size(); i += step) {
-    frame.UpdateFrame(-1, 0, &signal[i], perChannel, rateHz, kNormalSpeech, kVadActive, channels);
+    if (frame.UpdateFrame(-1, 0, &signal[i], perChannel, rateHz, kNormalSpeech, kVadActive,
+                          channels) != 0)
+      return false;
     if (recorder.RecordAudioToFile(frame) != 0) return false;
   }
   return true;

@@ -76,7 +76,7 @@ TEST_F(VideoModuleTest, BadSettingsKeepTheEncoderButAFailedOneLeavesNone) {
       {[](VideoCodec& c) { c.payloadType = 0; }, kVideoBadArgument},
       {[](VideoCodec& c) { c.startRate = 1000001; }, kVideoBadArgument},
       {[](VideoCodec& c) { c.type = kVideoCodecNone; }, kVideoBadArgument},
-      {[](VideoCodec& c) { CopyText(c.payloadName, "H263"); }, kVideoBadArgument},
+      {[](VideoCodec& c) { EXPECT_TRUE(CopyText(c.payloadName, "H263")); }, kVideoBadArgument},
       {[](VideoCodec& c) { c.type = kVideoCodecMPEG4; }, kVideoCodecError},
       {[](VideoCodec& c) { c.width = 33; }, kVideoCodecError},
   };

@@ -23,8 +23,9 @@ class SinglePass : public InStream {
 bool CopyBlocks(FilePlayer& player, FileRecorder& recorder) {
   static_assert(kAudioFrameMaxSamples >= kFileBlockCapacity);
   AudioFrame frame;
-  frame.UpdateFrame(-1, 0, nullptr, kConversionCodec.pacsize, kConversionCodec.plfreq,
-                    kNormalSpeech, kVadActive);
+  // The conversion codec's frame fits.
+  static_cast<void>(frame.UpdateFrame(-1, 0, nullptr, kConversionCodec.pacsize,
+                                      kConversionCodec.plfreq, kNormalSpeech, kVadActive));
   for (;;) {
     int32_t length = 0;
     if (player.Get10msAudioFromFile(frame._payloadData, length, frame._frequencyInHz) != 0 ||

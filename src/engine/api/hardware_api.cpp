@@ -31,7 +31,7 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
  public:
   explicit OrvHardwareImpl(SharedData& shared)
       : Api(shared, {"OrvHardwareImpl", "OrvHardwareImpl() - ctor", "~OrvHardwareImpl() - dtor"}) {
-    if (_cpu) _cpu->CpuUsage();  // Starts the measurement.
+    if (_cpu) static_cast<void>(_cpu->CpuUsage());  // Starts the measurement.
   }
 
   int GetNumOfRecordingDevices(int& devices) override {

@@ -64,8 +64,8 @@ Channel::~Channel() {
     _trace.Warning("~Channel() failed to de-register receive callback");
   }
   static_cast<void>(StopPlayout());  // It fails only if the mixer does not hold the channel.
-  _engine.processThread.DeRegisterModule(&_udp);
-  _engine.processThread.DeRegisterModule(&_rtp);
+  static_cast<void>(_engine.processThread.DeRegisterModule(&_udp));  // Unregistered if Init failed.
+  static_cast<void>(_engine.processThread.DeRegisterModule(&_rtp));  // Unregistered if Init failed.
   if (!ConnectCallbacks(false)) _trace.Warning("~Channel() failed to de-register callbacks");
 }
 

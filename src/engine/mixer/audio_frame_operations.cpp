@@ -42,8 +42,10 @@ void Mute(AudioFrame& frame) {
 }
 
 void MakeSilent(int32_t frequencyHz, AudioFrame& frame) {
-  frame.UpdateFrame(frame._id, frame._timeStamp, nullptr, static_cast<uint16_t>(frequencyHz / 100),
-                    frequencyHz, kNormalSpeech, kVadPassive);
+  // At the engine's rates, 10 ms fit.
+  static_cast<void>(frame.UpdateFrame(frame._id, frame._timeStamp, nullptr,
+                                      static_cast<uint16_t>(frequencyHz / 100), frequencyHz,
+                                      kNormalSpeech, kVadPassive));
 }
 
 int32_t Scale(float left, float right, AudioFrame& frame) {

@@ -134,7 +134,9 @@ void AudioConferenceMixerImpl::GetVIPAudio(int32_t frequencyHz) {
   _trace.Stream("GetVIPAudio(mixList,rampOutList,mixParticipantList,%zu)", kMaxMixedParticipants);
   _selection.Begin();
   for (MixerSeat& seat : _seats) {
-    seat.frame.UpdateFrame(-1, 0, nullptr, 0, frequencyHz, kUndefined, kVadUnknown);
+    // An empty frame always fits.
+    static_cast<void>(
+        seat.frame.UpdateFrame(-1, 0, nullptr, 0, frequencyHz, kUndefined, kVadUnknown));
     if (seat.participant.GetAudioFrame(_trace.Id(), seat.frame) == 0) {
       _selection.Offer(seat);
     } else {
@@ -151,8 +153,9 @@ void AudioConferenceMixerImpl::GetVIPAudio(int32_t frequencyHz) {
 void AudioConferenceMixerImpl::MixSelection(int32_t frequencyHz) {
   _trace.Stream("MixFromList(mixedAudioFrame, audioFrameList)");
   const auto samplesPerChannel = static_cast<uint16_t>(frequencyHz / 100);
-  _mix.UpdateFrame(-1, _timestamp, nullptr, samplesPerChannel, frequencyHz, kNormalSpeech,
-                   kVadPassive);
+  // At the mixer's rates, 10 ms fit.
+  static_cast<void>(_mix.UpdateFrame(-1, _timestamp, nullptr, samplesPerChannel, frequencyHz,
+                                     kNormalSpeech, kVadPassive));
   _timestamp += samplesPerChannel;
 
   for (const auto* seats : {&_selection.Mixed(), &_selection.FadingOut()}) {

@@ -36,12 +36,12 @@ TransmitMixer::TransmitMixer(int32_t instance, Statistics& statistics, ChannelMa
       _recording("TransmitMixer", "Microphone", instance + kFileRecorderIdOffset, _trace,
                  statistics) {
   _trace.Memory("TransmitMixer::TransmitMixer() - ctor");
-  _processThread.RegisterModule(&_monitor);
+  static_cast<void>(_processThread.RegisterModule(&_monitor));  // A member is new to the thread.
 }
 
 TransmitMixer::~TransmitMixer() {
   _trace.Memory("TransmitMixer::~TransmitMixer() - dtor");
-  _processThread.DeRegisterModule(&_monitor);
+  static_cast<void>(_processThread.DeRegisterModule(&_monitor));  // It was registered above.
 }
 
 void TransmitMixer::SetAudioProcessingModule(AudioProcessing* module) {

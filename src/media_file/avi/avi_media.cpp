@@ -69,7 +69,7 @@ std::optional<VideoCodec> ToVideoCodec(const AviVideoStream& stream, const Trace
 
   VideoCodec codec;
   codec.type = coding->type;
-  CopyText(codec.payloadName, coding->name);
+  static_cast<void>(CopyText(codec.payloadName, coding->name));  // The name fits.
   codec.width = static_cast<uint16_t>(size.width);
   codec.height = static_cast<uint16_t>(size.height);
   codec.maxFrameRate = static_cast<uint8_t>(stream.header.RatePerSecond());

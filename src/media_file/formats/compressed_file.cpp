@@ -22,7 +22,7 @@ CodecInst IlbcCodec(const IlbcMode& mode) {
                   .pacsize = static_cast<int32_t>(mode.frameMs * 8),
                   .channels = 1,
                   .rate = 13300};
-  CopyText(codec.plname, "ilbc");
+  static_cast<void>(CopyText(codec.plname, "ilbc"));  // The name fits.
   return codec;
 }
 

@@ -17,7 +17,7 @@ CodecInst PcmCodec(int32_t frequencyHz) {
                   .pacsize = frequencyHz == 8000 ? 160 : 320,
                   .channels = 1,
                   .rate = WrapMul32(frequencyHz, 16)};
-  CopyText(codec.plname, "L16");
+  static_cast<void>(CopyText(codec.plname, "L16"));  // The name fits.
   return codec;
 }
 

@@ -28,13 +28,13 @@ bool TraceFile::OpenNumbered() {
 void TraceFile::RollOverIfFull() {
   if (_lineCount <= kMaxLines) return;
   _lineCount = 0;
-  _file->Flush();
+  static_cast<void>(_file->Flush());  // The log has nowhere to tell of its own failures.
   if (_counter == 0) {
-    _file->Rewind();
+    static_cast<void>(_file->Rewind());  // The log has nowhere to tell of its own failures.
   } else {
     _file->CloseFile();
     ++_counter;
-    OpenNumbered();
+    static_cast<void>(OpenNumbered());  // The log has nowhere to tell of its own failures.
   }
 }
 

@@ -16,9 +16,9 @@ class TraceFile {
   static constexpr uint32_t kMaxLines = 100000;
 
   /// Closes the present file and, unless the name is empty, opens the new one.
-  bool Open(const std::string& name, bool numbered);
+  [[nodiscard]] bool Open(const std::string& name, bool numbered);
   bool IsOpen() const { return _file->IsOpen(); }
-  void Flush() { _file->Flush(); }
+  void Flush() { static_cast<void>(_file->Flush()); }  // Nowhere to tell of a failure.
 
   /// After kMaxLines, goes on to the next numbered file, or back to the start of the only one.
   void RollOverIfFull();
@@ -29,7 +29,7 @@ class TraceFile {
   void WriteLine(std::string_view text);
 
  private:
-  bool OpenNumbered();
+  [[nodiscard]] bool OpenNumbered();
 
   const std::unique_ptr<FileStream> _file = FileStream::Create();
   std::string _name;      // As given, without a number.

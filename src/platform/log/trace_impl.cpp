@@ -75,11 +75,12 @@ void TraceLineBuilder::Format(const char* format, ...) {
   _length = std::min(_length + std::max(wanted, 0), kMaxTraceText);
 }
 
-void TraceImpl::StartThread() { _writer->Start(_writerThreadId); }
+// Without its writer, the log keeps its lines queued.
+void TraceImpl::StartThread() { static_cast<void>(_writer->Start(_writerThreadId)); }
 
 void TraceImpl::StopThread() {
   _writer->SetNotAlive();
-  _wakeUp->Set();
+  static_cast<void>(_wakeUp->Set());  // Only an event never made fails.
   _writer->Join();
   WriteToFile();
 }
@@ -97,7 +98,7 @@ void TraceImpl::AddImpl(TraceLevel level, TraceModule module, int32_t id,
     _activeQueue.AddMessageToList(level, line.Text(), _hasSink);
   }
   // Without a sink the writer has nothing to do; setting one wakes it.
-  if (_hasSink) _wakeUp->Set();
+  if (_hasSink) static_cast<void>(_wakeUp->Set());  // Only an event never made fails.
 }
 
 bool TraceImpl::SetFile(const std::string& name, bool numbered) {
@@ -115,7 +116,7 @@ void TraceImpl::SetCallback(TraceCallback* callback) {
 
 void TraceImpl::OnSinkChanged() {
   _hasSink = _callback || _file.IsOpen();
-  _wakeUp->Set();
+  static_cast<void>(_wakeUp->Set());  // Only an event never made fails.
 }
 
 bool TraceImpl::Run() {

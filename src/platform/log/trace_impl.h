@@ -37,7 +37,7 @@ class TraceImpl {
   virtual ~TraceImpl() = default;
 
   void AddImpl(TraceLevel level, TraceModule module, int32_t id, std::string_view message);
-  bool SetFile(const std::string& name, bool numbered);
+  [[nodiscard]] bool SetFile(const std::string& name, bool numbered);
   void SetCallback(TraceCallback* callback);
   bool OnWriterThread() const { return CurrentThreadId() == _writerThreadId; }
 

@@ -12,7 +12,7 @@ namespace {
 struct ConditionFunctions {
   static constexpr const char* kLoadedText = "Loaded native condition variables";
 
-  bool FindIn(const DynamicLibrary& kernel) {
+  [[nodiscard]] bool FindIn(const DynamicLibrary& kernel) {
     return kernel.Find("InitializeConditionVariable", initialize) &&
            kernel.Find("SleepConditionVariableCS", sleep) &&
            kernel.Find("WakeConditionVariable", wake) &&

@@ -62,16 +62,16 @@ class CpuWindows final : public CpuMonitor {
 
   ~CpuWindows() override {
     _sampler->SetNotAlive();
-    _stop->Set();
+    static_cast<void>(_stop->Set());  // Only an event never made fails.
     _sampler->Join();
   }
 
-  int32_t CpuUsage() override {
+  [[nodiscard]] int32_t CpuUsage() override {
     ScopedLock lock(*_lock);
     return _working ? static_cast<int32_t>(_loads.back().Percent()) : -1;
   }
 
-  int32_t CpuUsageMultiCore(uint32_t& numCores, uint32_t*& coreArray) override {
+  [[nodiscard]] int32_t CpuUsageMultiCore(uint32_t& numCores, uint32_t*& coreArray) override {
     if (!_working) return -1;
     ScopedLock lock(*_lock);
     for (size_t i = 0; i < _loads.size(); ++i) _reported[i] = _loads[i].Percent();

@@ -14,8 +14,8 @@ class EventWindows final : public EventWrapper {
  public:
   ~EventWindows() override { ReplaceTimer(kNoTimer); }
 
-  bool Set() override { return SetEvent(_event.get()) != FALSE; }
-  bool Reset() override { return ResetEvent(_event.get()) != FALSE; }
+  [[nodiscard]] bool Set() override { return SetEvent(_event.get()) != FALSE; }
+  [[nodiscard]] bool Reset() override { return ResetEvent(_event.get()) != FALSE; }
 
   EventWaitResult Wait(uint32_t maxTimeMs) override {
     switch (WaitForSingleObject(_event.get(), maxTimeMs)) {
@@ -25,7 +25,7 @@ class EventWindows final : public EventWrapper {
     }
   }
 
-  bool StartTimer(bool periodic, uint32_t timeMs) override {
+  [[nodiscard]] bool StartTimer(bool periodic, uint32_t timeMs) override {
     StopTimer();
     // The event is set, not pulsed: a tick must wait for a thread that is busy.
     const UINT flags =

@@ -22,13 +22,14 @@ const wchar_t* OpenMode(bool readOnly, bool text) {
 
 class FileStreamImpl final : public FileStream {
  public:
-  int32_t OpenFile(const char* fileNameUTF8, bool readOnly, bool loop, bool text) override {
+  [[nodiscard]] int32_t OpenFile(const char* fileNameUTF8, bool readOnly, bool loop,
+                                 bool text) override {
     if (!fileNameUTF8) return -1;
     const std::string_view name = TextIn({fileNameUTF8, kMaxFileNameSize});
     if (name.size() == kMaxFileNameSize) return -1;
 
     // If this is the same file again, buffered bytes must not land in it after it is emptied.
-    Flush();
+    static_cast<void>(Flush());  // Best effort: the file is replaced either way.
     File file(_wfopen(ToWide(name).c_str(), OpenMode(readOnly, text)));
     if (!file) return -1;
     _file = std::move(file);
@@ -52,11 +53,11 @@ class FileStreamImpl final : public FileStream {
     return 0;
   }
 
-  int32_t Flush() override {
+  [[nodiscard]] int32_t Flush() override {
     return _file && (_readOnly || std::fflush(_file.get()) == 0) ? 0 : -1;
   }
 
-  int32_t FileName(char* buf, uint32_t size) const override {
+  [[nodiscard]] int32_t FileName(char* buf, uint32_t size) const override {
     if (_name.empty() || !buf || size == 0) return -1;
     CopyTextCut({buf, size}, _name);
     return 0;
@@ -73,7 +74,7 @@ class FileStreamImpl final : public FileStream {
   bool Write(const void* buf, int32_t len) override {
     if (!_file || len < 0) return false;
     if (_maxBytes != kUnlimited && _bytesWritten + len > _maxBytes) {
-      Flush();
+      static_cast<void>(Flush());  // The write fails either way.
       return false;
     }
     if (!WriteOrClose(buf, len)) return false;
@@ -81,7 +82,7 @@ class FileStreamImpl final : public FileStream {
     return true;
   }
 
-  int32_t WriteText(const char* format, ...) override {
+  [[nodiscard]] int32_t WriteText(const char* format, ...) override {
     if (!_file || !format) return -1;
     std::array<char, kMaxFormattedSize> buffer = {};
     va_list args;
@@ -92,7 +93,7 @@ class FileStreamImpl final : public FileStream {
     return WriteOrClose(text.data(), text.size()) ? 0 : -1;
   }
 
-  int32_t Rewind() override {
+  [[nodiscard]] int32_t Rewind() override {
     if (!_file || (_readOnly && !_looping)) return -1;
     _bytesWritten = 0;
     return std::fseek(_file.get(), 0, SEEK_SET) == 0 ? 0 : -1;

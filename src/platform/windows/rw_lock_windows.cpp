@@ -10,7 +10,7 @@ namespace {
 struct SlimLockFunctions {
   static constexpr const char* kLoadedText = "Loaded Simple RW Lock";
 
-  bool FindIn(const DynamicLibrary& kernel) {
+  [[nodiscard]] bool FindIn(const DynamicLibrary& kernel) {
     return kernel.Find("InitializeSRWLock", initialize) &&
            kernel.Find("AcquireSRWLockExclusive", acquireExclusive) &&
            kernel.Find("ReleaseSRWLockExclusive", releaseExclusive) &&
@@ -36,7 +36,7 @@ class RWLockWindows final : public RWLock {
   void ReleaseLockShared() override { _system.releaseShared(&_lock); }
 
  private:
-  int Init() override {
+  [[nodiscard]] int Init() override {
     _system.initialize(&_lock);
     return 0;
   }
@@ -80,7 +80,7 @@ class EmulatedRWLock final : public RWLock {
   }
 
  private:
-  int Init() override {
+  [[nodiscard]] int Init() override {
     _lock = CriticalSection::Create();
     _readersTurn = ConditionVariable::Create();
     _writersTurn = ConditionVariable::Create();

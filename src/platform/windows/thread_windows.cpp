@@ -59,7 +59,7 @@ class ThreadBody {
  private:
   void Run() {
     if (_name) SetThreadName(kCallingThread, _name->c_str());
-    started->Set();
+    static_cast<void>(started->Set());  // Only an event never made fails.
 
     const Tracer trace{kTraceUtility, static_cast<int32_t>(CurrentThreadId())};
     if (_name) {
@@ -90,7 +90,7 @@ class ThreadWindows final : public ThreadWrapper {
 
   void SetNotAlive() override { _body->alive = false; }
 
-  bool Start(unsigned& threadId) override {
+  [[nodiscard]] bool Start(unsigned& threadId) override {
     ScopedLock lock(_lock);
     if (_handle && WaitForSingleObject(_handle->get(), 0) != WAIT_OBJECT_0) return false;
     // Without a working event there would be no handshake.
@@ -106,7 +106,8 @@ class ThreadWindows final : public ThreadWrapper {
     return true;
   }
 
-  bool SetAffinity(const int* processorNumbers, unsigned amountOfProcessors) override {
+  [[nodiscard]] bool SetAffinity(const int* processorNumbers,
+                                 unsigned amountOfProcessors) override {
     DWORD_PTR mask = 0;
     for (const int processor : std::span(processorNumbers, amountOfProcessors)) {
       mask |= DWORD_PTR{1} << (processor & 31);
@@ -115,11 +116,11 @@ class ThreadWindows final : public ThreadWrapper {
     return _handle && SetThreadAffinityMask(_handle->get(), mask) != 0;
   }
 
-  bool Stop() override { return StopWithin(kStopWaitMs); }
+  [[nodiscard]] bool Stop() override { return StopWithin(kStopWaitMs); }
 
   void Join() override { StopWithin(INFINITE); }
 
-  bool Shutdown() override {
+  [[nodiscard]] bool Shutdown() override {
     ScopedLock lock(_lock);
     _body->alive = false;
     const auto handle = std::move(_handle);

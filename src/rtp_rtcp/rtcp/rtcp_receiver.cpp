@@ -216,7 +216,7 @@ int32_t RTCPReceiver::CNAME(uint32_t remoteSSRC, char* cname) const {
   ScopedLock lock(*_receiverLock);
   const std::string* name = _cnames.Find(remoteSSRC);
   if (!name) return _trace.Fail("\tfailed to GetCnameInformation(%u)", remoteSSRC);
-  CopyText({cname, kCnameBytes}, *name);
+  static_cast<void>(CopyText({cname, kCnameBytes}, *name));  // A CNAME has at most 255 bytes.
   return 0;
 }
 

@@ -287,7 +287,7 @@ int32_t RTCPSender::SetCNAME(const char* cname) {
 int32_t RTCPSender::CNAME(char* cname) const {
   if (!cname) return _trace.Fail("%s invalid argument", "kavrel::RTCPSender::CNAME");
   ScopedLock lock(*_senderLock);
-  CopyText({cname, kCnameBytes}, _session.cname);
+  static_cast<void>(CopyText({cname, kCnameBytes}, _session.cname));  // It was cut to fit when set.
   return 0;
 }
 

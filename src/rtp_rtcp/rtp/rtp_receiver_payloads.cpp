@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kRegisterFunction = "kavrel::RTPReceiver::RegisterReceivePayload";
 
 void Describe(const PayloadRecord& record, char* name, uint32_t* frequency, uint8_t* channels) {
-  if (name) CopyText({name, kPayloadNameBytes}, record.Name());
+  if (name) static_cast<void>(CopyText({name, kPayloadNameBytes}, record.Name()));  // Same room.
   StoreIfWanted(frequency, record.frequency);
   StoreIfWanted(channels, record.channels);
 }

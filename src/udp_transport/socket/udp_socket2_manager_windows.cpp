@@ -133,7 +133,8 @@ bool UdpSocket2ManagerWindows::AddSocket(UdpSocketWrapper* socket) {
 bool UdpSocket2ManagerWindows::RemoveSocket(UdpSocketWrapper* socket) {
   ScopedLock lock(*_lock);
   if (socket == nullptr || !_initialized) return false;
-  if (--_activeSockets == 0) _allSocketsRemoved->Set();
+  // Only an event never made fails.
+  if (--_activeSockets == 0) static_cast<void>(_allSocketsRemoved->Set());
   return true;
 }
 

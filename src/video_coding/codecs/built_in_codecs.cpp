@@ -34,7 +34,7 @@ VideoCodec DefaultSettings(uint8_t index) {
   const Entry& entry = kEntries[index];
   VideoCodec settings;
   settings.type = entry.type;
-  CopyText(settings.payloadName, entry.name);
+  static_cast<void>(CopyText(settings.payloadName, entry.name));  // The name fits.
   settings.payloadType = entry.payloadType;
   settings.width = kCifWidth;
   settings.height = kCifHeight;

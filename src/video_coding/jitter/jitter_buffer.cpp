@@ -37,8 +37,8 @@ void JitterBuffer::Stop() {
   _running = false;
   _frames.Clear();
   _decoded = {};
-  _frameEvent->Set();
-  _packetEvent->Set();
+  static_cast<void>(_frameEvent->Set());   // Only an event never made fails.
+  static_cast<void>(_packetEvent->Set());  // Only an event never made fails.
   TraceState("stop");
 }
 
@@ -58,8 +58,8 @@ void JitterBuffer::RestartStream() {
   _decoded = {};
   _jitter.Reset();
   _requested.clear();
-  _frameEvent->Reset();
-  _packetEvent->Reset();
+  static_cast<void>(_frameEvent->Reset());   // Only an event never made fails.
+  static_cast<void>(_packetEvent->Reset());  // Only an event never made fails.
 }
 
 void JitterBuffer::TraceState(const char* change) const {
@@ -189,7 +189,8 @@ InsertResult JitterBuffer::InsertPacket(FrameBuffer& frame, const VideoPacket& p
   }
   const bool firstPacket = wasEmpty && _frames.Insert(frame);
   if (result == InsertResult::kComplete) UpdateFrameState(frame);
-  if (result != InsertResult::kDuplicate) _packetEvent->Set();
+  // Only an event never made fails.
+  if (result != InsertResult::kDuplicate) static_cast<void>(_packetEvent->Set());
   return firstPacket ? InsertResult::kFirstPacket : result;
 }
 
@@ -219,7 +220,9 @@ void JitterBuffer::UpdateFrameState(FrameBuffer& frame) {
   _decoded.oldFramesInRow = 0;
   if (frame.State() != FrameBufferState::kComplete) _counters.AddCompleteFrame(type);
   frame.SetState(FrameBufferState::kComplete);
-  if (!WaitsForNack() || OldestCompleteContinuousFrame() == &frame) _frameEvent->Set();
+  // Only an event never made fails.
+  if (!WaitsForNack() || OldestCompleteContinuousFrame() == &frame)
+    static_cast<void>(_frameEvent->Set());
 }
 
 void JitterBuffer::DropOldFrame(FrameBuffer& frame) {

@@ -90,7 +90,7 @@ std::optional<NextFrame> JitterBuffer::NextTimestamp(uint32_t maxWaitMs) {
   if (!_running) return std::nullopt;
   CleanUp();
   if (!_frames.First()) {
-    _packetEvent->Reset();
+    static_cast<void>(_packetEvent->Reset());  // Only an event never made fails.
     ScopedUnlock unlock(*_lock);
     _packetEvent->Wait(maxWaitMs);
   }
@@ -106,7 +106,7 @@ FrameBuffer* JitterBuffer::CompleteFrameForDecoding(uint32_t maxWaitMs) {
   while (_running) {
     CleanUp();
     FrameBuffer* const frame = OldestCompleteContinuousFrame();
-    _frameEvent->Reset();
+    static_cast<void>(_frameEvent->Reset());  // Only an event never made fails.
     if (frame) return TakeAwaitedFrame(frame);
 
     const auto waitMs = SaturateTo<uint32_t>(deadlineMs - TickCounter::NowMs());

@@ -18,7 +18,7 @@ void VideoReceiver::Reset() {
   } else {
     _buffer.Start();
   }
-  _renderWait->Reset();
+  static_cast<void>(_renderWait->Reset());  // Only an event never made fails.
   if (_master) {
     _state = ReceiverState::kActive;
   } else {

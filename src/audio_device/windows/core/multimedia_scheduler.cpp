@@ -18,9 +18,10 @@ MultimediaScheduler::MultimediaScheduler(const Tracer& trace)
     : _trace(trace), _library(DynamicLibrary::FromSystemDirectory("Avrt.dll")) {
   if (!_library) return;
   _trace.DebugInfo("%s The Avrt DLL module is now loaded", kConstructor);
-  _library.Find(kRevertEntry, _revert);
-  _library.Find(kRegisterEntry, _register);
-  _library.Find(kSetPriorityEntry, _setPriority);
+  // A missing entry stays null, which Available tells.
+  static_cast<void>(_library.Find(kRevertEntry, _revert));
+  static_cast<void>(_library.Find(kRegisterEntry, _register));
+  static_cast<void>(_library.Find(kSetPriorityEntry, _setPriority));
   if (Available()) {
     for (const char* entry : {kRevertEntry, kRegisterEntry, kSetPriorityEntry}) {
       _trace.DebugInfo("%s %s() is OK", kConstructor, entry);

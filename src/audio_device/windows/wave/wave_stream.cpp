@@ -50,7 +50,7 @@ void WaveStream::TraceOpenDevice() const {
 
 int32_t WaveStream::Run() {
   // The thread may have answered an earlier request just after that one timed out.
-  _started->Reset();
+  static_cast<void>(_started->Reset());  // Only an event never made fails.
   _startRequested = true;
   _session.wakeAudioThread();
   if (_started->Wait(kStartTimeoutMs) != kEventSignaled) {
@@ -72,7 +72,7 @@ bool WaveStream::StartIfRequested(uint32_t nowMs) {
   Prime(nowMs);
   _lastServedMs = nowMs;
   _state.running = true;
-  _started->Set();
+  static_cast<void>(_started->Set());  // Only an event never made fails.
   return true;
 }
 
