@@ -52,14 +52,16 @@ class Suppressor {
     apm::SlideIn(InUse(_input), std::span(in, _frameSize));
     Buffer storage;
     const std::span<float> block = InUse(storage);
-    std::ranges::transform(_window, _input, block.begin(), std::multiplies());
+    for (size_t i = 0; i < block.size(); ++i) block[i] = _window[i] * _input[i];
 
     // Digital silence says nothing about the noise, so the estimators sit it out.
     const float energy = Energy(block);
     const bool silent = energy == 0;
     if (!silent) {
       Filter(block);
-      OverlapAdd(block, _estimator.LevelCorrection(energy, Energy(block)));
+      OverlapAdd(block, _estimator.CorrectsLevel()
+                            ? _estimator.LevelCorrection(energy, Energy(block))
+                            : 1);
     }
     Emit(out);
     if (_hasHighBand) {
@@ -116,7 +118,7 @@ class Suppressor {
   }
 
   void Emit(int16_t* out) {
-    std::ranges::transform(std::span(_output).first(_frameSize), out, apm::ToSample);
+    for (size_t i = 0; i < _frameSize; ++i) out[i] = apm::ToSample(_output[i]);
     const auto kept = std::shift_left(_output.begin(), _output.end(), static_cast<int>(_frameSize));
     std::fill(kept, _output.end(), 0.0F);
   }
