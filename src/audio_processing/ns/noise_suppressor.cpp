@@ -1,8 +1,9 @@
 #include "audio_processing/ns/noise_suppressor.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <optional>
 #include <span>
 
@@ -27,8 +28,31 @@ constexpr auto kWindow = apm::MakeTable<float, kSize>([](size_t i) {
   return SineOfTurns(static_cast<double>(std::min({i, kSize - i, kEdge})) / (4 * kEdge));
 });
 
+// Each four squares are added in pairs, and the two pairs to each other, before they join the sum.
+__m128 PairSums(__m128 first, __m128 second) {
+  return _mm_add_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)),
+                    _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 float Energy(std::span<const float> block) {
-  return std::transform_reduce(block.begin(), block.end(), block.begin(), 0.0F);
+  const auto square = [&](size_t i) {
+    const __m128 four = _mm_loadu_ps(&block[i]);
+    return _mm_mul_ps(four, four);
+  };
+  float energy = 0;
+  size_t i = 0;
+  for (; i + 16 <= block.size(); i += 16) {
+    std::array<float, 4> groups;
+    _mm_storeu_ps(groups.data(), PairSums(PairSums(square(i), square(i + 4)),
+                                          PairSums(square(i + 8), square(i + 12))));
+    for (const float group : groups) energy += group;
+  }
+  for (; i + 4 <= block.size(); i += 4) {
+    energy += (block[i] * block[i] + block[i + 1] * block[i + 1]) +
+              (block[i + 2] * block[i + 2] + block[i + 3] * block[i + 3]);
+  }
+  for (; i < block.size(); ++i) energy += block[i] * block[i];
+  return energy;
 }
 
 }  // namespace
