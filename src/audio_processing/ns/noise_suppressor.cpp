@@ -103,14 +103,26 @@ class Suppressor {
   Spectrum Measure(std::span<const float> packed) const {
     Spectrum spectrum{.index = _frameIndex, .size = packed.size() / 2 + 1};
     Bins powers{};
-    for (size_t bin = 1; bin < spectrum.size - 1; ++bin) {
-      powers[bin] = packed[2 * bin] * packed[2 * bin] + packed[2 * bin + 1] * packed[2 * bin + 1];
+    const size_t lastBin = spectrum.size - 1;
+    const auto measure = [&](size_t bin, float power) {
+      powers[bin] = power;
+      spectrum.magnitudes[bin] = std::sqrt(power) + 1;
+    };
+    measure(0, packed[0] * packed[0]);
+    measure(lastBin, packed[1] * packed[1]);
+    // Bins 1 to 4, 5 to 8 and so on, from their real and imaginary parts, four bins at a time.
+    size_t bin = 1;
+    for (; bin + 4 <= lastBin; bin += 4) {
+      const __m128 first = _mm_loadu_ps(&packed[2 * bin]);
+      const __m128 second = _mm_loadu_ps(&packed[2 * bin + 4]);
+      const __m128 real = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 imaginary = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+      const __m128 power = _mm_add_ps(_mm_mul_ps(real, real), _mm_mul_ps(imaginary, imaginary));
+      _mm_storeu_ps(&powers[bin], power);
+      _mm_storeu_ps(&spectrum.magnitudes[bin], _mm_add_ps(_mm_sqrt_ps(power), _mm_set1_ps(1)));
     }
-    powers[0] = packed[0] * packed[0];
-    powers[spectrum.size - 1] = packed[1] * packed[1];
-
-    for (size_t bin = 0; bin < spectrum.size; ++bin) {
-      spectrum.magnitudes[bin] = std::sqrt(powers[bin]) + 1;
+    for (; bin < lastBin; ++bin) {
+      measure(bin, packed[2 * bin] * packed[2 * bin] + packed[2 * bin + 1] * packed[2 * bin + 1]);
     }
     apm::LogOfEach(std::span(spectrum.magnitudes).first(spectrum.size),
                    std::span(spectrum.logMagnitudes).first(spectrum.size));
@@ -128,7 +140,16 @@ class Suppressor {
     const float inverseScale = 1 / static_cast<float>(lastBin);
     block[0] *= gains[0] * inverseScale;
     block[1] *= gains[lastBin] * inverseScale;
-    for (size_t bin = 1; bin < lastBin; ++bin) {
+    // Each gain scales a real and an imaginary part; four bins at a time.
+    size_t bin = 1;
+    for (; bin + 4 <= lastBin; bin += 4) {
+      const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(&gains[bin]), _mm_set1_ps(inverseScale));
+      float* parts = &block[2 * bin];
+      _mm_storeu_ps(parts, _mm_mul_ps(_mm_loadu_ps(parts), _mm_unpacklo_ps(scaled, scaled)));
+      _mm_storeu_ps(parts + 4,
+                    _mm_mul_ps(_mm_loadu_ps(parts + 4), _mm_unpackhi_ps(scaled, scaled)));
+    }
+    for (; bin < lastBin; ++bin) {
       block[2 * bin] *= gains[bin] * inverseScale;
       block[2 * bin + 1] *= gains[bin] * inverseScale;
     }
