@@ -1,9 +1,10 @@
 #include "audio_processing/ns/noise_suppressor.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -12,7 +13,6 @@
 #include "audio_processing/utility/float_samples.h"
 #include "audio_processing/utility/lane_fft.h"
 #include "audio_processing/utility/library.h"
-#include "audio_processing/utility/slide_in.h"
 #include "audio_processing/utility/table_formulas.h"
 
 namespace kavrel {
@@ -55,6 +55,34 @@ float Energy(std::span<const float> block) {
   return energy;
 }
 
+// Moves `history` on by `count` and puts `newest` at its end, eight samples at a time.
+void SlideIn(std::span<float> history, const int16_t* newest, size_t count) {
+  std::copy(history.begin() + static_cast<std::ptrdiff_t>(count), history.end(), history.begin());
+  float* end = &history[history.size() - count];
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(newest + i));
+    const auto widened = [](__m128i halves) { return _mm_cvtepi32_ps(_mm_srai_epi32(halves, 16)); };
+    _mm_storeu_ps(end + i, widened(_mm_unpacklo_epi16(eight, eight)));
+    _mm_storeu_ps(end + i + 4, widened(_mm_unpackhi_epi16(eight, eight)));
+  }
+  for (; i < count; ++i) end[i] = newest[i];
+}
+
+// apm::ToSample of each value, eight at a time: clamped, then cut towards zero.
+void ToSamples(std::span<const float> values, int16_t* out) {
+  const auto clamped = [](const float* four) {
+    const __m128 value = _mm_max_ps(_mm_loadu_ps(four), _mm_set1_ps(-32768.0F));
+    return _mm_cvttps_epi32(_mm_min_ps(value, _mm_set1_ps(32767.0F)));
+  };
+  size_t i = 0;
+  for (; i + 8 <= values.size(); i += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packs_epi32(clamped(&values[i]), clamped(&values[i + 4])));
+  }
+  for (; i < values.size(); ++i) out[i] = apm::ToSample(values[i]);
+}
+
 }  // namespace
 
 // Cuts the signal into overlapping blocks, filters each in the frequency domain and joins them.
@@ -73,7 +101,7 @@ class Suppressor {
   void SetPolicy(const Policy& policy) { _estimator.SetPolicy(policy); }
 
   void Process(const int16_t* in, const int16_t* inHigh, int16_t* out, int16_t* outHigh) {
-    apm::SlideIn(InUse(_input), std::span(in, _frameSize));
+    SlideIn(InUse(_input), in, _frameSize);
     Buffer storage;
     const std::span<float> block = InUse(storage);
     for (size_t i = 0; i < block.size(); ++i) block[i] = _window[i] * _input[i];
@@ -163,14 +191,14 @@ class Suppressor {
   }
 
   void Emit(int16_t* out) {
-    for (size_t i = 0; i < _frameSize; ++i) out[i] = apm::ToSample(_output[i]);
+    ToSamples(std::span(_output).first(_frameSize), out);
     const auto kept = std::shift_left(_output.begin(), _output.end(), static_cast<int>(_frameSize));
     std::fill(kept, _output.end(), 0.0F);
   }
 
   // Delays the high band as much as the low one.
   void ProcessHighBand(const int16_t* in, int16_t* out, float gain) {
-    apm::SlideIn(_highBand, std::span(in, _frameSize));
+    SlideIn(_highBand, in, _frameSize);
     std::ranges::transform(std::span(_highBand).first(_frameSize), out,
                            [gain](float sample) { return apm::ToSample(gain * sample); });
   }
