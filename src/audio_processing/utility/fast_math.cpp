@@ -209,8 +209,18 @@ constexpr std::array<double, kLogTerms> kLogSeries = [] {
 }
 static_assert(kLogTerms == 6);
 
-__m128d LoadSteps(const LogStep& first, const LogStep& second, double LogStep::*member) {
-  return _mm_loadh_pd(_mm_load_sd(&(first.*member)), &(second.*member));
+// Each column of the table on its own, so that one index finds an entry in all three.
+template <double LogStep::*kMember>
+constexpr std::array<double, kLogSteps.size()> kLogColumn = [] {
+  std::array<double, kLogSteps.size()> column{};
+  for (size_t i = 0; i < column.size(); ++i) column[i] = kLogSteps[i].*kMember;
+  return column;
+}();
+
+template <double LogStep::*kMember>
+__m128d LoadSteps(int first, int second) {
+  return _mm_loadh_pd(_mm_load_sd(&kLogColumn<kMember>[static_cast<size_t>(first)]),
+                      &kLogColumn<kMember>[static_cast<size_t>(second)]);
 }
 
 // For positive finite values that a float holds: x = m 2^e with m in [1, 2).
@@ -228,17 +238,17 @@ __m128d LoadSteps(const LogStep& first, const LogStep& second, double LogStep::*
   constexpr int kIndexShift = 52 - kLogStepBits;
   const __m128i index = _mm_srli_epi64(
       _mm_add_epi64(mantissa, _mm_set1_epi64x(int64_t{1} << (kIndexShift - 1))), kIndexShift);
-  const LogStep& low = kLogSteps[static_cast<size_t>(_mm_cvtsi128_si32(index))];
-  const LogStep& high = kLogSteps[static_cast<size_t>(_mm_extract_epi16(index, 4))];
+  const int low = _mm_cvtsi128_si32(index);
+  const int high = _mm_extract_epi16(index, 4);
 
-  const __m128d r = _mm_sub_pd(_mm_mul_pd(m, LoadSteps(low, high, &LogStep::c)), _mm_set1_pd(1.0));
+  const __m128d r = _mm_sub_pd(_mm_mul_pd(m, LoadSteps<&LogStep::c>(low, high)), _mm_set1_pd(1.0));
   const __m128d rest = _mm_add_pd(
-      _mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(kLn2Low)), LoadSteps(low, high, &LogStep::logLow)),
+      _mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(kLn2Low)), LoadSteps<&LogStep::logLow>(low, high)),
       Log1p(r));
   // The sum of the two largest parts and what its rounding lost, which is exact because the first
   // is 0 or no smaller in exponent than the second.
   const __m128d whole = _mm_mul_pd(e, _mm_set1_pd(kLn2High));
-  const __m128d step = LoadSteps(low, high, &LogStep::logHigh);
+  const __m128d step = LoadSteps<&LogStep::logHigh>(low, high);
   const __m128d sum = _mm_add_pd(whole, step);
   const __m128d lost = _mm_add_pd(_mm_sub_pd(whole, sum), step);
   return _mm_add_pd(sum, _mm_add_pd(lost, rest));
