@@ -1,5 +1,7 @@
 #include "signal_processing/random.h"
 
+#include <emmintrin.h>
+
 #include <array>
 
 namespace kavrel {
@@ -37,12 +39,59 @@ uint32_t Advance(uint32_t* seed) {
   return *seed;
 }
 
+constexpr int kLanes = 8;
+
+// kLanes steps at once: the seed times a^8, plus the sum of a^k for k below 8, all modulo 2^32,
+// of which the 31 bits that are kept do not depend on the rest.
+struct Leap {
+  uint32_t factor = 1;
+  uint32_t offset = 0;
+};
+
+constexpr Leap kLeap = [] {
+  Leap leap;
+  for (int step = 0; step < kLanes; ++step) {
+    leap.offset = leap.offset * 69069U + 1U;
+    leap.factor *= 69069U;
+  }
+  return leap;
+}();
+
+// Each of four seeds kLanes steps on.
+__m128i AdvanceByLanes(__m128i seeds) {
+  const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(kLeap.factor));
+  const __m128i even = _mm_mul_epu32(seeds, factor);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(seeds, 32), factor);
+  const __m128i products = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  return _mm_and_si128(_mm_add_epi32(products, _mm_set1_epi32(static_cast<int32_t>(kLeap.offset))),
+                       _mm_set1_epi32(0x7FFFFFFF));
+}
+
 }  // namespace
 
 int16_t KavrelSpl_RandomFromTable(uint32_t* seed) { return kGaussianNoise[Advance(seed) >> 23]; }
 
 void KavrelSpl_RandomUniformVector(int16_t* vector, int length, uint32_t* seed) {
-  for (int i = 0; i < length; ++i) vector[i] = static_cast<int16_t>(Advance(seed) >> 16);
+  int i = 0;
+  if (length >= kLanes) {
+    // Eight successive seeds, each of which then takes eight steps at once.
+    std::array<uint32_t, kLanes> first;
+    for (uint32_t& value : first) value = Advance(seed);
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first.data()));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first.data() + 4));
+    __m128i last = high;
+    for (; i + kLanes <= length; i += kLanes) {
+      const __m128i values = _mm_packs_epi32(_mm_srli_epi32(low, 16), _mm_srli_epi32(high, 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(vector + i), values);
+      last = high;
+      low = AdvanceByLanes(low);
+      high = AdvanceByLanes(high);
+    }
+    *seed =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(last, _MM_SHUFFLE(3, 3, 3, 3))));
+  }
+  for (; i < length; ++i) vector[i] = static_cast<int16_t>(Advance(seed) >> 16);
 }
 
 }  // namespace kavrel

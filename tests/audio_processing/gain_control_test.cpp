@@ -4,6 +4,7 @@
 
 #include "audio_processing/agc/activity_detector.h"
 #include "audio_processing/agc/gain_table.h"
+#include "audio_processing/agc/microphone.h"
 #include "audio_processing/figures.h"
 #include "audio_processing/scene.h"
 
@@ -185,6 +186,26 @@ TEST(DigitalGainTest, MutingIsNotTakenForSpeech) {
   for (int frame = 0; frame < 300; ++frame) agc::KavrelAgc_DetectActivity(detector, noise);
   for (int frame = 0; frame < 20; ++frame) agc::KavrelAgc_DetectActivity(detector, Samples(160));
   EXPECT_LT(detector.logRatioQ10, 0);
+}
+
+// Each clipped sample lowers the level from the next sample on, and its high-band partner with it,
+// wherever it falls among its neighbours.
+TEST(DigitalGainTest, EachClippedSampleLowersTheVirtualLevelAtOnce) {
+  for (const std::vector<size_t>& loud :
+       std::vector<std::vector<size_t>>{{}, {0}, {3}, {7, 8}, {9, 10, 17}, {15, 158, 159}}) {
+    Samples low(160, 100);
+    Samples high(160, 100);
+    for (const size_t i : loud) low[i] = 2000;
+    const int level = agc::ApplyVirtualLevel({low, high}, agc::kVirtualLevelMax);
+    EXPECT_EQ(level, agc::kVirtualLevelMax - std::ssize(loud));
+    for (size_t i = 0; i < low.size(); ++i) {
+      const bool clipped = std::ranges::count(loud, i) > 0;
+      EXPECT_EQ(low[i], clipped ? 32767 : high[i]) << i;
+      if (i > 0) {
+        EXPECT_EQ(high[i] < high[i - 1], clipped) << i;
+      }
+    }
+  }
 }
 
 using Agc = Owned<AgcInst, &KavrelAgc_Free>;

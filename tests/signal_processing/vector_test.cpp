@@ -163,6 +163,22 @@ TEST(Random, UniformValuesComeFromTheCallersSeed) {
   EXPECT_EQ(seed, 475628535U);
 }
 
+// However long the vector, it holds what the generator gives one value at a time.
+TEST(Random, AVectorGoesOnAsSingleValuesDo) {
+  for (const int length : {7, 8, 9, 16, 65, 130}) {
+    uint32_t seed = 12345U * static_cast<uint32_t>(length);
+    uint32_t singleSeed = seed;
+    Samples values(static_cast<size_t>(length));
+    KavrelSpl_RandomUniformVector(values.data(), length, &seed);
+    for (int i = 0; i < length; ++i) {
+      int16_t single = 0;
+      KavrelSpl_RandomUniformVector(&single, 1, &singleSeed);
+      ASSERT_EQ(values[static_cast<size_t>(i)], single) << length << " at " << i;
+    }
+    EXPECT_EQ(seed, singleSeed) << length;
+  }
+}
+
 TEST(Version, IsCutOrPaddedToTheLength) {
   std::string text(9, 'x');
   KavrelSpl_Version(text.data(), 3);

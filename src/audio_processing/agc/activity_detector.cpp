@@ -1,5 +1,7 @@
 #include "audio_processing/agc/activity_detector.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -19,8 +21,14 @@ constexpr int64_t kMaxLogRatioQ10 = 2048;
 uint32_t SpeechBandEnergy(ActivityDetector& detector, std::span<const int16_t> frame) {
   std::array<int16_t, kNarrowbandFrameSamples> narrowband{};
   if (frame.size() == kWidebandFrameSamples) {
-    for (size_t i = 0; i < narrowband.size(); ++i) {
-      narrowband[i] = static_cast<int16_t>((frame[2 * i] + frame[2 * i + 1]) >> 1);
+    // The mean of each pair, eight pairs at a time.
+    static_assert(kNarrowbandFrameSamples % 8 == 0);
+    const __m128i ones = _mm_set1_epi16(1);
+    for (size_t i = 0; i < narrowband.size(); i += 8) {
+      const auto* pairs = reinterpret_cast<const __m128i*>(&frame[2 * i]);
+      const __m128i first = _mm_srai_epi32(_mm_madd_epi16(_mm_loadu_si128(pairs), ones), 1);
+      const __m128i second = _mm_srai_epi32(_mm_madd_epi16(_mm_loadu_si128(pairs + 1), ones), 1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&narrowband[i]), _mm_packs_epi32(first, second));
     }
     frame = narrowband;
   }

@@ -1,5 +1,7 @@
 #include "audio_processing/agc/compressor.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -123,14 +125,54 @@ void ApplyLimiter(Gains& gains, const PeakSquares& peaks) {
   }
 }
 
+// Eight samples times gains of Q16, each below 2^26, saturated: as the high and low 16 bits of a
+// gain, gain * sample >> 16 is high * sample + (low * sample >> 16), and the second term, which
+// lies within 16 bits, is the unsigned high half of the product less `low` if the sample is
+// negative.
+__m128i ScaleEight(__m128i samples, __m128i firstGains, __m128i secondGains) {
+  const __m128i high =
+      _mm_packs_epi32(_mm_srai_epi32(firstGains, 16), _mm_srai_epi32(secondGains, 16));
+  const auto lowBits = [](__m128i gains) { return _mm_srai_epi32(_mm_slli_epi32(gains, 16), 16); };
+  const __m128i low = _mm_packs_epi32(lowBits(firstGains), lowBits(secondGains));
+  const __m128i lowProduct =
+      _mm_sub_epi16(_mm_mulhi_epu16(low, samples), _mm_and_si128(low, _mm_srai_epi16(samples, 15)));
+  const __m128i highLow = _mm_mullo_epi16(high, samples);
+  const __m128i highHigh = _mm_mulhi_epi16(high, samples);
+  const auto widened = [](__m128i halves) { return _mm_srai_epi32(halves, 16); };
+  const __m128i first = _mm_add_epi32(_mm_unpacklo_epi16(highLow, highHigh),
+                                      widened(_mm_unpacklo_epi16(lowProduct, lowProduct)));
+  const __m128i second = _mm_add_epi32(_mm_unpackhi_epi16(highLow, highHigh),
+                                       widened(_mm_unpackhi_epi16(lowProduct, lowProduct)));
+  return _mm_packs_epi32(first, second);
+}
+
 // Interpolates the gain from sample to sample.
 void ApplyGains(const Gains& gains, std::span<int16_t> frame) {
   const int64_t samplesPerBlock = std::ssize(frame) / int64_t{kBlocksPerFrame};
   for (size_t block = 0; block < kBlocksPerFrame; ++block) {
     int64_t gainQ20 = gains[block] << 4;
     const int64_t stepQ20 = (gains[block + 1] - gains[block]) * (16 / samplesPerBlock);
-    for (int16_t& sample : BlockOf(frame, block)) {
-      sample = SaturateTo<int16_t>(((gainQ20 >> 4) * sample) >> 16);
+    const std::span<int16_t> samples = BlockOf(frame, block);
+    size_t i = 0;
+    // Eight at a time while every gain of the block keeps within 32 bits in Q20.
+    constexpr int64_t kWideGain = int64_t{1} << 26;
+    const auto inRange = [&](int64_t gain) { return gain >= 0 && gain < kWideGain; };
+    if (inRange(gains[block]) && inRange(gains[block + 1]) && samples.size() % 8 == 0) {
+      const auto step = static_cast<int32_t>(stepQ20);
+      __m128i first = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(gainQ20)),
+                                    _mm_setr_epi32(0, step, 2 * step, 3 * step));
+      __m128i second = _mm_add_epi32(first, _mm_set1_epi32(4 * step));
+      const __m128i leap = _mm_set1_epi32(8 * step);
+      for (; i < samples.size(); i += 8) {
+        auto* eight = reinterpret_cast<__m128i*>(&samples[i]);
+        _mm_storeu_si128(eight, ScaleEight(_mm_loadu_si128(eight), _mm_srai_epi32(first, 4),
+                                           _mm_srai_epi32(second, 4)));
+        first = _mm_add_epi32(first, leap);
+        second = _mm_add_epi32(second, leap);
+      }
+    }
+    for (; i < samples.size(); ++i) {
+      samples[i] = SaturateTo<int16_t>(((gainQ20 >> 4) * samples[i]) >> 16);
       gainQ20 += stepQ20;
     }
   }

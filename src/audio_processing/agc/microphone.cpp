@@ -1,6 +1,9 @@
 #include "audio_processing/agc/microphone.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <numbers>
 
 #include "audio_processing/utility/table_formulas.h"
@@ -40,8 +43,29 @@ void ApplyBoost(const Bands& frame, int boostIndex) {
   }
 }
 
+namespace {
+
+// The eight samples from `samples` times gainQ10, saturated; false if any saturates.
+bool ScaleEight(int16_t* samples, int32_t gainQ10) {
+  const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+  const __m128i gain = _mm_set1_epi16(static_cast<int16_t>(gainQ10));
+  const __m128i low = _mm_mullo_epi16(eight, gain);
+  const __m128i high = _mm_mulhi_epi16(eight, gain);
+  const __m128i first = _mm_srai_epi32(_mm_unpacklo_epi16(low, high), 10);
+  const __m128i second = _mm_srai_epi32(_mm_unpackhi_epi16(low, high), 10);
+  const __m128i scaled = _mm_packs_epi32(first, second);
+  // Saturation shows as a sample that no longer widens to its product.
+  const __m128i same = _mm_and_si128(
+      _mm_cmpeq_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(scaled, scaled), 16), first),
+      _mm_cmpeq_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(scaled, scaled), 16), second));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(samples), scaled);
+  return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
+}  // namespace
+
 int ApplyVirtualLevel(const Bands& frame, int level) {
-  for (size_t i = 0; i < frame.low.size(); ++i) {
+  const auto scale = [&](size_t i) {
     const int32_t scaled = (frame.low[i] * kVirtualGainsQ10[level]) >> 10;
     frame.low[i] = SaturateTo<int16_t>(scaled);
     if (frame.low[i] != scaled) {
@@ -50,7 +74,21 @@ int ApplyVirtualLevel(const Bands& frame, int level) {
     if (!frame.high.empty()) {
       frame.high[i] = SaturateTo<int16_t>((frame.high[i] * kVirtualGainsQ10[level]) >> 10);
     }
+  };
+  // Eight at a time while nothing clips; a group in which something does is done again sample by
+  // sample, from what it held before.
+  size_t i = 0;
+  for (; i + 8 <= frame.low.size(); i += 8) {
+    std::array<int16_t, 8> before;
+    std::copy_n(&frame.low[i], before.size(), before.begin());
+    if (ScaleEight(&frame.low[i], kVirtualGainsQ10[level])) {
+      if (!frame.high.empty()) ScaleEight(&frame.high[i], kVirtualGainsQ10[level]);
+      continue;
+    }
+    std::ranges::copy(before, &frame.low[i]);
+    for (size_t j = i; j < i + 8; ++j) scale(j);
   }
+  for (; i < frame.low.size(); ++i) scale(i);
   return level;
 }
 

@@ -60,15 +60,19 @@ Bins GainEstimator::FirstNoiseEstimate(const Spectrum& spectrum) {
 // The noise follows each bin as far as it is not speech. Where one bin is speech and the bin below
 // is not, or the other way round, the rate that gives less noise is taken.
 void GainEstimator::UpdateNoise(const Spectrum& spectrum) {
-  float memoryBelow = kNoiseMemoryInPause;
+  const Bins& speech = _speech.BinProbabilities();
+  // The memory of each bin, one place on, after that of an imagined pause below bin 0.
+  std::array<float, kMaxBins + 1> memories;
+  memories[0] = kNoiseMemoryInPause;
   for (size_t bin = 0; bin < spectrum.size; ++bin) {
-    const float speech = _speech.BinProbabilities()[bin];
+    memories[bin + 1] =
+        speech[bin] > kSpeechProbability ? kNoiseMemoryInSpeech : kNoiseMemoryInPause;
+  }
+  for (size_t bin = 0; bin < spectrum.size; ++bin) {
     const float previous = _noise[bin];
-    const float observed = (1 - speech) * spectrum.magnitudes[bin] + speech * previous;
+    const float observed = (1 - speech[bin]) * spectrum.magnitudes[bin] + speech[bin] * previous;
     const auto smoothed = [&](float memory) { return memory * previous + (1 - memory) * observed; };
-    const float memory = speech > kSpeechProbability ? kNoiseMemoryInSpeech : kNoiseMemoryInPause;
-    _noise[bin] = std::min(smoothed(memory), smoothed(memoryBelow));
-    memoryBelow = memory;
+    _noise[bin] = std::min(smoothed(memories[bin + 1]), smoothed(memories[bin]));
   }
 }
 

@@ -29,6 +29,9 @@ class GainEstimator {
   /// Learns from one frame and returns its gains.
   const Bins& Update(const Spectrum& spectrum);
 
+  /// Whether LevelCorrection gives anything but 1 for the latest frame.
+  bool CorrectsLevel() const { return _policy.correctsLevel && _settled; }
+
   /// A factor for the whole frame, given its energy before and after the gains. It gives back some
   /// of what speech has lost, and takes a little more from noise.
   float LevelCorrection(float energyBefore, float energyAfter) const;

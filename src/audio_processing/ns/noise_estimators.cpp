@@ -1,5 +1,7 @@
 #include "audio_processing/ns/noise_estimators.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -19,15 +21,40 @@ constexpr size_t kFirstPinkBin = 5;  // The model is flat below it.
 
 void QuantileTracker::Estimate::Update(const Spectrum& spectrum) {
   const auto weight = static_cast<float>(frames);
-  for (size_t bin = 0; bin < spectrum.size; ++bin) {
+  constexpr float kDenseStep = 1 / (2 * kDensityHalfWidth);
+  const auto update = [&](size_t bin) {
     const float observed = spectrum.logMagnitudes[bin];
     const float direction = logQuantile[bin] < observed ? kQuantile : kQuantile - 1;
     logQuantile[bin] += direction * (kStepSize / std::max(density[bin], 1.0F)) / (weight + 1);
 
-    const float denser = (weight * density[bin] + 1 / (2 * kDensityHalfWidth)) / (weight + 1);
+    const float denser = (weight * density[bin] + kDenseStep) / (weight + 1);
     density[bin] =
         std::abs(observed - logQuantile[bin]) < kDensityHalfWidth ? denser : density[bin];
+  };
+  // The same, four bins at a time. The upward direction is the downward one plus 1, exactly.
+  static_assert(kQuantile - 1 + 1 == kQuantile);
+  const __m128 one = _mm_set1_ps(1);
+  const __m128 weights = _mm_set1_ps(weight);
+  const __m128 divisor = _mm_set1_ps(weight + 1);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  size_t bin = 0;
+  for (; bin + 4 <= spectrum.size; bin += 4) {
+    const __m128 observed = _mm_loadu_ps(&spectrum.logMagnitudes[bin]);
+    __m128 quantile = _mm_loadu_ps(&logQuantile[bin]);
+    const __m128 dense = _mm_loadu_ps(&density[bin]);
+    const __m128 direction =
+        _mm_add_ps(_mm_set1_ps(kQuantile - 1), _mm_and_ps(_mm_cmplt_ps(quantile, observed), one));
+    const __m128 step = _mm_div_ps(_mm_set1_ps(kStepSize), _mm_max_ps(dense, one));
+    quantile = _mm_add_ps(quantile, _mm_div_ps(_mm_mul_ps(direction, step), divisor));
+    _mm_storeu_ps(&logQuantile[bin], quantile);
+
+    const __m128 denser =
+        _mm_div_ps(_mm_add_ps(_mm_mul_ps(weights, dense), _mm_set1_ps(kDenseStep)), divisor);
+    const __m128 near = _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(observed, quantile), magnitude),
+                                     _mm_set1_ps(kDensityHalfWidth));
+    _mm_storeu_ps(&density[bin], _mm_or_ps(_mm_and_ps(near, denser), _mm_andnot_ps(near, dense)));
   }
+  for (; bin < spectrum.size; ++bin) update(bin);
 }
 
 const Bins& QuantileTracker::KavrelNs_TrackQuantile(const Spectrum& spectrum) {

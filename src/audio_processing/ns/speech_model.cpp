@@ -55,12 +55,21 @@ void SpeechModel::KavrelNs_UpdateDifference(const Spectrum& spectrum) {
   float covariance = 0;
   float variance = 0;
   float pauseVariance = 0;
+  // The products first, which take four bins at a time, then their sums from the first bin on.
+  Bins products;
+  Bins squares;
+  Bins pauseSquares;
   for (size_t bin = 0; bin < spectrum.size; ++bin) {
     const float now = spectrum.magnitudes[bin] - spectrum.meanMagnitude;
     const float pause = _pauseMagnitudes[bin] - pauseMean;
-    covariance += now * pause;
-    variance += now * now;
-    pauseVariance += pause * pause;
+    products[bin] = now * pause;
+    squares[bin] = now * now;
+    pauseSquares[bin] = pause * pause;
+  }
+  for (size_t bin = 0; bin < spectrum.size; ++bin) {
+    covariance += products[bin];
+    variance += squares[bin];
+    pauseVariance += pauseSquares[bin];
   }
   const auto size = static_cast<float>(spectrum.size);
   covariance /= size;
