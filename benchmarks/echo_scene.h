@@ -29,7 +29,7 @@ class OrvaneChain {
     _frame.UpdateFrame(0, 0, farEnd, kFrameSamples, kRate, kNormalSpeech, kVadUnknown);
     test::Require(_apm->AnalyzeReverseStream(&_frame));
     _frame.UpdateFrame(0, 0, nearEnd, kFrameSamples, kRate, kNormalSpeech, kVadUnknown);
-    _apm->set_stream_delay_ms(kReportedDelayMs);
+    test::Require(_apm->set_stream_delay_ms(kReportedDelayMs));
     test::Require(_apm->ProcessStream(&_frame));
     std::ranges::copy(_frame.Samples(), out);
   }
