@@ -32,7 +32,7 @@ class OrvaneChain {
     test::Require(_apm->AnalyzeReverseStream(&_frame));
     static_cast<void>(
         _frame.UpdateFrame(0, 0, nearEnd, kFrameSamples, kRate, kNormalSpeech, kVadUnknown));
-    _apm->set_stream_delay_ms(kReportedDelayMs);
+    test::Require(_apm->set_stream_delay_ms(kReportedDelayMs));
     test::Require(_apm->ProcessStream(&_frame));
     std::ranges::copy(_frame.Samples(), out);
   }

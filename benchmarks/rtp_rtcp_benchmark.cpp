@@ -21,25 +21,29 @@ constexpr int kFrameBytes = 160;
 class Call : private Transport, private RtpPayloadReceiver {
  public:
   Call() {
-    _sender->RegisterSendTransport(this);
-    _sender->RegisterSendPayload("G722", kG722, 16000, 1, 64000);
-    _sender->SetRTCPStatus(RTCPMethod::kCompound);
-    _sender->SetSendingStatus(true);
-    _receiver->RegisterIncomingDataCallback(this);
-    _receiver->RegisterReceivePayload("G722", kG722, 16000, 1, 64000);
+    // A set-up that the module's tests show to work.
+    static_cast<void>(_sender->RegisterSendTransport(this));
+    static_cast<void>(_sender->RegisterSendPayload("G722", kG722, 16000, 1, 64000));
+    static_cast<void>(_sender->SetRTCPStatus(RTCPMethod::kCompound));
+    static_cast<void>(_sender->SetSendingStatus(true));
+    static_cast<void>(_receiver->RegisterIncomingDataCallback(this));
+    static_cast<void>(_receiver->RegisterReceivePayload("G722", kG722, 16000, 1, 64000));
   }
 
   void CarryFrame() {
     _timestamp += kFrameBytes;
-    _sender->SendOutgoingData(kAudioFrameSpeech, kG722, _timestamp, _frame.data(), kFrameBytes,
-                              nullptr, nullptr);
+    // What arrives is counted in `delivered`.
+    static_cast<void>(_sender->SendOutgoingData(kAudioFrameSpeech, kG722, _timestamp, _frame.data(),
+                                                kFrameBytes, nullptr, nullptr));
   }
 
   int64_t delivered = 0;
 
  private:
   int SendPacket(int, const void* data, int len) override {
-    _receiver->IncomingPacket(static_cast<const uint8_t*>(data), static_cast<uint16_t>(len));
+    // What arrives is counted in `delivered`.
+    static_cast<void>(
+        _receiver->IncomingPacket(static_cast<const uint8_t*>(data), static_cast<uint16_t>(len)));
     return len;
   }
   int SendRTCPPacket(int, const void*, int len) override { return len; }

@@ -15,24 +15,29 @@
 
 namespace kavrel::test {
 
+// A set-up step that failed would leave part of the module unreached.
+inline void Require(int32_t result) {
+  if (result != 0) std::abort();
+}
+
 class RtpRtcpSession : private Transport, private RtpPayloadReceiver, private RtcpReceiverObserver {
  public:
   // Every feature that a peer can reach is on. Our SSRC is one that a fuzzer readily guesses.
   RtpRtcpSession(bool audio, const char* sendCodec) : _module(CreateRtpRtcp(1, audio)) {
-    _module->SetSSRC(1);
-    _module->SetSequenceNumber(0);
-    _module->RegisterSendTransport(this);
-    _module->RegisterIncomingDataCallback(this);
-    _module->RegisterIncomingRTCPCallback(this);
-    _module->SetRTCPStatus(RTCPMethod::kNonCompound);
-    _module->SetTMMBRStatus(true);
-    _module->SetTelephoneEventStatus(true, true, true);
-    _module->SetSendBitrate(300000, 0, 0);
-    _module->SetStorePacketsStatus(true, 4);
-    _module->SetSendingStatus(true);
-    _module->RegisterSendPayload(sendCodec, 0, 8000, 1, 0);
+    Require(_module->SetSSRC(1));
+    Require(_module->SetSequenceNumber(0));
+    Require(_module->RegisterSendTransport(this));
+    Require(_module->RegisterIncomingDataCallback(this));
+    Require(_module->RegisterIncomingRTCPCallback(this));
+    Require(_module->SetRTCPStatus(RTCPMethod::kNonCompound));
+    Require(_module->SetTMMBRStatus(true));
+    Require(_module->SetTelephoneEventStatus(true, true, true));
+    Require(_module->SetSendBitrate(300000, 0, 0));
+    Require(_module->SetStorePacketsStatus(true, 4));
+    Require(_module->SetSendingStatus(true));
+    Require(_module->RegisterSendPayload(sendCodec, 0, 8000, 1, 0));
     const uint8_t frame = 0;
-    _module->SendOutgoingData(kAudioFrameSpeech, 0, 0, &frame, 1, nullptr, nullptr);
+    Require(_module->SendOutgoingData(kAudioFrameSpeech, 0, 0, &frame, 1, nullptr, nullptr));
   }
 
   RtpRtcp* operator->() const { return _module.get(); }
@@ -46,7 +51,9 @@ class RtpRtcpSession : private Transport, private RtpPayloadReceiver, private Rt
       const std::span<const uint8_t> bytes = reader.Take(std::min(length, reader.Remaining()));
       // A buffer of its own, so that a read past its end is caught.
       const std::vector<uint8_t> datagram(bytes.begin(), bytes.end());
-      _module->IncomingPacket(datagram.data(), static_cast<uint16_t>(datagram.size()));
+      // Refusing most of what a fuzzer sends is right.
+      static_cast<void>(
+          _module->IncomingPacket(datagram.data(), static_cast<uint16_t>(datagram.size())));
       _module->Process();
     }
   }

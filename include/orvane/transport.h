@@ -8,10 +8,10 @@ namespace kavrel {
 class Transport {
  public:
   /// Sends one RTP packet. Returns the number of bytes sent; anything below 1 is a failure.
-  virtual int SendPacket(int channel, const void* data, int len) = 0;
+  [[nodiscard]] virtual int SendPacket(int channel, const void* data, int len) = 0;
 
   /// Sends one compound RTCP packet, with the same result.
-  virtual int SendRTCPPacket(int channel, const void* data, int len) = 0;
+  [[nodiscard]] virtual int SendRTCPPacket(int channel, const void* data, int len) = 0;
 
   virtual ~Transport() = default;
 };

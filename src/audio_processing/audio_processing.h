@@ -61,12 +61,12 @@ class AudioProcessing : public Module {
 
   /// The stream format. Every accepted call re-initialises, even one that changes nothing.
   /// The rate is 8000, 16000 or 32000. Channel counts are 1 or 2, and output <= input.
-  virtual int set_sample_rate_hz(int rate) = 0;
+  [[nodiscard]] virtual int set_sample_rate_hz(int rate) = 0;
   virtual int sample_rate_hz() const = 0;
-  virtual int set_num_channels(int inputChannels, int outputChannels) = 0;
+  [[nodiscard]] virtual int set_num_channels(int inputChannels, int outputChannels) = 0;
   virtual int num_input_channels() const = 0;
   virtual int num_output_channels() const = 0;
-  virtual int set_num_reverse_channels(int channels) = 0;
+  [[nodiscard]] virtual int set_num_reverse_channels(int channels) = 0;
   virtual int num_reverse_channels() const = 0;
 
   /// Cleans 10 ms of capture audio in place; the frame comes back with the output channel count.
@@ -79,7 +79,7 @@ class AudioProcessing : public Module {
 
   /// The time from handing over a render frame to its echo reaching ProcessStream. A negative delay
   /// is refused and one above 500 is clamped with a warning; either way the delay counts as set.
-  virtual int set_stream_delay_ms(int delay) = 0;
+  [[nodiscard]] virtual int set_stream_delay_ms(int delay) = 0;
   virtual int stream_delay_ms() const = 0;
 
   /// Records both streams to a file (a UTF-8 name) in the format of debug/debug.proto.
@@ -114,25 +114,25 @@ class EchoCancellation {
   virtual bool is_enabled() const = 0;
 
   /// For capture and render devices with separate clocks. Needs the drift for every frame.
-  virtual int enable_drift_compensation(bool enable) = 0;
+  [[nodiscard]] virtual int enable_drift_compensation(bool enable) = 0;
   virtual bool is_drift_compensation_enabled() const = 0;
 
   /// The rate in which the drift is counted: 8000..96000, 48000 by default. Re-initialises.
-  virtual int set_device_sample_rate_hz(int rate) = 0;
+  [[nodiscard]] virtual int set_device_sample_rate_hz(int rate) = 0;
   virtual int device_sample_rate_hz() const = 0;
 
   /// Device samples played minus device samples captured since the previous frame.
-  virtual int set_stream_drift_samples(int drift) = 0;
+  [[nodiscard]] virtual int set_stream_drift_samples(int drift) = 0;
   virtual int stream_drift_samples() const = 0;
 
-  virtual int set_suppression_level(SuppressionLevel level) = 0;
+  [[nodiscard]] virtual int set_suppression_level(SuppressionLevel level) = 0;
   virtual SuppressionLevel suppression_level() const = 0;
 
   /// Whether the last capture frame held echo.
   virtual bool stream_has_echo() const = 0;
 
   /// While metrics are on, every change of a setting restarts them.
-  virtual int enable_metrics(bool enable) = 0;
+  [[nodiscard]] virtual int enable_metrics(bool enable) = 0;
   virtual bool are_metrics_enabled() const = 0;
   /// kNotEnabledError unless both the component and its metrics are on.
   [[nodiscard]] virtual int GetMetrics(Metrics* metrics) = 0;
@@ -160,11 +160,11 @@ class MobileEchoControl {
   [[nodiscard]] virtual int Enable(bool enable) = 0;
   virtual bool is_enabled() const = 0;
 
-  virtual int set_routing_mode(RoutingMode mode) = 0;
+  [[nodiscard]] virtual int set_routing_mode(RoutingMode mode) = 0;
   virtual RoutingMode routing_mode() const = 0;
 
   /// Fills the gaps that suppression leaves in the background noise. On by default.
-  virtual int enable_comfort_noise(bool enable) = 0;
+  [[nodiscard]] virtual int enable_comfort_noise(bool enable) = 0;
   virtual bool is_comfort_noise_enabled() const = 0;
 
   /// The learnt echo path, kEchoPathSizeBytes long, with which a later call can start converged.
@@ -190,27 +190,27 @@ class GainControl {
 
   /// In kAdaptiveAnalog mode: set the device's level before each capture frame, and give the device
   /// the level read back after it. A level outside the limits is refused but counts as set.
-  virtual int set_stream_analog_level(int level) = 0;
+  [[nodiscard]] virtual int set_stream_analog_level(int level) = 0;
   virtual int stream_analog_level() const = 0;
 
   /// Re-initialises, even when the mode is the current one.
-  virtual int set_mode(Mode mode) = 0;
+  [[nodiscard]] virtual int set_mode(Mode mode) = 0;
   virtual Mode mode() const = 0;
 
   /// The peak level aimed at, in dB below full scale: 0..31, 3 by default.
-  virtual int set_target_level_dbfs(int level) = 0;
+  [[nodiscard]] virtual int set_target_level_dbfs(int level) = 0;
   virtual int target_level_dbfs() const = 0;
 
   /// The compressor's gain for quiet signals: 0..90, 9 by default.
-  virtual int set_compression_gain_db(int gain) = 0;
+  [[nodiscard]] virtual int set_compression_gain_db(int gain) = 0;
   virtual int compression_gain_db() const = 0;
 
   /// Holds loud signals at the target level. On by default.
-  virtual int enable_limiter(bool enable) = 0;
+  [[nodiscard]] virtual int enable_limiter(bool enable) = 0;
   virtual bool is_limiter_enabled() const = 0;
 
   /// The range of the device's level, within 0..65535; 0..255 by default. Re-initialises.
-  virtual int set_analog_level_limits(int minimum, int maximum) = 0;
+  [[nodiscard]] virtual int set_analog_level_limits(int minimum, int maximum) = 0;
   virtual int analog_level_minimum() const = 0;
   virtual int analog_level_maximum() const = 0;
 
@@ -257,7 +257,7 @@ class NoiseSuppression {
   [[nodiscard]] virtual int Enable(bool enable) = 0;
   virtual bool is_enabled() const = 0;
 
-  virtual int set_level(Level level) = 0;
+  [[nodiscard]] virtual int set_level(Level level) = 0;
   virtual Level level() const = 0;
 
  protected:
@@ -281,13 +281,13 @@ class VoiceDetection {
   /// The latest decision.
   virtual bool stream_has_voice() const = 0;
   /// The caller's own decision for the coming frame, which the detector then skips.
-  virtual int set_stream_has_voice(bool hasVoice) = 0;
+  [[nodiscard]] virtual int set_stream_has_voice(bool hasVoice) = 0;
 
-  virtual int set_likelihood(Likelihood likelihood) = 0;
+  [[nodiscard]] virtual int set_likelihood(Likelihood likelihood) = 0;
   virtual Likelihood likelihood() const = 0;
 
   /// How much audio one decision covers: 10 (the default), 20 or 30. Re-initialises.
-  virtual int set_frame_size_ms(int size) = 0;
+  [[nodiscard]] virtual int set_frame_size_ms(int size) = 0;
   virtual int frame_size_ms() const = 0;
 
  protected:

@@ -37,17 +37,17 @@ class AudioProcessingImpl final : public AudioProcessing {
   int32_t Process() override { return -1; }
 
   [[nodiscard]] int Initialize() override;
-  int set_sample_rate_hz(int rate) override;
+  [[nodiscard]] int set_sample_rate_hz(int rate) override;
   int sample_rate_hz() const override { return _sampleRateHz; }
-  int set_num_channels(int inputChannels, int outputChannels) override;
+  [[nodiscard]] int set_num_channels(int inputChannels, int outputChannels) override;
   int num_input_channels() const override { return _inputChannels; }
   int num_output_channels() const override { return _outputChannels; }
-  int set_num_reverse_channels(int channels) override;
+  [[nodiscard]] int set_num_reverse_channels(int channels) override;
   int num_reverse_channels() const override { return _reverseChannels; }
 
   [[nodiscard]] int ProcessStream(AudioFrame* frame) override;
   [[nodiscard]] int AnalyzeReverseStream(AudioFrame* frame) override;
-  int set_stream_delay_ms(int delay) override;
+  [[nodiscard]] int set_stream_delay_ms(int delay) override;
   int stream_delay_ms() const override { return _streamDelayMs; }
 
   [[nodiscard]] int StartDebugRecording(const char* filename) override;

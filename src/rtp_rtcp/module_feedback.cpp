@@ -31,7 +31,7 @@ int32_t ModuleRtpRtcpImpl::SendNACK(const uint16_t* nackList, uint16_t size) {
   _trace.ModuleCall("SendNACK(size:%u)", size);
   if (!nackList || size == 0) return -1;
   if (size > rtcp::kMaxNackListSize) {
-    RequestKeyFrame(kVideoFrameKey);
+    static_cast<void>(RequestKeyFrame(kVideoFrameKey));  // The list fails either way.
     return -1;
   }
   const std::span<const uint16_t> list(nackList, size);
@@ -89,7 +89,9 @@ int32_t ModuleRtpRtcpImpl::RequestKeyFrame(FrameType frameType) {
   return -1;
 }
 
-void ModuleRtpRtcpImpl::OnRequestIntraFrame(FrameType frameType) { RequestKeyFrame(frameType); }
+void ModuleRtpRtcpImpl::OnRequestIntraFrame(FrameType frameType) {
+  static_cast<void>(RequestKeyFrame(frameType));  // Requesting is best effort.
+}
 
 int32_t ModuleRtpRtcpImpl::SendRTCPReferencePictureSelection(uint64_t pictureID) {
   return _rtcpSender.SendRTCP({.flags = kRtcpFlagRpsi, .pictureId = pictureID});

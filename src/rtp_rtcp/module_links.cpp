@@ -30,7 +30,9 @@ int32_t ModuleRtpRtcpImpl::RegisterDefaultModule(RtpRtcp* module) {
   _trace.ModuleCall("RegisterDefaultModule(module:0x%x)", Address(module));
   if (!module || module == this) return -1;
   ScopedLock lock(*_generalLock);
-  if (_defaultModule) _defaultModule->DeRegisterChildModule(this);
+  if (_defaultModule) {
+    static_cast<void>(_defaultModule->DeRegisterChildModule(this));  // It cannot fail.
+  }
   _defaultModule = Impl(module);
   return module->RegisterChildModule(this);
 }
@@ -38,7 +40,10 @@ int32_t ModuleRtpRtcpImpl::RegisterDefaultModule(RtpRtcp* module) {
 int32_t ModuleRtpRtcpImpl::DeRegisterDefaultModule() {
   _trace.ModuleCall("DeRegisterDefaultModule()");
   ScopedLock lock(*_generalLock);
-  if (_defaultModule) std::exchange(_defaultModule, nullptr)->DeRegisterChildModule(this);
+  if (_defaultModule) {
+    // It cannot fail.
+    static_cast<void>(std::exchange(_defaultModule, nullptr)->DeRegisterChildModule(this));
+  }
   return 0;
 }
 
@@ -81,8 +86,8 @@ int32_t ModuleRtpRtcpImpl::RegisterSyncModule(RtpRtcp* audioModule) {
   _trace.ModuleCall("RegisterSyncModule(module:0x%x)", Address(audioModule));
   if (!audioModule || _audio || !Impl(audioModule)->_audio) return -1;
   // Each of the two leaves its old partner, which would otherwise keep a pointer to it.
-  DeRegisterSyncModule();
-  audioModule->DeRegisterVideoModule();
+  static_cast<void>(DeRegisterSyncModule());                // Unlinking cannot fail.
+  static_cast<void>(audioModule->DeRegisterVideoModule());  // Nor can this.
   {
     ScopedLock lock(*_generalLock);
     _syncModule = Impl(audioModule);

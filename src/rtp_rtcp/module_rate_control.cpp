@@ -46,7 +46,7 @@ RateControlRegion ModuleRtpRtcpImpl::OnOverUseStateUpdate(const RateControlInput
   const RateControlRegion region = _rtcpSender.FeedRateControl(input, firstOverUse);
   // A lone TMMBR is small enough to be sent out of turn.
   if (firstOverUse && _rtcpSender.Status() == RTCPMethod::kNonCompound) {
-    SendWithRoundTrip(kRtcpFlagTmmbr);
+    static_cast<void>(SendWithRoundTrip(kRtcpFlagTmmbr));  // Sending early is best effort.
   }
   return region;
 }
@@ -61,8 +61,10 @@ int32_t ModuleRtpRtcpImpl::SetSendBitrate(uint32_t startBitrateBps, uint16_t min
                                           uint16_t maxBitrateKbit) {
   _trace.ModuleCall("SetSendBitrate start:%ubit/s min:%uKbit/s max:%uKbit/s", startBitrateBps,
                     minBitrateKbit, maxBitrateKbit);
-  ForEachChild(
-      [&](auto& child) { child.SetSendBitrate(startBitrateBps, minBitrateKbit, maxBitrateKbit); });
+  ForEachChild([&](auto& child) {
+    // It cannot fail.
+    static_cast<void>(child.SetSendBitrate(startBitrateBps, minBitrateKbit, maxBitrateKbit));
+  });
   _rtpSender.SetTargetBitrate(startBitrateBps);
   _sendRate.SetSendBitrate(startBitrateBps, minBitrateKbit, maxBitrateKbit);
   return 0;
@@ -120,7 +122,9 @@ void ModuleRtpRtcpImpl::ReportNetworkChange(uint32_t minBitrateBps, uint32_t max
 
 // ---- Following TMMBR ----
 
-void ModuleRtpRtcpImpl::OnReceivedTMMBR() { UpdateTMMBR(); }
+void ModuleRtpRtcpImpl::OnReceivedTMMBR() {
+  static_cast<void>(UpdateTMMBR());  // A callback has no one to tell.
+}
 
 int32_t ModuleRtpRtcpImpl::TMMBRReceived(uint32_t size, uint32_t accNumCandidates,
                                          TMMBRTupleSet* candidateSet) {
@@ -135,14 +139,15 @@ int32_t ModuleRtpRtcpImpl::SetTMMBN(const TMMBRTupleSet* boundingSet, uint32_t m
 }
 
 int32_t ModuleRtpRtcpImpl::UpdateTMMBR() {
-  if (ForwardToDefault([](auto& module) { module.UpdateTMMBR(); })) return 0;
+  int32_t forwarded = 0;
+  if (ForwardToDefault([&](auto& module) { forwarded = module.UpdateTMMBR(); })) return forwarded;
 
   ScopedLock lock(*_tmmbrLock);
   GatherTmmbrCandidates();
   const TMMBRTupleSet& boundingSet = _tmmbrKeeper.ComputeBoundingSet();
   const uint32_t codecLimitKbit = _audio ? 0 : _rtpSender.Video()->MaxConfiguredBitrate() / 1000;
-  ApplyToChildrenOrSelf(
-      [&](auto& module) { return module.SetTMMBN(&boundingSet, codecLimitKbit); });
+  static_cast<void>(ApplyToChildrenOrSelf(  // Queueing a TMMBN cannot fail.
+      [&](auto& module) { return module.SetTMMBN(&boundingSet, codecLimitKbit); }));
   const std::optional<uint32_t> limit = _tmmbrKeeper.BitrateBounds(_rtpSender.PacketRate());
   if (limit) {
     const auto limitKbit = SaturateTo<uint16_t>(*limit);
@@ -157,10 +162,11 @@ int32_t ModuleRtpRtcpImpl::UpdateTMMBR() {
 void ModuleRtpRtcpImpl::GatherTmmbrCandidates() {
   TMMBRTupleSet& candidates = _tmmbrKeeper.Candidates();
   candidates.clear();
-  ApplyToChildrenOrSelf([&](auto& module) {
+  // A module that knows no peer adds nothing, which the set itself shows.
+  static_cast<void>(ApplyToChildrenOrSelf([&](auto& module) {
     return module.TMMBRReceived(std::numeric_limits<uint32_t>::max(),
                                 static_cast<uint32_t>(candidates.size()), &candidates);
-  });
+  }));
 }
 
 void ModuleRtpRtcpImpl::OnTMMBRBoundsUpdate(uint16_t minBitrateKbit, uint16_t maxBitrateKbit) {

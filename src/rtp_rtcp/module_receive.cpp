@@ -24,7 +24,7 @@ int32_t Unpack(const std::optional<ReceptionReport>& report, uint8_t* fractionLo
 int32_t ModuleRtpRtcpImpl::InitReceiver() {
   _trace.ModuleCall("InitReceiver()");
   _packetOverhead = kUdpIpv4OverheadBytes;
-  SetRemoteSyncNTP(0, 0, 0, 0);
+  static_cast<void>(SetRemoteSyncNTP(0, 0, 0, 0));  // It cannot fail.
   _rtpReceiver.Init();
   return 0;
 }
@@ -110,7 +110,9 @@ void ModuleRtpRtcpImpl::SetRemoteSSRC(uint32_t ssrc) {
 
   const uint32_t newSSRC = _rtpSender.NewSSRC();
   if (newSSRC == 0) return;
-  if (_rtcpSender.Status() != RTCPMethod::kOff) _rtcpSender.SendRTCP({.flags = kRtcpFlagBye});
+  if (_rtcpSender.Status() != RTCPMethod::kOff) {
+    static_cast<void>(_rtcpSender.SendRTCP({.flags = kRtcpFlagBye}));  // The BYE is best effort.
+  }
   AnnounceSSRC(newSSRC);
 }
 

@@ -34,11 +34,13 @@ int32_t ModuleRtpRtcpImpl::SendWithRoundTrip(RtcpPacketFlag flag) {
 }
 
 void ModuleRtpRtcpImpl::SendReportIfDue(bool beforeKeyFrame) {
-  if (_rtcpSender.ReportDue(beforeKeyFrame)) SendWithRoundTrip(kRtcpFlagReport);
+  if (_rtcpSender.ReportDue(beforeKeyFrame)) {
+    static_cast<void>(SendWithRoundTrip(kRtcpFlagReport));  // Reports are best effort.
+  }
 }
 
 void ModuleRtpRtcpImpl::OnReceivedSendReportRequest() {
-  _rtcpSender.SendRTCP({.flags = kRtcpFlagSr});
+  static_cast<void>(_rtcpSender.SendRTCP({.flags = kRtcpFlagSr}));  // Answering is best effort.
 }
 
 uint32_t ModuleRtpRtcpImpl::SendTimeOfSendReport(uint32_t compactNTP) {

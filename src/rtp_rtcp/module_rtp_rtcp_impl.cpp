@@ -48,9 +48,10 @@ ModuleRtpRtcpImpl::~ModuleRtpRtcpImpl() {
     ScopedLock lock(*_childLock);
     children.swap(_childModules);
   }
-  for (ModuleRtpRtcpImpl* child : children) child->DeRegisterDefaultModule();
-  DeRegisterDefaultModule();
-  _audio ? DeRegisterVideoModule() : DeRegisterSyncModule();
+  // Unlinking cannot fail.
+  for (ModuleRtpRtcpImpl* child : children) static_cast<void>(child->DeRegisterDefaultModule());
+  static_cast<void>(DeRegisterDefaultModule());
+  static_cast<void>(_audio ? DeRegisterVideoModule() : DeRegisterSyncModule());
   _trace.Memory("%s deleted", "kavrel::ModuleRtpRtcpImpl::~ModuleRtpRtcpImpl");
 }
 
@@ -87,8 +88,9 @@ int32_t ModuleRtpRtcpImpl::Process() {
   _rtpReceiver.UpdateBitrate();
   SampleDeadOrAlive();
   SendReportIfDue(false);
-  if (_rtpSender.KeepaliveDue()) _rtpSender.SendKeepalive();
-  if (_rtcpReceiver.SweepReceiveInformation()) UpdateTMMBR();
+  // Keepalives are best effort, and recomputing the bound cannot fail.
+  if (_rtpSender.KeepaliveDue()) static_cast<void>(_rtpSender.SendKeepalive());
+  if (_rtcpReceiver.SweepReceiveInformation()) static_cast<void>(UpdateTMMBR());
   return 0;
 }
 

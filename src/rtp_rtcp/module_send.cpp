@@ -223,7 +223,8 @@ int32_t ModuleRtpRtcpImpl::SetCSRCs(const uint32_t* csrcs, uint8_t count) {
   if (count > kMaxCsrcs || (count > 0 && !csrcs)) {
     return _trace.Fail("%s invalid argument", "kavrel::RTCPSender::SetCSRCs");
   }
-  if (ForEachChild([&](auto& child) { child.SetCSRCs(csrcs, count); })) return 0;
+  // The list was checked above, so no child refuses it.
+  if (ForEachChild([&](auto& child) { static_cast<void>(child.SetCSRCs(csrcs, count)); })) return 0;
 
   for (int i = 0; i < count; ++i) _trace.ModuleCall("\tidx:%d CSRC:%u", i, csrcs[i]);
   const CsrcList list({csrcs, count});

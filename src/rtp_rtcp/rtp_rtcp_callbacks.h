@@ -19,8 +19,9 @@ struct RTPHeaderInfo;
 class RtpPayloadReceiver {
  public:
   /// One payload, or one channel of it. The result becomes that of `RtpRtcp::IncomingPacket`.
-  virtual int32_t OnReceivedPayloadData(const uint8_t* payloadData, uint16_t payloadSize,
-                                        const RTPHeaderInfo* rtpHeader) = 0;
+  [[nodiscard]] virtual int32_t OnReceivedPayloadData(const uint8_t* payloadData,
+                                                      uint16_t payloadSize,
+                                                      const RTPHeaderInfo* rtpHeader) = 0;
 
   virtual ~RtpPayloadReceiver() = default;
 };
@@ -29,8 +30,9 @@ class RtpPayloadReceiver {
 class RtpReceiverObserver {
  public:
   /// A new payload type started to arrive. Returning -1 fails the packet.
-  virtual int32_t OnInitializeDecoder(int32_t id, int8_t payloadType, const char* payloadName,
-                                      int frequency, uint8_t channels, uint32_t rate) = 0;
+  [[nodiscard]] virtual int32_t OnInitializeDecoder(int32_t id, int8_t payloadType,
+                                                    const char* payloadName, int frequency,
+                                                    uint8_t channels, uint32_t rate) = 0;
   /// No RTP arrived within the packet time-out. Reported once.
   virtual void OnPacketTimeout(int32_t id) = 0;
   /// The first packet of all, or the first after a time-out.

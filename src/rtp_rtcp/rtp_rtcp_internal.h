@@ -19,20 +19,21 @@ class RtpRtcpInternal {
  public:
   // Called by linked modules.
 
-  virtual int32_t RegisterChildModule(RtpRtcp* module) = 0;
-  virtual int32_t DeRegisterChildModule(RtpRtcp* module) = 0;
+  [[nodiscard]] virtual int32_t RegisterChildModule(RtpRtcp* module) = 0;
+  [[nodiscard]] virtual int32_t DeRegisterChildModule(RtpRtcp* module) = 0;
   /// Only an audio module takes a video module.
-  virtual int32_t RegisterVideoModule(RtpRtcp* videoModule) = 0;
-  virtual int32_t DeRegisterVideoModule() = 0;
+  [[nodiscard]] virtual int32_t RegisterVideoModule(RtpRtcp* videoModule) = 0;
+  [[nodiscard]] virtual int32_t DeRegisterVideoModule() = 0;
   /// Recomputes the bounding set of the received TMMBR requests, announces it and applies it.
-  virtual int32_t UpdateTMMBR() = 0;
+  [[nodiscard]] virtual int32_t UpdateTMMBR() = 0;
   virtual void OnTMMBRBoundsUpdate(uint16_t minBitrateKbit, uint16_t maxBitrateKbit) = 0;
   /// Queues a TMMBN. A `maxBitrateKbit` other than 0 caps the bitrates that it announces.
-  virtual int32_t SetTMMBN(const TMMBRTupleSet* boundingSet, uint32_t maxBitrateKbit) = 0;
+  [[nodiscard]] virtual int32_t SetTMMBN(const TMMBRTupleSet* boundingSet,
+                                         uint32_t maxBitrateKbit) = 0;
   /// Appends the live TMMBR requests to the `accNumCandidates` that `candidateSet` holds, up to
   /// `size` in all, and returns the new count. Without a set it only counts. -1: no peer is known.
-  virtual int32_t TMMBRReceived(uint32_t size, uint32_t accNumCandidates,
-                                TMMBRTupleSet* candidateSet) = 0;
+  [[nodiscard]] virtual int32_t TMMBRReceived(uint32_t size, uint32_t accNumCandidates,
+                                              TMMBRTupleSet* candidateSet) = 0;
 
   // Called by the RTP receiver.
 
@@ -67,14 +68,15 @@ class RtpRtcpInternal {
   /// In bit/s; of a default module, the highest among its children.
   virtual uint32_t BitrateSent() const = 0;
   /// When the last sender report arrived, and the middle 32 bits of the NTP time it carried.
-  virtual int32_t LastReceivedNTP(uint32_t& arrivalSeconds, uint32_t& arrivalFraction,
-                                  uint32_t& remoteSR) = 0;
+  [[nodiscard]] virtual int32_t LastReceivedNTP(uint32_t& arrivalSeconds, uint32_t& arrivalFraction,
+                                                uint32_t& remoteSR) = 0;
   /// Closes the running report interval and gives its statistics. -1 before the first packet.
-  virtual int32_t ReportBlockStatistics(uint8_t* fractionLost, uint32_t* cumulativeLost,
-                                        uint32_t* extendedMax, uint32_t* jitter) = 0;
+  [[nodiscard]] virtual int32_t ReportBlockStatistics(uint8_t* fractionLost,
+                                                      uint32_t* cumulativeLost,
+                                                      uint32_t* extendedMax, uint32_t* jitter) = 0;
   /// The bounding set that the remote source last announced, and whether we are in it. Returns the
   /// number of entries, or -1 when there are none.
-  virtual int32_t BoundingSet(bool& tmmbrOwner, TMMBRTupleSet& boundingSet) = 0;
+  [[nodiscard]] virtual int32_t BoundingSet(bool& tmmbrOwner, TMMBRTupleSet& boundingSet) = 0;
 
  protected:
   ~RtpRtcpInternal() = default;

@@ -54,10 +54,10 @@ TEST(DebugDumpTest, ReplayingItReproducesTheOutput) {
   const Processor live = MakeFullProcessor();
   Require(live->StartDebugRecording(directory.Path("dump").c_str()));
   const auto setStreamValues = [&](size_t frame) {
-    live->set_stream_delay_ms(frame < 200 ? 40 : 90);
-    live->echo_cancellation()->set_stream_drift_samples(-1);
-    live->gain_control()->set_stream_analog_level(
-        frame < 100 ? 80 : live->gain_control()->stream_analog_level());
+    Require(live->set_stream_delay_ms(frame < 200 ? 40 : 90));
+    Require(live->echo_cancellation()->set_stream_drift_samples(-1));
+    Require(live->gain_control()->set_stream_analog_level(
+        frame < 100 ? 80 : live->gain_control()->stream_analog_level()));
   };
   const Samples speech = Speech(16000, 5);
   Samples heard = RunCall(*live, speech, Echo(speech, 16000, 55), 0, setStreamValues);
@@ -82,8 +82,8 @@ TEST(DebugDumpTest, ReplayingItReproducesTheOutput) {
       Require(replay->AnalyzeReverseStream(&frame));
     } else {
       const audioproc::Stream& stream = event.stream();
-      replay->echo_cancellation()->set_stream_drift_samples(stream.drift());
-      replay->gain_control()->set_stream_analog_level(stream.level());
+      Require(replay->echo_cancellation()->set_stream_drift_samples(stream.drift()));
+      Require(replay->gain_control()->set_stream_analog_level(stream.level()));
       const Samples output = RunCall(*replay, {}, SamplesOf(stream.input_data()), stream.delay());
       ASSERT_EQ(output, SamplesOf(stream.output_data()));
       replayed.insert(replayed.end(), output.begin(), output.end());

@@ -53,7 +53,7 @@ TEST(EchoCancellerTest, RecoversFromAnotherRoomAndAnotherDelay) {
     std::copy_n(Echo(farEnd, kRate, kDelayMs + kFlightMs).begin(), 8 * kRate, nearEnd.begin());
     const Processor processor = MakeCanceller(kRate);
     const Samples output = RunCall(*processor, farEnd, nearEnd, kDelayMs, [&](size_t frame) {
-      if (frame >= 800) processor->set_stream_delay_ms(laterDelayMs);
+      if (frame >= 800) Require(processor->set_stream_delay_ms(laterDelayMs));
     });
     EXPECT_GT(Figure("removed 5 s after the change, dB", RemovedDb(nearEnd, output, 13, kRate)),
               25);
@@ -127,9 +127,9 @@ double RemovedWithDrift(double ratio, bool compensate) {
       AudioFrame render = FrameOf(farEnd, kRate, rendered++);
       Require(processor->AnalyzeReverseStream(&render));
     }
-    processor->set_stream_delay_ms(kDelayMs +
-                                   std::lround(10 * (static_cast<double>(rendered) - due)));
-    canceller.set_stream_drift_samples(driftUpTo(frame + 1) - driftUpTo(frame));
+    Require(processor->set_stream_delay_ms(
+        kDelayMs + std::lround(10 * (static_cast<double>(rendered) - due))));
+    Require(canceller.set_stream_drift_samples(driftUpTo(frame + 1) - driftUpTo(frame)));
   });
   return RemovedDb(nearEnd, output, 10, kRate);
 }

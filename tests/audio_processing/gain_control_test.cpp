@@ -88,8 +88,8 @@ TEST(AnalogGainTest, BoostsTheSamplesWhenTheDeviceIsAtItsMaximum) {
   Require(control.set_compression_gain_db(0));
   Require(control.set_target_level_dbfs(4));
   const Samples speech = SpeechAt(-45, 20);
-  const Samples output =
-      RunCall(*processor, {}, speech, 0, [&](size_t) { control.set_stream_analog_level(255); });
+  const Samples output = RunCall(*processor, {}, speech, 0,
+                                 [&](size_t) { Require(control.set_stream_analog_level(255)); });
   EXPECT_NEAR(-RemovedDb(speech, output, 15, kRate), 10, 2.5);
 }
 
@@ -100,7 +100,7 @@ TEST(AnalogGainTest, TheLevelWaitsForEchoToEndOrTheCancellerToBeDisabled) {
   Require(canceller.Enable(true));
   const Samples farEnd = Speech(kRate, 6);
   RunCall(*processor, farEnd, Echo(farEnd, kRate, 35, 20), 20,
-          [&](size_t) { control.set_stream_analog_level(control.stream_analog_level()); });
+          [&](size_t) { Require(control.set_stream_analog_level(control.stream_analog_level())); });
   ASSERT_TRUE(canceller.stream_has_echo());
   EXPECT_EQ(control.stream_analog_level(), 127);
 

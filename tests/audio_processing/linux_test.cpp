@@ -17,8 +17,8 @@ TEST(DebugDumpTest, ProtocReadsEveryRecord) {
   const TempDir directory;
   const Processor apm = MakeProcessor(8000);
   Require(apm->StartDebugRecording(directory.Path("dump").c_str()));
-  apm->echo_cancellation()->set_stream_drift_samples(-1);
-  apm->gain_control()->set_stream_analog_level(99);
+  Require(apm->echo_cancellation()->set_stream_drift_samples(-1));
+  Require(apm->gain_control()->set_stream_analog_level(99));
   RunCall(*apm, Samples(80, 0x6261), Samples(80, 0x6463), 70);
   Require(apm->StopDebugRecording());
 
@@ -68,9 +68,9 @@ TEST(AudioProcessingTest, FramesAllocateNothing) {
     for (size_t i = 0; i < 600; ++i) {
       AudioFrame frame = FrameOf(speech, rateHz, i);
       Require(apm->AnalyzeReverseStream(&frame));
-      apm->set_stream_delay_ms(20);
-      apm->echo_cancellation()->set_stream_drift_samples(1);
-      apm->gain_control()->set_stream_analog_level(100);
+      Require(apm->set_stream_delay_ms(20));
+      Require(apm->echo_cancellation()->set_stream_drift_samples(1));
+      Require(apm->gain_control()->set_stream_analog_level(100));
       Require(apm->ProcessStream(&frame));
     }
     EXPECT_EQ(ThreadAllocations(), before);

@@ -111,9 +111,10 @@ TEST(AudioProcessingTest, EachCapturePassNeedsItsStreamValuesEvenIfRefused) {
   for (const int omitted : {-1, 0, 1, 2}) {
     for (int pass = 0; pass < 2; ++pass) {
       const int skip = pass == 0 ? -1 : omitted;
-      if (skip != 0) apm->set_stream_delay_ms(-1);
-      if (skip != 1) apm->echo_cancellation()->set_stream_drift_samples(0);
-      if (skip != 2) apm->gain_control()->set_stream_analog_level(300);
+      // The delay and the level are refused, yet count as set.
+      if (skip != 0) static_cast<void>(apm->set_stream_delay_ms(-1));
+      if (skip != 1) Require(apm->echo_cancellation()->set_stream_drift_samples(0));
+      if (skip != 2) static_cast<void>(apm->gain_control()->set_stream_analog_level(300));
       EXPECT_EQ(CaptureSilence(*apm), skip < 0 ? Apm::kNoError : Apm::kStreamParameterNotSetError);
     }
   }
@@ -143,7 +144,7 @@ TEST(AudioProcessingTest, ARateThatMobileEchoControlRefusesStillReachesTheOthers
   Require(apm->mobile_echo_control()->Enable(true));
   EXPECT_EQ(apm->set_sample_rate_hz(32000), Apm::kBadSampleRateError);
   EXPECT_EQ(apm->set_num_channels(2, 2), Apm::kBadSampleRateError);
-  apm->set_stream_delay_ms(0);
+  Require(apm->set_stream_delay_ms(0));
   EXPECT_EQ(CaptureSilence(*apm), Apm::kBadSampleRateError);
   AudioFrame render = FrameOf(Samples(320), 32000);
   EXPECT_EQ(apm->AnalyzeReverseStream(&render), Apm::kBadSampleRateError);
@@ -216,7 +217,7 @@ TEST(VoiceDetectionTest, DecidesOncePerFrameSizeUnlessTheCallerDoes) {
     EXPECT_GT(voiced, 150);
     EXPECT_FALSE(voice.stream_has_voice());
 
-    voice.set_stream_has_voice(true);
+    Require(voice.set_stream_has_voice(true));
     Require(CaptureSilence(*apm));
     EXPECT_TRUE(voice.stream_has_voice());
     for (int ms = 0; ms < sizeMs; ms += 10) Require(CaptureSilence(*apm));
@@ -229,19 +230,25 @@ void ChangeASetting(Apm& apm, Random& random) {
   EchoCancellation::Metrics metrics;
   // A change that the other settings refuse is as good a test as any.
   switch (random.Between(0, 11)) {
-    case 0: apm.set_sample_rate_hz(8000 << random.Between(0, 2)); break;
-    case 1: apm.set_num_channels(random.Between(1, 2), random.Between(1, 2)); break;
-    case 2: apm.set_num_reverse_channels(random.Between(1, 2)); break;
+    case 0: static_cast<void>(apm.set_sample_rate_hz(8000 << random.Between(0, 2))); break;
+    case 1:
+      static_cast<void>(apm.set_num_channels(random.Between(1, 2), random.Between(1, 2)));
+      break;
+    case 2: static_cast<void>(apm.set_num_reverse_channels(random.Between(1, 2))); break;
     case 3: static_cast<void>(apm.echo_cancellation()->Enable(random.Chance(0.5))); break;
     case 4: static_cast<void>(apm.mobile_echo_control()->Enable(random.Chance(0.5))); break;
     case 5: static_cast<void>(apm.gain_control()->Enable(on)); break;
-    case 6: apm.gain_control()->set_mode(GainControl::Mode{random.Between(0, 2)}); break;
-    case 7: apm.gain_control()->set_compression_gain_db(random.Between(0, 90)); break;
+    case 6:
+      static_cast<void>(apm.gain_control()->set_mode(GainControl::Mode{random.Between(0, 2)}));
+      break;
+    case 7:
+      static_cast<void>(apm.gain_control()->set_compression_gain_db(random.Between(0, 90)));
+      break;
     case 8: static_cast<void>(apm.noise_suppression()->Enable(on)); break;
     case 9: static_cast<void>(apm.voice_detection()->Enable(on)); break;
     case 10: static_cast<void>(apm.high_pass_filter()->Enable(on)); break;
     default:
-      apm.echo_cancellation()->enable_metrics(on);
+      static_cast<void>(apm.echo_cancellation()->enable_metrics(on));
       static_cast<void>(apm.echo_cancellation()->GetMetrics(&metrics));
   }
 }
@@ -285,8 +292,11 @@ TEST(AudioProcessingTest, CaptureRenderAndSettingsMayComeFromThreeThreads) {
   });
   for (int i = 0; i < kFrames; ++i) {
     AudioFrame frame = HostileFrame(i, apm->sample_rate_hz(), apm->num_input_channels());
-    apm->set_stream_delay_ms(i / 500 * 70);
-    apm->gain_control()->set_stream_analog_level(apm->gain_control()->stream_analog_level());
+    // A delay past 500 ms is clamped, and amid the changes a level may be refused: both are
+    // part of the test.
+    static_cast<void>(apm->set_stream_delay_ms(i / 500 * 70));
+    static_cast<void>(
+        apm->gain_control()->set_stream_analog_level(apm->gain_control()->stream_analog_level()));
     EXPECT_THAT(apm->ProcessStream(&frame), acceptable);
     {
       const std::lock_guard lock(mutex);
@@ -309,7 +319,7 @@ TEST(AudioProcessingTest, HostileSignalsCauseNoInvalidArithmetic) {
       for (int i = 0; i < 600; ++i) {
         AudioFrame frame = HostileFrame(i, rateHz, 1);
         Require(apm->AnalyzeReverseStream(&frame));
-        apm->set_stream_delay_ms(0);
+        Require(apm->set_stream_delay_ms(0));
         Require(apm->ProcessStream(&frame));
       }
       EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_OVERFLOW)) << rateHz << " Hz";

@@ -65,7 +65,7 @@ TEST(AudioReceive, RefusesBadPacketsAndStaysAsItWas) {
     EXPECT_EQ(near.Receive(Hex(packet)), -1) << packet;
   }
   EXPECT_EQ(near->IncomingPacket(nullptr, 100), -1);
-  near->SetSSRCFilter(true, kFar);
+  EXPECT_EQ(near->SetSSRCFilter(true, kFar), 0);
   EXPECT_EQ(near.Receive(RtpPacket(kPcmu, 2, 0, kFrame, 5)), -1);
 
   EXPECT_EQ(ReceiveAndReport(near, {2}), (Loss{0, 0, 2}));
@@ -112,7 +112,7 @@ TEST(AudioReceive, KeepsItsRegistry) {
   near.Receive(RtpPacket(50, 1, 0, kFrame));
   ASSERT_EQ(near->RemotePayload(name, &type, nullptr, nullptr), 0);
   EXPECT_STREQ(name, "pcmu");
-  near->DeRegisterReceivePayload(50);
+  EXPECT_EQ(near->DeRegisterReceivePayload(50), 0);
   EXPECT_EQ(near->RemotePayload(name, &type, nullptr, nullptr), -1);
   EXPECT_EQ(near.Receive(RtpPacket(50, 2, 0, kFrame)), -1);
 }
@@ -120,8 +120,8 @@ TEST(AudioReceive, KeepsItsRegistry) {
 TEST(AudioReceive, AFreedTypeLosesItsSpecialMeaning) {
   for (const int8_t type : {int8_t{kEvent}, int8_t{kCn}, kRed}) {
     Endpoint near;
-    near->DeRegisterReceivePayload(type);
-    near->RegisterReceivePayload("iLBC", type, 8000, 1, 0);
+    EXPECT_EQ(near->DeRegisterReceivePayload(type), 0);
+    EXPECT_EQ(near->RegisterReceivePayload("iLBC", type, 8000, 1, 0), 0);
     ASSERT_EQ(near.Receive(RtpPacket(type, 1, 0, Hex("000102"))), 0);
     EXPECT_EQ(near.DeliveredBytes(), Hex("000102"));
     EXPECT_EQ(near.delivered[0].info.frameType, kAudioFrameSpeech);
@@ -140,7 +140,7 @@ TEST(AudioReceive, ReportsContributorsComingAndGoing) {
 
 TEST(AudioReceive, UnwrapsRedOnlyWhenItHasOneBlock) {
   Endpoint near;
-  near->RegisterReceivePayload("L8", 50, 8000, 2, 0);
+  EXPECT_EQ(near->RegisterReceivePayload("L8", 50, 8000, 2, 0), 0);
   near.Receive(RtpPacket(kRed, 1, 0, Hex("88028001 08 01 02")));
   near.Receive(RtpPacket(kRed, 2, 0, Hex("08 03")));
   near.Receive(RtpPacket(kRed, 3, 0, Hex("32 0a0b")));
@@ -171,7 +171,7 @@ TEST(AudioReceive, SplitsChannels) {
   };
   for (const auto& test : cases) {
     Endpoint near;
-    near->RegisterReceivePayload(test.codec, 50, 8000, test.channels.size(), 0);
+    EXPECT_EQ(near->RegisterReceivePayload(test.codec, 50, 8000, test.channels.size(), 0), 0);
     ASSERT_EQ(near.Receive(RtpPacket(50, 1, 0, test.payload)), 0);
     Packets channels;
     for (const Delivery& part : near.delivered) {
@@ -184,7 +184,7 @@ TEST(AudioReceive, SplitsChannels) {
 
 TEST(TelephoneEventReceive, ReportsChangesAndForwardsDigits) {
   Endpoint near;
-  near->SetTelephoneEventStatus(true, true, true);
+  EXPECT_EQ(near->SetTelephoneEventStatus(true, true, true), 0);
   near.Receive(RtpPacket(kPcmu, 0, 0, kFrame));
   const auto receive = [&](const Bytes& blocks) {
     near.TakeEvents();
@@ -197,7 +197,7 @@ TEST(TelephoneEventReceive, ReportsChangesAndForwardsDigits) {
   EXPECT_EQ(receive(Hex("0b800140 100000a0")), std::pair(Events{"tone 16 0", "tone 11 1"}, false));
   EXPECT_EQ(receive(Hex("0b800140 108000a0")).first, Events{"tone 16 1"});
 
-  near->SetTelephoneEventStatus(true, false, false);
+  EXPECT_EQ(near->SetTelephoneEventStatus(true, false, false), 0);
   EXPECT_EQ(receive(Hex("05000000 05800000")), std::pair(Events{"tone 5 0"}, false));
   Bytes twelve;
   for (uint32_t event = 0; event < 12; ++event) twelve = Join({twelve, Word(event << 24)});
@@ -211,15 +211,15 @@ TEST(ReceiveStatistics, CountsLossBetweenReports) {
   EXPECT_EQ(ReceiveAndReport(near, {5, 4, 2}), (Loss{0, 1, 5}));
 
   // With NACK on, late packets do not make up for the loss on the path.
-  near->SetNACKStatus(NACKMethod::kRtcp);
+  EXPECT_EQ(near->SetNACKStatus(NACKMethod::kRtcp), 0);
   EXPECT_EQ(ReceiveAndReport(near, {7, 6}), (Loss{127, 2, 7}));
 
   near.Receive(RtpPacket(kPcmu, 8, 0, kFrame));
-  near->ResetReceiveDataCountersRTP();
+  EXPECT_EQ(near->ResetReceiveDataCountersRTP(), 0);
   EXPECT_EQ(ReceiveAndReport(near, {9}), (Loss{0, 2, 9}));
   uint32_t bytes = 0;
   uint32_t packets = 0;
-  near->DataCountersRTP(nullptr, nullptr, &bytes, &packets);
+  EXPECT_EQ(near->DataCountersRTP(nullptr, nullptr, &bytes, &packets), 0);
   EXPECT_EQ(std::pair(bytes, packets), std::pair(2U, 1U));
 }
 

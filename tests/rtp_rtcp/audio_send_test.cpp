@@ -12,14 +12,14 @@ const Bytes kFrame = Hex("aabb");
 TEST(AudioSend, WritesHeaderCsrcsAndLevel) {
   Endpoint near;
   const uint32_t csrcs[] = {7, 8};
-  near->SetSequenceNumber(0xFFFF);
-  near->SetStartTimestamp(0xFFFFFFF0);
+  EXPECT_EQ(near->SetSequenceNumber(0xFFFF), 0);
+  EXPECT_EQ(near->SetStartTimestamp(0xFFFFFFF0), 0);
   near.Send(kPcma, 0x20, kFrame);
-  near->SetCSRCs(csrcs, 2);
-  near->SetRTPAudioLevelIndicationStatus(true, 1);
-  near->SetAudioLevel(30);
+  EXPECT_EQ(near->SetCSRCs(csrcs, 2), 0);
+  EXPECT_EQ(near->SetRTPAudioLevelIndicationStatus(true, 1), 0);
+  EXPECT_EQ(near->SetAudioLevel(30), 0);
   near.Send(kPcma, 0x30, kFrame);
-  near->SetCSRCStatus(false);
+  EXPECT_EQ(near->SetCSRCStatus(false), 0);
   near.Send(kCn, 0x40, kFrame, kAudioFrameComfortNoise);
 
   EXPECT_THAT(
@@ -29,7 +29,7 @@ TEST(AudioSend, WritesHeaderCsrcsAndLevel) {
                   Hex("900d0001 00000030 11111111 bede0001 101e0000 aabb")));
   uint32_t bytes = 0;
   uint32_t packets = 0;
-  near->DataCountersRTP(&bytes, &packets, nullptr, nullptr);
+  EXPECT_EQ(near->DataCountersRTP(&bytes, &packets, nullptr, nullptr), 0);
   EXPECT_EQ(std::pair(bytes, packets), std::pair(6U, 3U));
 }
 
@@ -67,7 +67,7 @@ TEST(AudioSend, MarkerFollowsAReassignedComfortNoiseType) {
 
 TEST(AudioSend, RedAlwaysNamesTheCodecInside) {
   Endpoint near;
-  near->SetSequenceNumber(1);
+  EXPECT_EQ(near->SetSequenceNumber(1), 0);
   near.SendRed(kPcma, 0, Hex("01"), Hex("00"));
   near.SendRed(kPcma, 160, Hex("0202"), Hex("01"));
   near.SendRed(kPcma, 160 + 0x4000, Hex("03"), Hex("0202"));  // too far for the offset field
@@ -92,9 +92,9 @@ TEST(AudioSend, ClockFollowsTheCodec) {
   near.Send(kG722, 0, kFrame);
   EXPECT_EQ(near->CurrentSendFrequencyHz(), 8000);
 
-  near->DeRegisterSendPayload(kG722);
+  EXPECT_EQ(near->DeRegisterSendPayload(kG722), 0);
   EXPECT_EQ(near.Send(kG722, 0, kFrame), -1);
-  near->RegisterSendPayload("L16", kG722, 32000, 1, 0);
+  EXPECT_EQ(near->RegisterSendPayload("L16", kG722, 32000, 1, 0), 0);
   near.Send(kG722, 0, kFrame);
   EXPECT_EQ(near->CurrentSendFrequencyHz(), 32000);
 }
@@ -121,7 +121,7 @@ TEST(AudioSend, ResultsWithoutAPacket) {
   near.transportFails = true;
   EXPECT_EQ(near.Send(kPcmu, 0, kFrame), -1);
   near.transportFails = false;
-  near->SetSendingMediaStatus(false);
+  EXPECT_EQ(near->SetSendingMediaStatus(false), 0);
   EXPECT_EQ(near.Send(kPcmu, 0, kFrame), 0);
   EXPECT_TRUE(near.rtp.empty());
   EXPECT_EQ(near->PacketCountSent(), 0U);
@@ -152,8 +152,8 @@ TEST(AudioSend, ChecksRegistrations) {
 TEST(TelephoneEventSend, ReplacesTheAudioWhileItLasts) {
   Endpoint near;
   const uint32_t csrc = 7;
-  near->SetCSRCs(&csrc, 1);
-  near->SetSequenceNumber(1);
+  EXPECT_EQ(near->SetCSRCs(&csrc, 1), 0);
+  EXPECT_EQ(near->SetSequenceNumber(1), 0);
   ASSERT_EQ(near->SendTelephoneEventOutband(5, 60, 10), 0);
   for (uint32_t timestamp = 0x100; timestamp <= 0x100 + 640; timestamp += 160) {
     ASSERT_EQ(near.Send(kPcmu, timestamp, kFrame), 0);
@@ -169,8 +169,8 @@ TEST(TelephoneEventSend, ReplacesTheAudioWhileItLasts) {
 
 TEST(TelephoneEventSend, KeepsToThePacketIntervalInSilence) {
   Endpoint near;
-  near->SetAudioPacketSize(240);
-  near->SendTelephoneEventOutband(1, 1000, 0);
+  EXPECT_EQ(near->SetAudioPacketSize(240), 0);
+  EXPECT_EQ(near->SendTelephoneEventOutband(1, 1000, 0), 0);
   for (uint32_t timestamp = 800; timestamp <= 800 + 480; timestamp += 80) {
     near.Send(kPcmu, timestamp, {}, kFrameEmpty);
   }
@@ -180,7 +180,7 @@ TEST(TelephoneEventSend, KeepsToThePacketIntervalInSilence) {
 
 TEST(TelephoneEventSend, CutsALongEventIntoSegments) {
   Endpoint near;
-  near->SendTelephoneEventOutband(1, 10000, 0);
+  EXPECT_EQ(near->SendTelephoneEventOutband(1, 10000, 0), 0);
   for (const uint32_t timestamp : {0U, 65000U, 65600U, 65600U + 14465U}) {
     near.Send(kPcmu, timestamp, kFrame);
   }
@@ -196,9 +196,9 @@ TEST(TelephoneEventSend, QueueIsBoundedAndEmptiedByInit) {
   EXPECT_EQ(near->SendTelephoneEventOutband(0, 100, 0), -1);
   near.Send(kPcmu, 0, kFrame);
 
-  near->InitSender();
+  EXPECT_EQ(near->InitSender(), 0);
   EXPECT_EQ(near->SendTelephoneEventOutband(0, 100, 0), -1);
-  near->RegisterSendPayload("PCMU", kPcmu, 8000, 1, 0);
+  EXPECT_EQ(near->RegisterSendPayload("PCMU", kPcmu, 8000, 1, 0), 0);
   near.Send(kPcmu, 160, kFrame);
   ASSERT_EQ(near.rtp.size(), 1U);
   EXPECT_EQ(HeaderOf(near.rtp[0]).payloadType, kPcmu);

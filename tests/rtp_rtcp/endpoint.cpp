@@ -69,23 +69,32 @@ RTPHeader HeaderOf(const Bytes& packet) {
 
 Endpoint::Endpoint(Medium medium, uint32_t ssrc)
     : _module(CreateRtpRtcp(1, medium == Medium::kAudio)) {
-  _module->InitReceiver();
-  _module->InitSender();
-  if (ssrc != 0) _module->SetSSRC(ssrc);
-  _module->SetStartTimestamp(0);
+  EXPECT_EQ(_module->InitReceiver(), 0);
+  EXPECT_EQ(_module->InitSender(), 0);
+  if (ssrc != 0) {
+    EXPECT_EQ(_module->SetSSRC(ssrc), 0);
+  }
+  EXPECT_EQ(_module->SetStartTimestamp(0), 0);
   Connect();
-  _module->RegisterIncomingDataCallback(this);
-  _module->RegisterIncomingRTPCallback(this);
-  _module->RegisterIncomingRTCPCallback(this);
-  _module->RegisterIncomingVideoCallback(this);
-  _module->RegisterAudioCallback(this);
+  EXPECT_EQ(_module->RegisterIncomingDataCallback(this), 0);
+  EXPECT_EQ(_module->RegisterIncomingRTPCallback(this), 0);
+  EXPECT_EQ(_module->RegisterIncomingRTCPCallback(this), 0);
+  EXPECT_EQ(_module->RegisterIncomingVideoCallback(this), 0);
+  // A video module has no telephone events and refuses the callback.
+  if (medium == Medium::kAudio) {
+    EXPECT_EQ(_module->RegisterAudioCallback(this), 0);
+  }
   for (const Codec& codec : medium == Medium::kAudio ? kAudioCodecs : kVideoCodecs) {
     EXPECT_EQ(_module->RegisterSendPayload(codec.name, codec.type, codec.frequency, 1, 0), 0);
     EXPECT_EQ(_module->RegisterReceivePayload(codec.name, codec.type, codec.frequency, 1, 0), 0);
   }
-  _module->RegisterReceivePayload("red", kRed, 8000, 1, 0);
-  if (medium == Medium::kVideo) _module->RegisterReceivePayload("ULPFEC", kFec, 90000, 1, 0);
+  EXPECT_EQ(_module->RegisterReceivePayload("red", kRed, 8000, 1, 0), 0);
+  if (medium == Medium::kVideo) {
+    EXPECT_EQ(_module->RegisterReceivePayload("ULPFEC", kFec, 90000, 1, 0), 0);
+  }
 }
+
+void Endpoint::Connect() { EXPECT_EQ(_module->RegisterSendTransport(this), 0); }
 
 int32_t Endpoint::Send(int8_t payloadType, uint32_t timestamp, const Bytes& payload,
                        FrameType type) {
@@ -106,7 +115,7 @@ int32_t Endpoint::SendRed(int8_t codecType, uint32_t timestamp, const Bytes& pri
       {static_cast<uint32_t>(primary.size()), static_cast<uint32_t>(previous.size())},
       {0, 0},
       {type, type}};
-  _module->SetSendREDPayloadType(kRed);
+  EXPECT_EQ(_module->SetSendREDPayloadType(kRed), 0);
   return _module->SendOutgoingData(kAudioFrameSpeech, kRed, timestamp, buffer.data(),
                                    static_cast<uint32_t>(primary.size() + previous.size()),
                                    &fragments, nullptr);

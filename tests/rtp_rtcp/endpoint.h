@@ -56,7 +56,7 @@ class Endpoint : private Transport,
 
   RtpRtcp* operator->() const { return _module.get(); }
   RtpRtcp* Get() const { return _module.get(); }
-  void Connect() { _module->RegisterSendTransport(this); }
+  void Connect();
 
   int32_t Send(int8_t payloadType, uint32_t timestamp, const Bytes& payload,
                FrameType type = kAudioFrameSpeech);

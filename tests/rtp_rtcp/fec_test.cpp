@@ -55,14 +55,14 @@ TEST(GenerateFec, WritesTheParityAndRefusesBadFrames) {
 class FecTest : public testing::Test {
  protected:
   FecTest() {
-    near->SetGenericFECStatus(true, kRed, kFec);
-    near->SetMaxTransferUnit(200);
-    near->SetSequenceNumber(65000);
+    EXPECT_EQ(near->SetGenericFECStatus(true, kRed, kFec), 0);
+    EXPECT_EQ(near->SetMaxTransferUnit(200), 0);
+    EXPECT_EQ(near->SetSequenceNumber(65000), 0);
   }
 
   // Sends a frame of that many packets, the last of them short.
   Packets SendFrame(size_t packetCount, uint8_t codeRate) {
-    near->SetFECCodeRate(codeRate, 0);
+    EXPECT_EQ(near->SetFECCodeRate(codeRate, 0), 0);
     frame = random.NextBytes(near->MaxDataPayloadLength() * (packetCount - 1) + 7);
     EXPECT_EQ(near.Send(kI420, timestamp += 3000, frame, kVideoFrameKey), 0);
     return near.TakeRtp();
@@ -86,7 +86,7 @@ class FecTest : public testing::Test {
 TEST_F(FecTest, RecoversEverySingleLossExactly) {
   const uint32_t csrcs[] = {1, 2, 3};
   for (size_t count = 1; count <= kMaxProtectedPackets; ++count) {
-    near->SetCSRCs(csrcs, count % 4);
+    EXPECT_EQ(near->SetCSRCs(csrcs, count % 4), 0);
     // From a single FEC packet up to one for each media packet.
     const auto codeRate =
         static_cast<uint8_t>(count % 3 == 0 ? 85 * (count / 3 % 3 + 1) : 255 / count);
@@ -128,7 +128,7 @@ TEST_F(FecTest, AnIncompleteFrameWaitsForTheNext) {
 }
 
 TEST_F(FecTest, AWholeFrameDoesNotWaitForItsFec) {
-  near->SetSequenceNumber(100);
+  EXPECT_EQ(near->SetSequenceNumber(100), 0);
   ReceiveWithout(SendFrame(2, 128), {});
   Packets packets = SendFrame(3, 128);
   std::swap(packets[0], packets[1]);
@@ -148,8 +148,8 @@ TEST_F(FecTest, FramesLargerThanTheLimitsArriveWhole) {
 }
 
 TEST_F(FecTest, UnequalProtectionGoesToTheFirstVp8Partition) {
-  near->SetFECCodeRate(100, 0);
-  near->SetFECUepProtection(true, false);
+  EXPECT_EQ(near->SetFECCodeRate(100, 0), 0);
+  EXPECT_EQ(near->SetFECUepProtection(true, false), 0);
   frame = random.NextBytes(600);
   SendVp8(near, 3000, frame, {200, 400});
   EXPECT_EQ(ReceiveWithout(near.rtp, {0, 1}), frame);

@@ -82,28 +82,28 @@ class InteropTest : public testing::Test {
 
 TEST_F(InteropTest, TsharkReadsEveryRtcpMessage) {
   Endpoint near;
-  near->SetRTCPStatus(RTCPMethod::kCompound);
-  near->SetNACKStatus(NACKMethod::kRtcp);
-  near->SetSendingStatus(true);
-  near->SetCNAME("ann@example.org");
-  near->AddMixedCNAME(7, "bo");
+  EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kCompound), 0);
+  EXPECT_EQ(near->SetNACKStatus(NACKMethod::kRtcp), 0);
+  EXPECT_EQ(near->SetSendingStatus(true), 0);
+  EXPECT_EQ(near->SetCNAME("ann@example.org"), 0);
+  EXPECT_EQ(near->AddMixedCNAME(7, "bo"), 0);
   const uint32_t csrc = 7;
-  near->SetCSRCs(&csrc, 1);
+  EXPECT_EQ(near->SetCSRCs(&csrc, 1), 0);
   const RTCPReportBlock block{51, 1234, 0x20005, 77, 0x12345678, 0x10000};
-  near->AddRTCPReportBlock(9, &block);
+  EXPECT_EQ(near->AddRTCPReportBlock(9, &block), 0);
   near.Send(kPcma, 0, Bytes(160));
   near.Receive({RtpPacket(kPcmu, 10, 0, Bytes(1)), RtpPacket(kPcmu, 13, 0, Bytes(1)),
                 Hex("80c90001 22222222 83cd0004 22222222 00000000 11111111 030d4028")});
-  near->SetRTCPApplicationSpecificData(5, 0x54455354, Hex("01020304").data(), 4);
+  EXPECT_EQ(near->SetRTCPApplicationSpecificData(5, 0x54455354, Hex("01020304").data(), 4), 0);
   const RTCPVoIPMetric metric{1,  2,  3,  4,  500, 600, 700, 800, 200, 190,
                               30, 16, 90, 91, 41,  42,  0,   60,  120, 240};
-  near->SetRTCPVoIPMetrics(&metric);
-  near->SendRTCP(kRtcpFlagPli | kRtcpFlagFir | kRtcpFlagTmmbr);
-  near->SendRTCPSliceLossIndication(33);
-  near->SendRTCPReferencePictureSelection(128);
+  EXPECT_EQ(near->SetRTCPVoIPMetrics(&metric), 0);
+  EXPECT_EQ(near->SendRTCP(kRtcpFlagPli | kRtcpFlagFir | kRtcpFlagTmmbr), 0);
+  EXPECT_EQ(near->SendRTCPSliceLossIndication(33), 0);
+  EXPECT_EQ(near->SendRTCPReferencePictureSelection(128), 0);
   const uint16_t lost[] = {11, 12};
-  near->SendNACK(lost, 2);
-  near->SetSendingStatus(false);
+  EXPECT_EQ(near->SendNACK(lost, 2), 0);
+  EXPECT_EQ(near->SetSendingStatus(false), 0);
 
   const std::string text = Dissect(near.rtcp, "rtcp");
   EXPECT_THAT(text, Not(HasSubstr("length check: Wrong")));
@@ -147,11 +147,11 @@ TEST_F(InteropTest, TsharkReadsEveryRtcpMessage) {
 
 TEST_F(InteropTest, TsharkReadsRedEventsAndTheLevel) {
   Endpoint near;
-  near->SetRTPAudioLevelIndicationStatus(true, 3);
-  near->SetAudioLevel(30);
+  EXPECT_EQ(near->SetRTPAudioLevelIndicationStatus(true, 3), 0);
+  EXPECT_EQ(near->SetAudioLevel(30), 0);
   near.SendRed(kPcma, 0, Hex("0101"), Hex("00"));
   near.SendRed(kPcma, 160, Hex("020202"), Hex("0101"));
-  near->SendTelephoneEventOutband(11, 40, 12);
+  EXPECT_EQ(near->SendTelephoneEventOutband(11, 40, 12), 0);
   for (const uint32_t timestamp : {320, 480, 640}) near.Send(kPcma, timestamp, Bytes(1));
 
   ExpectInOrder(
@@ -199,7 +199,7 @@ TEST_F(InteropTest, AudioPayloadsPassBothWays) {
 
 TEST_F(InteropTest, TelephoneEventsAreReportedOnceBothWays) {
   Endpoint near;
-  near->SetTelephoneEventStatus(true, false, true);
+  EXPECT_EQ(near->SetTelephoneEventStatus(true, false, true), 0);
   RunCommand(GSTREAMER_DTMF_SOURCE " " + out + " 5 5 11");
   const Packets packets = Unframe(ReadFile(out));
   EXPECT_GE(packets.size(), 18U);
@@ -209,7 +209,7 @@ TEST_F(InteropTest, TelephoneEventsAreReportedOnceBothWays) {
   EXPECT_THAT(near.events, ElementsAre("tone 5 0", "tone 5 1", "tone 5 0", "tone 5 1", "tone 11 0",
                                        "tone 11 1"));
 
-  near->SendTelephoneEventOutband(7, 100, 10);
+  EXPECT_EQ(near->SendTelephoneEventOutband(7, 100, 10), 0);
   for (uint32_t timestamp = 0; timestamp <= 800; timestamp += 160)
     near.Send(kPcmu, timestamp, Bytes(1));
   Depayload(near.rtp, "media=audio,encoding-name=TELEPHONE-EVENT,clock-rate=8000,payload=106",

@@ -71,11 +71,11 @@ TEST(Memory, TheAudioPathDoesNotAllocate) {
   win32::SteppedClock clock;
   Endpoint near;
   near.recording = false;
-  near->SetRTCPStatus(RTCPMethod::kCompound);
-  near->SetCNAME("a name that is too long to be stored inline");
-  near->SetSendingStatus(true);
-  near->SetStorePacketsStatus(true, 50);
-  near->SetRTPAudioLevelIndicationStatus(true, 1);
+  EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kCompound), 0);
+  EXPECT_EQ(near->SetCNAME("a name that is too long to be stored inline"), 0);
+  EXPECT_EQ(near->SetSendingStatus(true), 0);
+  EXPECT_EQ(near->SetStorePacketsStatus(true, 50), 0);
+  EXPECT_EQ(near->SetRTPAudioLevelIndicationStatus(true, 1), 0);
   const Bytes frame(160);
   Bytes packet = RtpPacket(kG722, 0, 0, frame);
   near.Receive(packet);

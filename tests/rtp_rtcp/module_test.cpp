@@ -52,12 +52,12 @@ TEST(Module, PacketLimitFollowsMtuAndOverhead) {
 TEST(Module, StoppingSaysByeAndTakesANewSsrcUnlessOneWasSet) {
   for (const uint32_t chosen : {0U, kNear}) {
     Endpoint near(Medium::kAudio, chosen);
-    near->SetRTCPStatus(RTCPMethod::kNonCompound);
-    near->SetSendingStatus(true);
+    EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kNonCompound), 0);
+    EXPECT_EQ(near->SetSendingStatus(true), 0);
     const uint32_t ssrc = near->SSRC();
-    near->SetRTPKeepaliveStatus(true, 50, 1000);
+    EXPECT_EQ(near->SetRTPKeepaliveStatus(true, 50, 1000), 0);
     EXPECT_EQ(near->SetSendingStatus(false), -1);
-    near->SetRTPKeepaliveStatus(false, 0, 0);
+    EXPECT_EQ(near->SetRTPKeepaliveStatus(false, 0, 0), 0);
     EXPECT_EQ(near->SetSendingStatus(false), 0);
     EXPECT_THAT(near.rtcp, ElementsAre(Join({Hex("81cb0001"), Word(ssrc)})));
     EXPECT_EQ(near->SSRC() == ssrc, chosen != 0);
@@ -66,7 +66,7 @@ TEST(Module, StoppingSaysByeAndTakesANewSsrcUnlessOneWasSet) {
 
 TEST(Module, ACallLoopedToItselfCollidesOnce) {
   Endpoint near(Medium::kAudio, 0);
-  near->SetRTCPStatus(RTCPMethod::kNonCompound);
+  EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kNonCompound), 0);
   const uint32_t first = near->SSRC();
   for (uint32_t timestamp = 0; timestamp < 1600; timestamp += 160) {
     near.Send(kPcmu, timestamp, Bytes(160));
@@ -83,12 +83,12 @@ TEST(Module, ACallLoopedToItselfCollidesOnce) {
 TEST(Module, ReportsOnTheRemoteSourceAfterInitSender) {
   Endpoint near;
   near.Receive(RtpPacket(kPcmu, 1, 0, Bytes(1)));
-  near->SetRTPKeepaliveStatus(true, 50, 1000);
-  near->InitSender();
+  EXPECT_EQ(near->SetRTPKeepaliveStatus(true, 50, 1000), 0);
+  EXPECT_EQ(near->InitSender(), 0);
   EXPECT_FALSE(near->RTPKeepalive());
   EXPECT_EQ(near->RTCP(), RTCPMethod::kOff);
 
-  near->SetRTCPStatus(RTCPMethod::kCompound);
+  EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kCompound), 0);
   EXPECT_EQ(near->SendRTCP(kRtcpFlagReport), -1) << "it has no transport now";
   near.Connect();
   ASSERT_EQ(near->SendRTCP(kRtcpFlagReport), 0);
@@ -113,10 +113,10 @@ class FamilyTest : public testing::Test {
   FamilyTest() {
     for (Endpoint* child : {&first, &second}) {
       EXPECT_EQ((*child)->RegisterDefaultModule(parent.Get()), 0);
-      (*child)->SetSendingStatus(true);
+      EXPECT_EQ((*child)->SetSendingStatus(true), 0);
       child->Receive(Hex("80c90001 22222222"));
     }
-    parent->SetSendBitrate(500000, 0, 0);
+    EXPECT_EQ(parent->SetSendBitrate(500000, 0, 0), 0);
   }
 
   Endpoint parent{Medium::kVideo, 9};
@@ -126,24 +126,24 @@ class FamilyTest : public testing::Test {
 
 TEST_F(FamilyTest, TheDefaultModuleSendsThroughItsChildren) {
   const uint32_t csrc = 7;
-  parent->SetCSRCs(&csrc, 1);
+  EXPECT_EQ(parent->SetCSRCs(&csrc, 1), 0);
   ASSERT_EQ(parent.Send(kI420, 0, Bytes(100), kVideoFrameKey), 0);
   EXPECT_THAT(parent.rtp, IsEmpty());
   EXPECT_EQ(HeaderOf(first.rtp.at(0)).ssrc, 1U);
   EXPECT_EQ(HeaderOf(second.rtp.at(0)).arrOfCSRCs[0], 7U);
 
-  second->SetMaxTransferUnit(1000);
-  second->SetNACKStatus(NACKMethod::kRtcp);
-  second->SetGenericFECStatus(true, kRed, kFec);
+  EXPECT_EQ(second->SetMaxTransferUnit(1000), 0);
+  EXPECT_EQ(second->SetNACKStatus(NACKMethod::kRtcp), 0);
+  EXPECT_EQ(second->SetGenericFECStatus(true, kRed, kFec), 0);
   bool fec = false;
   uint8_t type = 0;
-  parent->GenericFECStatus(fec, type, type);
+  EXPECT_EQ(parent->GenericFECStatus(fec, type, type), 0);
   EXPECT_TRUE(fec);
   EXPECT_EQ(parent->MaxDataPayloadLength(), 1000 - 28 - 16 - 23);
   EXPECT_EQ(parent->NACK(), NACKMethod::kRtcp);
-  first->SetSendingMediaStatus(false);
+  EXPECT_EQ(first->SetSendingMediaStatus(false), 0);
   EXPECT_TRUE(parent->SendingMedia());
-  second->SetSendingMediaStatus(false);
+  EXPECT_EQ(second->SetSendingMediaStatus(false), 0);
   EXPECT_FALSE(parent->SendingMedia());
 }
 
@@ -155,16 +155,16 @@ TEST_F(FamilyTest, FeedbackGoesToTheDefaultModule) {
               ElementsAre("intra", "sli 9", "network 437000 500000", "network 100000 100000"));
   EXPECT_THAT(first.events, IsEmpty());
 
-  second->SetRTCPStatus(RTCPMethod::kNonCompound);
-  second->SendRTCP(0);
+  EXPECT_EQ(second->SetRTCPStatus(RTCPMethod::kNonCompound), 0);
+  EXPECT_EQ(second->SendRTCP(0), 0);
   EXPECT_THAT(second.rtcp, ElementsAre(Hex("84cd0004 00000002 00000000 22222222 030d4000")));
 }
 
 TEST_F(FamilyTest, LinksEndWithEitherModule) {
   {
     Endpoint other(Medium::kVideo, 3);
-    other->RegisterDefaultModule(parent.Get());
-    first->RegisterDefaultModule(other.Get());
+    EXPECT_EQ(other->RegisterDefaultModule(parent.Get()), 0);
+    EXPECT_EQ(first->RegisterDefaultModule(other.Get()), 0);
     EXPECT_EQ(parent->NumberChildModules(), 2U);
   }
   EXPECT_EQ(parent->NumberChildModules(), 1U);
@@ -189,10 +189,10 @@ TEST(Module, ServesAllItsThreadsAtOnce) {
     Endpoint parent(medium, 9);
     Endpoint near(medium, kNear);
     parent.recording = near.recording = false;
-    near->SetRTCPStatus(RTCPMethod::kCompound);
-    near->SetTMMBRStatus(true);
-    near->SetStorePacketsStatus(true, 10);
-    near->SetSequenceNumber(0);
+    EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kCompound), 0);
+    EXPECT_EQ(near->SetTMMBRStatus(true), 0);
+    EXPECT_EQ(near->SetStorePacketsStatus(true, 10), 0);
+    EXPECT_EQ(near->SetSequenceNumber(0), 0);
     const Bytes feedback = Hex("81c90007 22222222 11111111 40000000" + std::string(32, '1') +
                                "81cd0003 22222222 11111111 0000ffff"
                                "83cd0004 22222222 00000000 11111111 030d4014");
@@ -201,20 +201,22 @@ TEST(Module, ServesAllItsThreadsAtOnce) {
         [&](uint16_t i) {
           near.Receive({RtpPacket(type, i, i * 160, Bytes(100)), feedback});
         },
+        // Amid the other threads' changes either result is right: only the locks are tested.
         [&](uint16_t) {
           near->Process();
-          near->UpdateTMMBR();
-          near->SendRTCP(kRtcpFlagReport);
+          static_cast<void>(near->UpdateTMMBR());
+          static_cast<void>(near->SendRTCP(kRtcpFlagReport));
         },
         [&](uint16_t i) {
-          near->SendTelephoneEventOutband(1, 20, 0);
-          near->RegisterSendPayload("PCMU", 50, 8000, 1, 0);
-          near->DeRegisterSendPayload(50);
-          near->RegisterReceivePayload("ULPFEC", 51, 8000, 1, 0);
-          near->DeRegisterReceivePayload(51);
-          near->SetSendingStatus(i % 2 == 0);
-          i % 4 == 0 ? near->RegisterDefaultModule(parent.Get()) : near->DeRegisterDefaultModule();
-          parent->SetSendBitrate(300000, 0, 0);
+          static_cast<void>(near->SendTelephoneEventOutband(1, 20, 0));
+          static_cast<void>(near->RegisterSendPayload("PCMU", 50, 8000, 1, 0));
+          static_cast<void>(near->DeRegisterSendPayload(50));
+          static_cast<void>(near->RegisterReceivePayload("ULPFEC", 51, 8000, 1, 0));
+          static_cast<void>(near->DeRegisterReceivePayload(51));
+          static_cast<void>(near->SetSendingStatus(i % 2 == 0));
+          static_cast<void>(i % 4 == 0 ? near->RegisterDefaultModule(parent.Get())
+                                       : near->DeRegisterDefaultModule());
+          static_cast<void>(parent->SetSendBitrate(300000, 0, 0));
         },
     };
     std::vector<std::thread> threads;

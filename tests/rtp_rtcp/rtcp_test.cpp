@@ -57,8 +57,8 @@ TEST(RtcpParser, WalksWhatIsSoundAndSkipsTheRest) {
 class RtcpTest : public testing::Test {
  protected:
   RtcpTest() {
-    near->SetRTCPStatus(RTCPMethod::kNonCompound);
-    near->SetNACKStatus(NACKMethod::kRtcp);
+    EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kNonCompound), 0);
+    EXPECT_EQ(near->SetNACKStatus(NACKMethod::kRtcp), 0);
     near.Send(kPcma, 0, Bytes(10));
     near.Receive({RtpPacket(kPcmu, 1, 0, Bytes(10)), kEmptyReport});
     near.TakeEvents();
@@ -89,7 +89,7 @@ TEST_F(RtcpTest, PacksNackLists) {
   EXPECT_EQ(near->SendNACK(sparse.data(), 256), 0);
   EXPECT_EQ(near.rtcp.back().size(), 12U + 253 * 4);
   EXPECT_EQ(near->SendNACK(sparse.data(), 0), -1);
-  near->SetKeyFrameRequestMethod(KeyFrameRequestMethod::kPli);
+  EXPECT_EQ(near->SetKeyFrameRequestMethod(KeyFrameRequestMethod::kPli), 0);
   EXPECT_EQ(near->SendNACK(sparse.data(), 257), -1);
   EXPECT_EQ(near.rtcp.back(), Hex("81ce0002 11111111 22222222"));
 }
@@ -106,25 +106,25 @@ TEST_F(RtcpTest, PictureIdsOfAnySizeArrive) {
   EXPECT_EQ(near.rtcp[1], Hex("83ce0003 11111111 22222222 08087f00"));
   EXPECT_EQ(near.rtcp[2], Hex("83ce0003 11111111 22222222 00088100"));
 
-  far->SetRTCPStatus(RTCPMethod::kCompound);
+  EXPECT_EQ(far->SetRTCPStatus(RTCPMethod::kCompound), 0);
   EXPECT_EQ(far->SendRTCPReferencePictureSelection(1), -1) << "it has sent no payload yet";
 }
 
 TEST_F(RtcpTest, CompoundDatagramsStartWithAReport) {
-  near->SetRTCPStatus(RTCPMethod::kCompound);
-  near->SendRTCP(kRtcpFlagPli);
+  EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kCompound), 0);
+  EXPECT_EQ(near->SendRTCP(kRtcpFlagPli), 0);
   EXPECT_THAT(Kinds(near.rtcp.back()), ElementsAre(1, 3, 9));
-  near->SetSendingStatus(true);
-  near->SendRTCP(kRtcpFlagPli);
+  EXPECT_EQ(near->SetSendingStatus(true), 0);
+  EXPECT_EQ(near->SendRTCP(kRtcpFlagPli), 0);
   EXPECT_THAT(Kinds(near.rtcp.back()), ElementsAre(2, 3, 4, 5, 9));
-  near->SetCNAME("a");
-  near->SetSendingStatus(false);
+  EXPECT_EQ(near->SetCNAME("a"), 0);
+  EXPECT_EQ(near->SetSendingStatus(false), 0);
   EXPECT_THAT(Kinds(near.rtcp.back()), ElementsAre(1, 3, 4, 5, 6));
 
   near.transportFails = true;
   EXPECT_EQ(near->SendRTCP(kRtcpFlagReport), -1);
   near.transportFails = false;
-  near->SetRTCPStatus(RTCPMethod::kOff);
+  EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kOff), 0);
   EXPECT_EQ(near->SendRTCP(kRtcpFlagReport), -1);
 }
 
@@ -136,7 +136,7 @@ TEST_F(RtcpTest, AnOverfullDatagramLosesWholeItems) {
   EXPECT_EQ(near->SetCNAME((longest + "n").c_str()), -1);
   ASSERT_EQ(near->SetCNAME(longest.c_str()), 0);
   for (uint32_t ssrc = 1; ssrc <= 15; ++ssrc)
-    near->AddMixedCNAME(ssrc, std::string(212, 'm').c_str());
+    EXPECT_EQ(near->AddMixedCNAME(ssrc, std::string(212, 'm').c_str()), 0);
   EXPECT_EQ(near->AddMixedCNAME(16, "m"), -1);
 
   ASSERT_EQ(near->SendRTCP(kRtcpFlagReport | kRtcpFlagPli | kRtcpFlagVoipMetrics), 0);
@@ -153,7 +153,7 @@ TEST_F(RtcpTest, AnOverfullDatagramLosesWholeItems) {
 }
 
 TEST_F(RtcpTest, ApplicationDataIsRefusedOrSentOnce) {
-  near->SetSendingStatus(true);
+  EXPECT_EQ(near->SetSendingStatus(true), 0);
   const Bytes data = Random(1).NextBytes(1424);
   EXPECT_EQ(near->SendRTCP(kRtcpFlagApp), -1);
   EXPECT_EQ(near->SetRTCPApplicationSpecificData(1, 2, data.data(), 6), -1);
@@ -161,8 +161,8 @@ TEST_F(RtcpTest, ApplicationDataIsRefusedOrSentOnce) {
   EXPECT_EQ(near->SetRTCPApplicationSpecificData(1, 2, nullptr, 4), -1);
   EXPECT_EQ(near->SetRTCPApplicationSpecificData(1, 2, data.data(), 1424), -1);
   ASSERT_EQ(near->SetRTCPApplicationSpecificData(31, 2, data.data() + 4, 1420), 0);
-  near->SendRTCP(kRtcpFlagReport);
-  near->SendRTCP(kRtcpFlagReport);
+  EXPECT_EQ(near->SendRTCP(kRtcpFlagReport), 0);
+  EXPECT_EQ(near->SendRTCP(kRtcpFlagReport), 0);
 
   Endpoint far(Medium::kAudio, kFar);
   far.Receive(near.rtcp);
@@ -212,7 +212,7 @@ TEST_F(RtcpTest, KeepsReportsUntilTheSourceLeaves) {
   EXPECT_EQ(block, (RTCPReportBlock{1, 2, 3, 4}));
 
   EventsFrom("81c90007 22222222" + otherBlock);
-  near->RemoteRTCPStat(kFar, &block);
+  EXPECT_EQ(near->RemoteRTCPStat(kFar, &block), 0);
   EXPECT_EQ(block.fractionLost, 9) << "a lone block is kept whatever it is about";
 
   char cname[kCnameBytes];
@@ -229,15 +229,15 @@ TEST_F(RtcpTest, TmmbrRequestsAddUpAndAreAnnounced) {
   EXPECT_THAT(EventsFrom(request + "00000000 11111111 030d4014"), ElementsAre("bandwidth 100"));
   EXPECT_THAT(EventsFrom(request + "44444444 11111111 03a98050"), ElementsAre("bandwidth 100"));
   EXPECT_THAT(EventsFrom(request + "00000000 33333333 00fa0014"), IsEmpty());
-  near->SendRTCP(0);
-  near->SendRTCP(0);
+  EXPECT_EQ(near->SendRTCP(0), 0);
+  EXPECT_EQ(near->SendRTCP(0), 0);
   EXPECT_THAT(near.rtcp,
               ElementsAre(Hex("84cd0006 11111111 00000000 22222222 030d4014 44444444 03a98050")));
 }
 
 TEST_F(RtcpTest, TmmbrIsSentOnlyWhenItWouldChangeTheBoundingSet) {
-  near->SetTMMBRStatus(true);
-  near->RequestTMMBRBitrate(64);
+  EXPECT_EQ(near->SetTMMBRStatus(true), 0);
+  EXPECT_EQ(near->RequestTMMBRBitrate(64), 0);
   const auto sendsAfter = [&](const std::string& announced) {
     if (!announced.empty()) EventsFrom("84cd0004 22222222 00000000" + announced);
     EXPECT_EQ(near->SendRTCP(0), 0);

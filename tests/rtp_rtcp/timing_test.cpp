@@ -48,11 +48,11 @@ class TimingTest : public testing::Test {
 
   // The far end answers our sender report, so that it arrives after `roundTripMs` on the path.
   void MeasureRoundTrip(uint32_t roundTripMs) {
-    near->SetRTCPStatus(RTCPMethod::kNonCompound);
-    near->SendRTCP(kRtcpFlagSr);
+    EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kNonCompound), 0);
+    EXPECT_EQ(near->SendRTCP(kRtcpFlagSr), 0);
     const Bytes report = near.TakeRtcp().back();
     clock.Advance(500);
-    near->SendRTCP(kRtcpFlagRr);  // must not be taken for the sender report
+    EXPECT_EQ(near->SendRTCP(kRtcpFlagRr), 0);  // must not be taken for the sender report
     near.TakeRtcp();
     clock.Advance(roundTripMs);
     near.Receive(Join({Hex("81c90007 22222222 11111111" + std::string(24, '0')),
@@ -113,9 +113,9 @@ TEST_F(TimingTest, ClocksRunOnAcrossTheTickWrap) {
 
 TEST_F(TimingTest, ReportsStayOnTimeAcrossTheTickWrap) {
   Endpoint video(Medium::kVideo);
-  near->SetRTCPStatus(RTCPMethod::kCompound);
-  video->SetRTCPStatus(RTCPMethod::kCompound);
-  video->SetSendingStatus(true);
+  EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kCompound), 0);
+  EXPECT_EQ(video->SetRTCPStatus(RTCPMethod::kCompound), 0);
+  EXPECT_EQ(video->SetSendingStatus(true), 0);
   std::vector<int> audioGaps{0};
   std::vector<int> videoGaps{0};
   for (int ms = 0; ms < 300000; ms += 10) {
@@ -143,8 +143,8 @@ TEST_F(TimingTest, TwoModulesMeasureTheirPath) {
   SimulatedNetwork<> backward({.delayMs = 40});
   SimulatedNetwork<> media({.delayMs = 40, .jitterMs = 15});
   for (Endpoint* endpoint : {&near, &far}) {
-    (*endpoint)->SetRTCPStatus(RTCPMethod::kCompound);
-    (*endpoint)->SetSendingStatus(true);
+    EXPECT_EQ((*endpoint)->SetRTCPStatus(RTCPMethod::kCompound), 0);
+    EXPECT_EQ((*endpoint)->SetSendingStatus(true), 0);
   }
 
   double jitter = 0;  // RFC 3550, 6.4.1
@@ -170,7 +170,7 @@ TEST_F(TimingTest, TwoModulesMeasureTheirPath) {
       backward.Send(ms, packet);
       uint8_t fraction = 0;
       uint32_t reportedJitter = 0;
-      far->StatisticsRTP(&fraction, nullptr, nullptr, &reportedJitter, nullptr);
+      EXPECT_EQ(far->StatisticsRTP(&fraction, nullptr, nullptr, &reportedJitter, nullptr), 0);
       EXPECT_NEAR(reportedJitter, jitter, 1.5);
       if (ms > 1000) fractions.push_back(fraction);
     }
@@ -188,12 +188,12 @@ TEST_F(TimingTest, TwoModulesMeasureTheirPath) {
 
   // Over a whole number of tens the fraction is exact, and reaches the sender.
   far.Receive(media.Receive(INT32_MAX));
-  far->SendRTCP(kRtcpFlagReport);
+  EXPECT_EQ(far->SendRTCP(kRtcpFlagReport), 0);
   for (int i = 0; i < 100; ++i) {
     near.Send(kG722, (3000 + i) * 160, kFrame);
     if (i % 10 != 5) far.Receive(near.rtp.back());
   }
-  far->SendRTCP(kRtcpFlagReport);
+  EXPECT_EQ(far->SendRTCP(kRtcpFlagReport), 0);
   near.Receive(far.rtcp.back());
   RTCPReportBlock block;
   ASSERT_EQ(near->RemoteRTCPStat(kFar, &block), 0);
@@ -217,7 +217,7 @@ TEST_F(TimingTest, RoundTripTimesAreAveragedAndReset) {
   near.Receive(RtpPacket(kPcmu, 1, 0, kFrame));
   const auto times = [&] {
     std::vector<uint16_t> ms(4);
-    near->RTT(kFar, &ms[0], &ms[1], &ms[2], &ms[3]);
+    EXPECT_EQ(near->RTT(kFar, &ms[0], &ms[1], &ms[2], &ms[3]), 0);
     return ms;
   };
   const auto about = [](int ms) { return AllOf(Ge(ms - 1), Le(ms + 1)); };
@@ -225,7 +225,7 @@ TEST_F(TimingTest, RoundTripTimesAreAveragedAndReset) {
   MeasureRoundTrip(100);
   near.Receive(Hex("81c90007 22222222 11111111" + std::string(40, '1')));  // not our report's time
   EXPECT_THAT(times(), ElementsAre(about(100), about(150), about(100), about(200)));
-  near->ResetRTT(kFar);
+  EXPECT_EQ(near->ResetRTT(kFar), 0);
   MeasureRoundTrip(300);
   EXPECT_THAT(times(), Each(about(300)));
   MeasureRoundTrip(70000);
@@ -234,17 +234,17 @@ TEST_F(TimingTest, RoundTripTimesAreAveragedAndReset) {
 
 TEST_F(TimingTest, ResendsEqualTheOriginals) {
   Endpoint far(Medium::kAudio, kFar);
-  far->SetRTCPStatus(RTCPMethod::kCompound);
-  far->SetNACKStatus(NACKMethod::kRtcp);
-  near->SetMaxTransferUnit(500);
+  EXPECT_EQ(far->SetRTCPStatus(RTCPMethod::kCompound), 0);
+  EXPECT_EQ(far->SetNACKStatus(NACKMethod::kRtcp), 0);
+  EXPECT_EQ(near->SetMaxTransferUnit(500), 0);
   ASSERT_EQ(near->SetStorePacketsStatus(true, 5), 0);
   EXPECT_EQ(near->SetStorePacketsStatus(true, 6), -1);
-  near->SetSequenceNumber(65532);
+  EXPECT_EQ(near->SetSequenceNumber(65532), 0);
   Random random(1);
   for (int i = 0; i < 7; ++i) near.Send(kPcmu, i * 160, random.NextBytes(100 + i));
   const Packets sent = near.TakeRtp();
   far.Receive(sent[0]);
-  near->SetMaxTransferUnit(1500);
+  EXPECT_EQ(near->SetMaxTransferUnit(1500), 0);
 
   const auto resent = [&](std::vector<uint16_t> numbers) {
     EXPECT_EQ(far->SendNACK(numbers.data(), numbers.size()), 0);
@@ -263,9 +263,9 @@ TEST_F(TimingTest, ResendsEqualTheOriginals) {
 TEST_F(TimingTest, ResendsStayWithinTheTargetRate) {
   near.Receive(RtpPacket(kPcmu, 1, 0, kFrame));
   MeasureRoundTrip(100);
-  near->SetSendBitrate(100000, 100, 100);
-  near->SetStorePacketsStatus(true, 100);
-  near->SetSequenceNumber(0);
+  EXPECT_EQ(near->SetSendBitrate(100000, 100, 100), 0);
+  EXPECT_EQ(near->SetStorePacketsStatus(true, 100), 0);
+  EXPECT_EQ(near->SetSequenceNumber(0), 0);
   for (int i = 0; i < 17; ++i) near.Send(kPcmu, 0, Bytes(488));
   const auto resendsAfter = [&](uint32_t ms, uint32_t first) {
     near.TakeRtp();
@@ -284,7 +284,7 @@ TEST_F(TimingTest, FirIsPacedAtBothEnds) {
   near.Receive(RtpPacket(kPcmu, 1, 0, kFrame));
   MeasureRoundTrip(100);
   far.Receive(Hex("80c90001 11111111"));
-  near->SetKeyFrameRequestMethod(KeyFrameRequestMethod::kFirOverRtcp);
+  EXPECT_EQ(near->SetKeyFrameRequestMethod(KeyFrameRequestMethod::kFirOverRtcp), 0);
   std::vector<int> numbers;
   for (const uint32_t waitMs : {0, 90, 30, 230}) {
     clock.Advance(waitMs);
@@ -301,8 +301,8 @@ TEST_F(TimingTest, FirIsPacedAtBothEnds) {
 }
 
 TEST_F(TimingTest, EventsKeepAPauseBetweenThem) {
-  near->SendTelephoneEventOutband(1, 20, 0);
-  near->SendTelephoneEventOutband(2, 20, 0);
+  EXPECT_EQ(near->SendTelephoneEventOutband(1, 20, 0), 0);
+  EXPECT_EQ(near->SendTelephoneEventOutband(2, 20, 0), 0);
   std::vector<int> active;
   for (uint32_t frame = 0; frame < 8; ++frame, clock.Advance(20)) {
     near.Send(kPcmu, frame * 160, kFrame);
@@ -314,8 +314,8 @@ TEST_F(TimingTest, EventsKeepAPauseBetweenThem) {
 }
 
 TEST_F(TimingTest, KeepalivesFillSilence) {
-  near->SetSequenceNumber(1);
-  near->SetRTPKeepaliveStatus(true, 50, 1000);
+  EXPECT_EQ(near->SetSequenceNumber(1), 0);
+  EXPECT_EQ(near->SetRTPKeepaliveStatus(true, 50, 1000), 0);
   Run(near, 900);
   near.Send(kPcmu, 0, Hex("aa"));
   Run(near, 2100);
@@ -325,7 +325,7 @@ TEST_F(TimingTest, KeepalivesFillSilence) {
 }
 
 TEST_F(TimingTest, TimeOutsAreReportedOnce) {
-  near->SetPacketTimeout(5000, 8000);
+  EXPECT_EQ(near->SetPacketTimeout(5000, 8000), 0);
   Run(near, 6000);
   near.Receive({RtpPacket(kPcmu, 1, 0, kFrame), kEmptyReport});
   near.TakeEvents();
@@ -339,7 +339,7 @@ TEST_F(TimingTest, TimeOutsAreReportedOnce) {
 
 TEST_F(TimingTest, APeerInComfortNoiseLivesByItsRtcp) {
   EXPECT_EQ(near->SetPeriodicDeadOrAliveStatus(false, 0), -1);
-  near->SetPeriodicDeadOrAliveStatus(true, 5);
+  EXPECT_EQ(near->SetPeriodicDeadOrAliveStatus(true, 5), 0);
   Run(near, 4500);
   near.Receive({RtpPacket(kCn, 1, 0, Hex("40")), kEmptyReport});
   near.TakeEvents();
@@ -371,13 +371,13 @@ TEST_F(TimingTest, LipSyncComparesTheDelayOfTwoSenderReports) {
   video.Receive(RtpPacket(kI420, 1, 0, kFrame));
   video.TakeEvents();
   const auto report = [&](Endpoint& from, Endpoint& to, uint32_t delayMs) {
-    from->SetRTCPStatus(RTCPMethod::kCompound);
-    from->SendRTCP(kRtcpFlagSr);
+    EXPECT_EQ(from->SetRTCPStatus(RTCPMethod::kCompound), 0);
+    EXPECT_EQ(from->SendRTCP(kRtcpFlagSr), 0);
     clock.Advance(delayMs);
     to.Receive(from.TakeRtcp());
   };
   report(farAudio, near, 20);
-  farVideo->SetCameraDelay(30);
+  EXPECT_EQ(farVideo->SetCameraDelay(30), 0);
   report(farVideo, video, 70);
   report(farVideo, video, 1100);
   ASSERT_EQ(video.events.size(), 1U);
@@ -390,11 +390,11 @@ TEST_F(TimingTest, AHalvedBottleneckSlowsTheSenderDown) {
   Endpoint sender(Medium::kVideo, kNear);
   Endpoint receiver(Medium::kVideo, kFar);
   for (Endpoint* endpoint : {&sender, &receiver}) {
-    (*endpoint)->SetRTCPStatus(RTCPMethod::kNonCompound);
+    EXPECT_EQ((*endpoint)->SetRTCPStatus(RTCPMethod::kNonCompound), 0);
   }
-  receiver->SetTMMBRStatus(true);
-  sender->SetSendingStatus(true);
-  sender->SetSendBitrate(sender.networkBitrateBps = 800000, 50, 800);
+  EXPECT_EQ(receiver->SetTMMBRStatus(true), 0);
+  EXPECT_EQ(sender->SetSendingStatus(true), 0);
+  EXPECT_EQ(sender->SetSendBitrate(sender.networkBitrateBps = 800000, 50, 800), 0);
   SimulatedNetwork<> forward({.delayMs = 20});
   SimulatedNetwork<> backward({.delayMs = 20});
   Random random(1);

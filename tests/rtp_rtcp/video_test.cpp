@@ -44,7 +44,7 @@ class VideoTest : public testing::Test {
 
 TEST_F(VideoTest, GenericFramesAreSliced) {
   const uint32_t csrcs[] = {1, 2, 3};
-  near->SetCSRCs(csrcs, 3);
+  EXPECT_EQ(near->SetCSRCs(csrcs, 3), 0);
   const Bytes frame = Random(1).NextBytes(4000);
   for (const uint32_t timestamp : {3000, 6000}) {
     ASSERT_EQ(near.Send(kI420, timestamp, frame, kVideoFrameKey), 0);
@@ -59,15 +59,15 @@ TEST_F(VideoTest, GenericFramesAreSliced) {
 
 TEST_F(VideoTest, FailsWhenNoRoomIsLeft) {
   const std::vector<uint32_t> csrcs(15, 1);
-  near->SetCSRCs(csrcs.data(), 15);
-  near->SetGenericFECStatus(true, kRed, kFec);
-  near->SetMaxTransferUnit(128);
+  EXPECT_EQ(near->SetCSRCs(csrcs.data(), 15), 0);
+  EXPECT_EQ(near->SetGenericFECStatus(true, kRed, kFec), 0);
+  EXPECT_EQ(near->SetMaxTransferUnit(128), 0);
   EXPECT_EQ(near->MaxDataPayloadLength(), 0);
   for (const int8_t type : {kI420, kVp8, kH263, kH263Plus, kMpeg4}) {
     EXPECT_EQ(near.Send(type, 0, MakeH263Picture({}).bytes, kVideoFrameKey), -1);
   }
   // Now there is room, but not for one macroblock or up to a start code.
-  near->SetGenericFECStatus(false, 0, 0);
+  EXPECT_EQ(near->SetGenericFECStatus(false, 0, 0), 0);
   EXPECT_EQ(near.Send(kH263, 0, MakeH263Picture({}).bytes, kVideoFrameKey), -1);
   EXPECT_EQ(near.Send(kMpeg4, 0, Bytes(100, 1), kVideoFrameKey), -1);
   EXPECT_THAT(near.rtp, IsEmpty());
@@ -261,7 +261,7 @@ TEST_F(VideoTest, ReadsPayloadHeadersOfOtherSenders) {
     EXPECT_EQ(part.info.type.Video.width, test.width);
     EXPECT_EQ(part.payload, Hex(test.data));
   }
-  near->SetH263InverseLogic(true);
+  EXPECT_EQ(near->SetH263InverseLogic(true), 0);
   near.Receive(RtpPacket(kH263, 1, 0, Hex("00400000 ff")));
   EXPECT_EQ(near.delivered.back().info.frameType, kVideoFrameDelta);
 }

@@ -21,18 +21,20 @@ class EchoCancellationImpl final
 
   [[nodiscard]] int Enable(bool enable) override;
   bool is_enabled() const override { return is_component_enabled(); }
-  int enable_drift_compensation(bool enable) override {
+  [[nodiscard]] int enable_drift_compensation(bool enable) override {
     return Reconfigure(_compensateDrift, enable);
   }
   bool is_drift_compensation_enabled() const override { return _compensateDrift; }
-  int set_device_sample_rate_hz(int rate) override;
+  [[nodiscard]] int set_device_sample_rate_hz(int rate) override;
   int device_sample_rate_hz() const override { return _deviceRateHz; }
-  int set_stream_drift_samples(int drift) override;
+  [[nodiscard]] int set_stream_drift_samples(int drift) override;
   int stream_drift_samples() const override { return _driftSamples; }
-  int set_suppression_level(SuppressionLevel level) override;
+  [[nodiscard]] int set_suppression_level(SuppressionLevel level) override;
   SuppressionLevel suppression_level() const override { return _suppressionLevel; }
   bool stream_has_echo() const override { return _hasEcho; }
-  int enable_metrics(bool enable) override { return Reconfigure(_metricsEnabled, enable); }
+  [[nodiscard]] int enable_metrics(bool enable) override {
+    return Reconfigure(_metricsEnabled, enable);
+  }
   bool are_metrics_enabled() const override { return _metricsEnabled; }
   [[nodiscard]] int GetMetrics(Metrics* metrics) override;
 

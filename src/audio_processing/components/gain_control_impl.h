@@ -24,17 +24,17 @@ class GainControlImpl final : public GainControl,
 
   [[nodiscard]] int Enable(bool enable) override { return EnableComponent(enable); }
   bool is_enabled() const override { return is_component_enabled(); }
-  int set_stream_analog_level(int level) override;
+  [[nodiscard]] int set_stream_analog_level(int level) override;
   int stream_analog_level() const override { return _analogLevel; }
-  int set_mode(Mode mode) override;
+  [[nodiscard]] int set_mode(Mode mode) override;
   Mode mode() const override { return _mode; }
-  int set_target_level_dbfs(int level) override;
+  [[nodiscard]] int set_target_level_dbfs(int level) override;
   int target_level_dbfs() const override { return _targetLevelDbfs; }
-  int set_compression_gain_db(int gain) override;
+  [[nodiscard]] int set_compression_gain_db(int gain) override;
   int compression_gain_db() const override { return _compressionGainDb; }
-  int enable_limiter(bool enable) override { return Reconfigure(_limiter, enable); }
+  [[nodiscard]] int enable_limiter(bool enable) override { return Reconfigure(_limiter, enable); }
   bool is_limiter_enabled() const override { return _limiter; }
-  int set_analog_level_limits(int minimum, int maximum) override;
+  [[nodiscard]] int set_analog_level_limits(int minimum, int maximum) override;
   int analog_level_minimum() const override { return _minimumLevel; }
   int analog_level_maximum() const override { return _maximumLevel; }
   bool stream_is_saturated() const override { return _saturated; }

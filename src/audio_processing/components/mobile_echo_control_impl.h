@@ -25,9 +25,11 @@ class MobileEchoControlImpl final
 
   [[nodiscard]] int Enable(bool enable) override;
   bool is_enabled() const override { return is_component_enabled(); }
-  int set_routing_mode(RoutingMode mode) override;
+  [[nodiscard]] int set_routing_mode(RoutingMode mode) override;
   RoutingMode routing_mode() const override { return _routingMode; }
-  int enable_comfort_noise(bool enable) override { return Reconfigure(_comfortNoise, enable); }
+  [[nodiscard]] int enable_comfort_noise(bool enable) override {
+    return Reconfigure(_comfortNoise, enable);
+  }
   bool is_comfort_noise_enabled() const override { return _comfortNoise; }
   [[nodiscard]] int SetEchoPath(const void* echoPath, size_t sizeBytes) override;
   [[nodiscard]] int GetEchoPath(void* echoPath, size_t sizeBytes) const override;

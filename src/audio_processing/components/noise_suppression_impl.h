@@ -21,7 +21,7 @@ class NoiseSuppressionImpl final
 
   [[nodiscard]] int Enable(bool enable) override { return EnableComponent(enable); }
   bool is_enabled() const override { return is_component_enabled(); }
-  int set_level(Level level) override;
+  [[nodiscard]] int set_level(Level level) override;
   Level level() const override { return _level; }
 
  private:

@@ -23,10 +23,10 @@ class VoiceDetectionImpl final
   [[nodiscard]] int Enable(bool enable) override { return EnableComponent(enable); }
   bool is_enabled() const override { return is_component_enabled(); }
   bool stream_has_voice() const override { return _hasVoice; }
-  int set_stream_has_voice(bool hasVoice) override;
-  int set_likelihood(Likelihood likelihood) override;
+  [[nodiscard]] int set_stream_has_voice(bool hasVoice) override;
+  [[nodiscard]] int set_likelihood(Likelihood likelihood) override;
   Likelihood likelihood() const override { return _likelihood; }
-  int set_frame_size_ms(int size) override;
+  [[nodiscard]] int set_frame_size_ms(int size) override;
   int frame_size_ms() const override { return _frameSizeMs; }
 
  private:

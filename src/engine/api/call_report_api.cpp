@@ -86,8 +86,9 @@ class OrvCallReportImpl final : public Api<OrvCallReport> {
     if (Levels().Enable(true) != 0 || Echo().enable_metrics(true) != 0) {
       return "unable to set the AudioProcessingModule metrics state";
     }
-    static_cast<void>(Levels().Enable(wereOn));  // It was switched on just above.
-    Echo().enable_metrics(wereOn);
+    // Both were switched on just above.
+    static_cast<void>(Levels().Enable(wereOn));
+    static_cast<void>(Echo().enable_metrics(wereOn));
     return nullptr;
   }
 

@@ -88,7 +88,8 @@ int CodecSettings::SetSendCodec(const CodecInst& codec) {
 
 bool CodecSettings::ClaimSendPayloadType(const CodecInst& codec) {
   if (RegisterSendPayload(_rtp, codec)) return true;
-  _rtp.DeRegisterSendPayload(static_cast<int8_t>(codec.pltype));
+  // The type may be free already.
+  static_cast<void>(_rtp.DeRegisterSendPayload(static_cast<int8_t>(codec.pltype)));
   return RegisterSendPayload(_rtp, codec);
 }
 
@@ -96,7 +97,8 @@ bool CodecSettings::ClaimReceivePayloadType(const CodecInst& codec) {
   // Narrowed to a byte, a type out of range would evict some other codec.
   if (codec.pltype < 0 || codec.pltype > kMaxPayloadType) return false;
   if (RegisterReceivePayload(_rtp, codec)) return true;
-  _rtp.DeRegisterReceivePayload(static_cast<int8_t>(codec.pltype));
+  // The type may be free already.
+  static_cast<void>(_rtp.DeRegisterReceivePayload(static_cast<int8_t>(codec.pltype)));
   return RegisterReceivePayload(_rtp, codec);
 }
 

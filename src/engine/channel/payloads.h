@@ -27,8 +27,9 @@ inline bool RegisterReceivePayload(RtpRtcp& rtp, const CodecInst& codec) {
 /// The type under which the codec is received, or -1.
 inline int8_t ReceivePayloadType(RtpRtcp& rtp, const CodecInst& codec) {
   int8_t type = -1;
-  rtp.ReceivePayloadType(codec.plname, codec.plfreq, static_cast<uint8_t>(codec.channels), &type,
-                         PayloadRate(codec));
+  // A failure leaves the type at -1.
+  static_cast<void>(rtp.ReceivePayloadType(
+      codec.plname, codec.plfreq, static_cast<uint8_t>(codec.channels), &type, PayloadRate(codec)));
   return type;
 }
 

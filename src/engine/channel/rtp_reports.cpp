@@ -109,7 +109,8 @@ int RtpReports::GetRoundTripTimeSummary(StatValue& delaysMs) const {
 
 void RtpReports::ResetRTCPStatistics() {
   TraceEntry("ResetRTCPStatistics");
-  _rtp.ResetRTT(_rtp.RemoteSSRC());
+  // Without a report there is nothing to reset.
+  static_cast<void>(_rtp.ResetRTT(_rtp.RemoteSSRC()));
 }
 
 RtpReports::Reception RtpReports::ReadReception() const {

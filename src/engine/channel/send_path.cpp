@@ -84,7 +84,7 @@ int32_t SendPath::SendData(FrameType frameType, uint8_t payloadType, uint32_t ti
       "fragmentation=%p)",
       frameType, payloadType, timeStamp, payloadSize, static_cast<const void*>(fragmentation));
   const ScopedLock lock(*_packetizerLock);
-  if (_audioLevelIndication) _rtp.SetAudioLevel(_audioLevelDbov);
+  if (_audioLevelIndication) static_cast<void>(_rtp.SetAudioLevel(_audioLevelDbov));  // In range.
   if (_rtp.SendOutgoingData(frameType, static_cast<int8_t>(payloadType), timeStamp, payloadData,
                             payloadSize, fragmentation, nullptr) == -1) {
     _statistics.Warn(ORV_RTP_RTCP_MODULE_ERROR,

@@ -49,8 +49,8 @@ int32_t StreamEvents::OnInitializeDecoder(int32_t id, int8_t payloadType, const 
 
 void StreamEvents::OnIncomingSSRCChanged(int32_t id, uint32_t ssrc) {
   _trace.DebugInfo("Channel::OnIncomingSSRCChanged(id=%d, SSRC=%u)", id, ssrc);
-  _rtp.ResetReceiveDataCountersRTP();
-  _rtp.ResetStatisticsRTP();
+  static_cast<void>(_rtp.ResetReceiveDataCountersRTP());  // Resetting cannot fail.
+  static_cast<void>(_rtp.ResetStatisticsRTP());
   _rtpObserver.Call(
       [&](OrvRTPObserver& observer) { observer.OnIncomingSSRCChanged(_channelId, ssrc); });
 }
@@ -87,7 +87,8 @@ int StreamEvents::GetPacketTimeoutNotification(bool& enabled, int& timeoutSecond
 }
 
 void StreamEvents::ArmPacketTimeout() {
-  _rtp.SetPacketTimeout(_packetTimeoutSeconds * 1000, /*rtcpTimeoutMs=*/0);
+  // Setting the time-out cannot fail.
+  static_cast<void>(_rtp.SetPacketTimeout(_packetTimeoutSeconds * 1000, /*rtcpTimeoutMs=*/0));
 }
 
 void StreamEvents::OnPacketTimeout(int32_t id) {
@@ -134,7 +135,7 @@ int StreamEvents::SetPeriodicDeadOrAliveStatus(bool enable, int sampleTimeSecond
   } else {
     // The module wants a period even to switch off, so it gets the one it has.
     bool enabled = false;
-    _rtp.PeriodicDeadOrAliveStatus(enabled, seconds);
+    static_cast<void>(_rtp.PeriodicDeadOrAliveStatus(enabled, seconds));  // Reading cannot fail.
     if (!enabled) return 0;
   }
   if (_rtp.SetPeriodicDeadOrAliveStatus(enable, seconds) != 0) {
@@ -146,7 +147,7 @@ int StreamEvents::SetPeriodicDeadOrAliveStatus(bool enable, int sampleTimeSecond
 
 int StreamEvents::GetPeriodicDeadOrAliveStatus(bool& enabled, int& sampleTimeSeconds) const {
   uint8_t seconds = 0;
-  _rtp.PeriodicDeadOrAliveStatus(enabled, seconds);
+  static_cast<void>(_rtp.PeriodicDeadOrAliveStatus(enabled, seconds));  // Reading cannot fail.
   sampleTimeSeconds = seconds;
   _trace.StateInfo("GetPeriodicDeadOrAliveStatus() => enabled=%d, sampleTimeSeconds=%d", enabled,
                    sampleTimeSeconds);
@@ -161,7 +162,7 @@ void StreamEvents::ResetDeadOrAliveCounters() {
 int StreamEvents::GetDeadOrAliveCounters(int& countDead, int& countAlive) const {
   bool enabled = false;
   uint8_t seconds = 0;
-  _rtp.PeriodicDeadOrAliveStatus(enabled, seconds);
+  static_cast<void>(_rtp.PeriodicDeadOrAliveStatus(enabled, seconds));  // Reading cannot fail.
   if (!enabled) return -1;
   countDead = _deadCount;
   countAlive = _aliveCount;

@@ -26,15 +26,15 @@ class FecReceiver {
 
   /// Takes a RED packet whose payload is not empty. Returns -1, and changes nothing, when its block
   /// headers are malformed or it is too large, and traces why.
-  int32_t AddReceivedFECPacket(const RTPHeader& header, std::span<const uint8_t> packet,
-                               bool& isFEC);
+  [[nodiscard]] int32_t AddReceivedFECPacket(const RTPHeader& header,
+                                             std::span<const uint8_t> packet, bool& isFEC);
 
   /// For a packet of a frame that was released already: notes only where its FEC packets end.
   void AddReceivedFECInfo(const RTPHeader& header, std::span<const uint8_t> packet, bool& isFEC);
 
   /// Moves the frame's plain RTP packets to the end of `released` if the frame is complete or is
   /// forced to be, and tells whether it did.
-  bool ProcessReceivedFEC(bool forceFrameDecode, std::vector<Packet>& released);
+  [[nodiscard]] bool ProcessReceivedFEC(bool forceFrameDecode, std::vector<Packet>& released);
 
   /// Releases the oldest packets of a frame that is too large to hold.
   void ReleaseExcess(std::vector<Packet>& released) { _fec.ReleaseExcess(released); }

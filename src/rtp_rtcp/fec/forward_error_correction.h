@@ -33,8 +33,9 @@ class ForwardErrorCorrection {
   static constexpr size_t PacketOverhead() { return kMaxFecHeaderBytes; }
 
   /// Fills the empty `fecPackets` for 1..48 RTP packets with consecutive numbers. Returns 0 or -1.
-  int32_t GenerateFEC(std::span<const Packet> mediaPackets, FecProtection protection,
-                      int32_t importantPackets, std::vector<Packet>& fecPackets) const;
+  [[nodiscard]] int32_t GenerateFEC(std::span<const Packet> mediaPackets, FecProtection protection,
+                                    int32_t importantPackets,
+                                    std::vector<Packet>& fecPackets) const;
 
   /// These add to the frame being received. Duplicates and malformed FEC data are dropped.
   void AddMediaPacket(Packet packet);
@@ -42,7 +43,7 @@ class ForwardErrorCorrection {
 
   /// Recovers what can be recovered, and tells whether the frame is now complete. A frame of which
   /// no FEC packet has arrived is taken to start after `lastFecSeqNum`.
-  bool DecodeFEC(uint16_t lastFecSeqNum);
+  [[nodiscard]] bool DecodeFEC(uint16_t lastFecSeqNum);
 
   /// Moves the frame's media packets to the end of `released`, in order, and starts a new frame.
   void ReleaseFrame(std::vector<Packet>& released);
@@ -57,7 +58,8 @@ class ForwardErrorCorrection {
     FecPacket packet;
   };
 
-  int32_t CheckFrame(std::span<const Packet> mediaPackets, int32_t importantPackets) const;
+  [[nodiscard]] int32_t CheckFrame(std::span<const Packet> mediaPackets,
+                                   int32_t importantPackets) const;
   std::deque<Packet>::iterator PositionOf(uint16_t sequenceNumber);
   const Packet* FindMedia(uint16_t sequenceNumber);
   void Insert(Packet packet, bool recovered);

@@ -130,7 +130,7 @@ class RtcpParser {
 
  private:
   /// Starts the next packet, or says why there is none.
-  bool EnterPacket(uint8_t& type, uint8_t& count);
+  [[nodiscard]] bool EnterPacket(uint8_t& type, uint8_t& count);
   void EndWalk();
 
   /// Each of these gives kNone when the packet holds nothing more to yield.

@@ -80,16 +80,17 @@ class RTCPReceiver {
   bool SweepReceiveInformation();
 
   ReceivedSenderReport LastSenderReport() const;
-  int32_t SenderInfoReceived(RTCPSenderInfo* senderInfo) const;
-  int32_t StatisticsReceived(uint32_t remoteSSRC, RTCPReportBlock* block) const;
-  int32_t RTT(uint32_t remoteSSRC, uint16_t* rtt, uint16_t* avgRTT, uint16_t* minRTT,
-              uint16_t* maxRTT) const;
+  [[nodiscard]] int32_t SenderInfoReceived(RTCPSenderInfo* senderInfo) const;
+  [[nodiscard]] int32_t StatisticsReceived(uint32_t remoteSSRC, RTCPReportBlock* block) const;
+  [[nodiscard]] int32_t RTT(uint32_t remoteSSRC, uint16_t* rtt, uint16_t* avgRTT, uint16_t* minRTT,
+                            uint16_t* maxRTT) const;
   /// The same for the module's own use, where an unknown source is no error.
   RoundTripTimes RoundTrip(uint32_t remoteSSRC) const;
-  int32_t ResetRTT(uint32_t remoteSSRC);
-  int32_t CNAME(uint32_t remoteSSRC, char* cname) const;
-  int32_t TMMBRReceived(uint32_t size, uint32_t accNumCandidates, TMMBRTupleSet* candidateSet);
-  int32_t BoundingSet(bool& tmmbrOwner, TMMBRTupleSet& boundingSet) const;
+  [[nodiscard]] int32_t ResetRTT(uint32_t remoteSSRC);
+  [[nodiscard]] int32_t CNAME(uint32_t remoteSSRC, char* cname) const;
+  [[nodiscard]] int32_t TMMBRReceived(uint32_t size, uint32_t accNumCandidates,
+                                      TMMBRTupleSet* candidateSet);
+  [[nodiscard]] int32_t BoundingSet(bool& tmmbrOwner, TMMBRTupleSet& boundingSet) const;
 
   /// Calls the observer, if there is one, with the module's id and `args`.
   template <typename... Params, typename... Args>
@@ -137,7 +138,7 @@ class RTCPReceiver {
                    RTCPPacketInformation& information) const;
 
   void NotifyObserver(const RTCPPacketInformation& information);
-  int32_t FailWithoutReportBlock(uint32_t remoteSSRC) const;
+  [[nodiscard]] int32_t FailWithoutReportBlock(uint32_t remoteSSRC) const;
 
   Tracer _trace;
   RtpRtcpInternal& _owner;

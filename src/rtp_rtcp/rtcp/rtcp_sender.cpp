@@ -148,8 +148,11 @@ RTCPSender::OwnerState RTCPSender::AskOwner(bool withReportBlock) {
   const bool haveBlock = withReportBlock && _owner.ReportBlockStatistics(
                                                 &block.fractionLost, &block.cumulativeLost,
                                                 &block.extendedHighSeqNum, &block.jitter) == 0;
-  if (haveBlock)
-    _owner.LastReceivedNTP(lastSrArrival.seconds, lastSrArrival.fraction, block.lastSR);
+  if (haveBlock) {
+    // It cannot fail.
+    static_cast<void>(
+        _owner.LastReceivedNTP(lastSrArrival.seconds, lastSrArrival.fraction, block.lastSR));
+  }
 
   // Read last, so that a sender report which has just arrived cannot lie in the future.
   state.now = RtpClock::CurrentNTP();

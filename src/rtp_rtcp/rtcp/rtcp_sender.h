@@ -44,7 +44,7 @@ class RTCPSender {
   void SetRTCPStatus(RTCPMethod method);
   RTCPMethod Status() const;
   /// Stopping sends a BYE and returns the result of that.
-  int32_t SetSendingStatus(bool sending);
+  [[nodiscard]] int32_t SetSendingStatus(bool sending);
   bool Sending() const;
   void SetSSRC(uint32_t ssrc);
   void SetRemoteSSRC(uint32_t ssrc);
@@ -52,25 +52,25 @@ class RTCPSender {
   /// Whether the caller should now send a report. Only one of the threads that ask is told so. A
   /// video report that is nearly due goes out ahead of a key frame instead of queuing behind it.
   bool ReportDue(bool sendKeyframeBeforeRTP);
-  int32_t SendRTCP(const RtcpRequest& request);
+  [[nodiscard]] int32_t SendRTCP(const RtcpRequest& request);
   uint32_t SendTimeOfSendReport(uint32_t compactNTP) const;
 
-  int32_t SetCNAME(const char* cname);
-  int32_t CNAME(char* cname) const;
-  int32_t AddMixedCNAME(uint32_t ssrc, const char* cname);
-  int32_t RemoveMixedCNAME(uint32_t ssrc);
-  int32_t AddReportBlock(uint32_t ssrc, const RTCPReportBlock* block);
-  int32_t RemoveReportBlock(uint32_t ssrc);
+  [[nodiscard]] int32_t SetCNAME(const char* cname);
+  [[nodiscard]] int32_t CNAME(char* cname) const;
+  [[nodiscard]] int32_t AddMixedCNAME(uint32_t ssrc, const char* cname);
+  [[nodiscard]] int32_t RemoveMixedCNAME(uint32_t ssrc);
+  [[nodiscard]] int32_t AddReportBlock(uint32_t ssrc, const RTCPReportBlock* block);
+  [[nodiscard]] int32_t RemoveReportBlock(uint32_t ssrc);
   void SetCSRCs(const CsrcList& csrcs);
   void SetCSRCStatus(bool include);
-  int32_t SetCameraDelay(int32_t delayMs);
-  int32_t SetApplicationSpecificData(uint8_t subType, uint32_t name, const uint8_t* data,
-                                     uint16_t length);
-  int32_t SetRTCPVoIPMetrics(const RTCPVoIPMetric* metric);
+  [[nodiscard]] int32_t SetCameraDelay(int32_t delayMs);
+  [[nodiscard]] int32_t SetApplicationSpecificData(uint8_t subType, uint32_t name,
+                                                   const uint8_t* data, uint16_t length);
+  [[nodiscard]] int32_t SetRTCPVoIPMetrics(const RTCPVoIPMetric* metric);
 
   void SetTMMBRStatus(bool enable);
   bool TMMBR() const;
-  int32_t RequestTMMBR(uint32_t bitrateKbit, uint32_t packetOverhead);
+  [[nodiscard]] int32_t RequestTMMBR(uint32_t bitrateKbit, uint32_t packetOverhead);
   void SetTMMBN(const TMMBRTupleSet* boundingSet, uint32_t maxBitrateKbit);
   RateControlRegion FeedRateControl(const RateControlInput& input, bool& firstOverUse);
 
@@ -121,7 +121,7 @@ class RTCPSender {
   RTCPSenderInfo NoteSenderReport(const OwnerState& state);
   bool FirDue(uint16_t roundTripMs);
   bool TmmbrWouldBind(uint16_t roundTripMs);
-  int32_t Transmit(std::span<const uint8_t> datagram);
+  [[nodiscard]] int32_t Transmit(std::span<const uint8_t> datagram);
   std::optional<std::string> CheckedCname(const char* cname, const char* function) const;
 
   Tracer _trace;

@@ -53,7 +53,7 @@ class RtcpWriter {
   void BeginFeedback(rtcp::PacketType type, uint32_t mediaSSRC);
   /// Fills in the header, or takes the packet back. `count` may also be a format or a subtype.
   void End(size_t count, const char* step);
-  bool WriteCnameChunk(uint32_t ssrc, std::string_view cname);
+  [[nodiscard]] bool WriteCnameChunk(uint32_t ssrc, std::string_view cname);
 
   const uint32_t _ssrc;
   const uint32_t _remoteSSRC;

@@ -11,7 +11,7 @@ namespace kavrel {
 class AudioPayloadTypes {
  public:
   /// Fails for comfort noise at an unknown rate.
-  bool RegisterAudioPayload(int8_t payloadType, const PayloadRecord& record);
+  [[nodiscard]] bool RegisterAudioPayload(int8_t payloadType, const PayloadRecord& record);
   void Forget(int8_t payloadType);
 
   bool IsTelephoneEventType(int8_t payloadType) const {

@@ -11,7 +11,7 @@ namespace kavrel {
 /// Codecs with 0 bits a sample send whole frames one after the other; the others interleave
 /// samples. Whatever a ragged end of the payload leaves unfilled is zero. False for an unsupported
 /// width.
-bool ExtractChannel(std::span<const uint8_t> payload, size_t channels, size_t channel,
-                    int bitsPerSample, std::span<uint8_t> block);
+[[nodiscard]] bool ExtractChannel(std::span<const uint8_t> payload, size_t channels, size_t channel,
+                                  int bitsPerSample, std::span<uint8_t> block);
 
 }  // namespace kavrel

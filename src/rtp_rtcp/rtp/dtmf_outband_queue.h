@@ -17,7 +17,7 @@ struct DtmfOutbandEvent {
 class DtmfOutbandQueue {
  public:
   /// False when the queue is full.
-  bool AddDtmf(const DtmfOutbandEvent& event) {
+  [[nodiscard]] bool AddDtmf(const DtmfOutbandEvent& event) {
     if (_count == _ring.size()) return false;
     _ring[(_oldest + _count++) % _ring.size()] = event;
     return true;

@@ -25,7 +25,7 @@ struct StoredPacket {
 class PacketHistory {
  public:
   /// Fails for a size of 0 and while already on.
-  bool Enable(uint16_t size);
+  [[nodiscard]] bool Enable(uint16_t size);
   void Disable();
   bool IsOn() const;
 
@@ -35,7 +35,7 @@ class PacketHistory {
   std::optional<StoredPacket> Find(uint16_t sequenceNumber) const;
 
   /// False when the history was switched off.
-  bool MarkResent(uint16_t sequenceNumber, uint32_t nowMs);
+  [[nodiscard]] bool MarkResent(uint16_t sequenceNumber, uint32_t nowMs);
 
  private:
   std::optional<size_t> IndexOf(uint16_t sequenceNumber) const;

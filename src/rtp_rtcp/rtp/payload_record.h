@@ -59,7 +59,7 @@ bool IsG722Name(std::string_view name);
 class ComfortNoiseTypes {
  public:
   /// False for a frequency other than 8000, 16000 or 32000 Hz.
-  bool Set(uint32_t frequency, int8_t payloadType);
+  [[nodiscard]] bool Set(uint32_t frequency, int8_t payloadType);
   void Forget(int8_t payloadType);
   std::optional<uint32_t> FrequencyOf(int8_t payloadType) const;
 

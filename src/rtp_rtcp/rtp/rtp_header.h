@@ -58,7 +58,7 @@ class RtpHeaderParser {
   bool RTCP() const { return _packet.size() > 1 && IsRtcpPacketType(_packet[1]); }
 
   /// Skips a header extension. Whether the padding fits is left to the caller.
-  bool Parse(RTPHeaderInfo& info) const;
+  [[nodiscard]] bool Parse(RTPHeaderInfo& info) const;
 
  private:
   std::span<const uint8_t> _packet;

@@ -42,26 +42,27 @@ class RTPReceiver final : public RTPReceiverCore {
   const RTPReceiverAudio& Audio() const { return _audio; }
   RTPReceiverVideo& Video() { return _video; }
 
-  int32_t RegisterReceivePayload(const char* payloadName, int8_t payloadType, uint32_t frequency,
-                                 uint8_t channels, uint32_t rate);
-  int32_t DeRegisterReceivePayload(int8_t payloadType);
-  int32_t ReceivePayloadType(const char* payloadName, uint32_t frequency, uint8_t channels,
-                             int8_t* payloadType, uint32_t rate) const;
+  [[nodiscard]] int32_t RegisterReceivePayload(const char* payloadName, int8_t payloadType,
+                                               uint32_t frequency, uint8_t channels, uint32_t rate);
+  [[nodiscard]] int32_t DeRegisterReceivePayload(int8_t payloadType);
+  [[nodiscard]] int32_t ReceivePayloadType(const char* payloadName, uint32_t frequency,
+                                           uint8_t channels, int8_t* payloadType,
+                                           uint32_t rate) const;
   int32_t ReceivePayload(int8_t payloadType, char* payloadName, uint32_t* frequency,
                          uint8_t* channels, uint32_t* rate) const;
-  int32_t RemotePayload(char* payloadName, int8_t* payloadType, uint32_t* frequency,
-                        uint8_t* channels) const;
+  [[nodiscard]] int32_t RemotePayload(char* payloadName, int8_t* payloadType, uint32_t* frequency,
+                                      uint8_t* channels) const;
   /// The description of the codec that arrived last.
   PayloadRecord LastPayload() const;
 
   /// `info` is what the header parser found in `packet`.
-  int32_t IncomingRTPPacket(RTPHeaderInfo& info, std::span<const uint8_t> packet);
+  [[nodiscard]] int32_t IncomingRTPPacket(RTPHeaderInfo& info, std::span<const uint8_t> packet);
 
   uint32_t RemoteSSRC() const;
   CsrcList RemoteCSRCs() const;
-  int32_t EstimatedRemoteTimeStamp(uint32_t& timestamp) const;
+  [[nodiscard]] int32_t EstimatedRemoteTimeStamp(uint32_t& timestamp) const;
   void SetSSRCFilter(std::optional<uint32_t> allowedSSRC);
-  int32_t SSRCFilter(uint32_t& allowedSSRC) const;
+  [[nodiscard]] int32_t SSRCFilter(uint32_t& allowedSSRC) const;
   void SetNACKStatus(NACKMethod method);
 
   /// With `reset` it closes the report interval; without, it repeats the last report.
@@ -78,7 +79,8 @@ class RTPReceiver final : public RTPReceiverCore {
   void CheckPacketTimeout();
   void ReportDeadOrAlive(bool rtcpAlive);
 
-  int32_t DeliverPayload(std::span<const uint8_t> payload, const RTPHeaderInfo& info) override;
+  [[nodiscard]] int32_t DeliverPayload(std::span<const uint8_t> payload,
+                                       const RTPHeaderInfo& info) override;
   uint32_t RemoteTimestamp() const override;
   uint16_t RemoteSequenceNumber() const override;
   std::optional<PayloadRecord> FindPayload(int8_t payloadType) const override;
@@ -113,14 +115,14 @@ class RTPReceiver final : public RTPReceiverCore {
   };
 
   /// In rtp_receiver_payloads.cpp.
-  int32_t AddPayload(std::string_view name, int8_t payloadType, uint32_t frequency,
-                     uint8_t channels, uint32_t rate);
+  [[nodiscard]] int32_t AddPayload(std::string_view name, int8_t payloadType, uint32_t frequency,
+                                   uint8_t channels, uint32_t rate);
   void RemovePayload(int8_t payloadType);
   void ForgetCurrentPayload();
   std::optional<PayloadMatch> HandlePayloadType(int8_t payloadType, uint8_t firstPayloadByte);
   std::optional<PayloadKind> MatchSignalling(int8_t payloadType);
   bool SwitchToPayload(int8_t payloadType, const PayloadRecord& record);
-  bool InitializeDecoder(int8_t payloadType, const PayloadRecord& record);
+  [[nodiscard]] bool InitializeDecoder(int8_t payloadType, const PayloadRecord& record);
 
   bool Admit(uint32_t ssrc, bool keepalive);
   void HandleSSRC(const RTPHeader& header);

@@ -33,15 +33,15 @@ class RTPReceiverAudio {
   void ForgetActiveEvents();
 
   /// `record` describes the codec; for RED, that of the first block.
-  int32_t ParseAudioPayload(RTPHeaderInfo& info, std::span<const uint8_t> payload, PayloadKind kind,
-                            const PayloadRecord& record);
+  [[nodiscard]] int32_t ParseAudioPayload(RTPHeaderInfo& info, std::span<const uint8_t> payload,
+                                          PayloadKind kind, const PayloadRecord& record);
 
  private:
-  int32_t ParseTelephoneEvents(RTPHeaderInfo& info, std::span<const uint8_t> payload);
+  [[nodiscard]] int32_t ParseTelephoneEvents(RTPHeaderInfo& info, std::span<const uint8_t> payload);
   void TrackEvents(std::span<const uint8_t> blocks);
-  int32_t DeliverWhole(RTPHeaderInfo& info, std::span<const uint8_t> payload);
-  int32_t DeliverChannels(RTPHeaderInfo& info, std::span<const uint8_t> payload,
-                          const PayloadRecord& record);
+  [[nodiscard]] int32_t DeliverWhole(RTPHeaderInfo& info, std::span<const uint8_t> payload);
+  [[nodiscard]] int32_t DeliverChannels(RTPHeaderInfo& info, std::span<const uint8_t> payload,
+                                        const PayloadRecord& record);
 
   std::atomic<int32_t> _id;
   RTPReceiverCore& _core;

@@ -14,7 +14,8 @@ namespace kavrel {
 class RTPReceiverCore {
  public:
   /// Returns the payload receiver's result, or -1 when there is none.
-  virtual int32_t DeliverPayload(std::span<const uint8_t> payload, const RTPHeaderInfo& info) = 0;
+  [[nodiscard]] virtual int32_t DeliverPayload(std::span<const uint8_t> payload,
+                                               const RTPHeaderInfo& info) = 0;
 
   /// Of the last packet before the one in hand that was not a retransmission.
   virtual uint32_t RemoteTimestamp() const = 0;

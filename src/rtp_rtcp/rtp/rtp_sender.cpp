@@ -118,7 +118,8 @@ int32_t RTPSender::SelectPayloadType(const OutgoingFrame& frame) {
   if (_audio && _audio->IsRedPayloadType(frame.payloadType)) {
     // RED has no clock of its own: it runs on that of its primary encoding.
     const int8_t primaryType = PrimaryPayloadType(frame);
-    if (primaryType != frame.payloadType) SwitchToPayloadType(primaryType);
+    // An unregistered primary leaves the clock as it was.
+    if (primaryType != frame.payloadType) static_cast<void>(SwitchToPayloadType(primaryType));
     return 0;
   }
   if (SwitchToPayloadType(frame.payloadType)) return 0;

@@ -41,12 +41,12 @@ class RTPSender final : public RTPSenderCore {
   RTPSenderAudio* Audio() const { return _audio.get(); }
   RTPSenderVideo* Video() const { return _video.get(); }
 
-  int32_t RegisterPayload(const char* payloadName, int8_t payloadType, uint32_t frequency,
-                          uint8_t channels, uint32_t rate);
-  int32_t DeRegisterSendPayload(int8_t payloadType);
+  [[nodiscard]] int32_t RegisterPayload(const char* payloadName, int8_t payloadType,
+                                        uint32_t frequency, uint8_t channels, uint32_t rate);
+  [[nodiscard]] int32_t DeRegisterSendPayload(int8_t payloadType);
   int8_t SendPayloadType() const;
 
-  int32_t SetMaxPayloadLength(int maxPayloadLength);
+  [[nodiscard]] int32_t SetMaxPayloadLength(int maxPayloadLength);
   uint16_t MaxDataPayloadLength() const;
 
   /// Starting sets the start timestamp; stopping draws a new SSRC and sequence number. Values that
@@ -54,7 +54,7 @@ class RTPSender final : public RTPSenderCore {
   void SetSendingStatus(bool sending);
   void SetSendingMediaStatus(bool sending);
   bool SendingMedia() const;
-  int32_t SendOutgoingData(const OutgoingFrame& frame);
+  [[nodiscard]] int32_t SendOutgoingData(const OutgoingFrame& frame);
 
   void SetStartTimestamp(uint32_t timestamp, bool force);
   uint32_t StartTimestamp() const;
@@ -78,16 +78,16 @@ class RTPSender final : public RTPSenderCore {
   uint32_t ByteCount() const;
   void ResetDataCounters();
 
-  int32_t SetStorePacketsStatus(bool enable, uint16_t numberToStore);
+  [[nodiscard]] int32_t SetStorePacketsStatus(bool enable, uint16_t numberToStore);
   bool StorePackets() const { return _history.IsOn(); }
   void OnReceivedNACK(std::span<const uint16_t> sequenceNumbers, uint16_t avgRTT);
 
-  int32_t EnableRTPKeepalive(int8_t payloadType, uint16_t intervalMs);
+  [[nodiscard]] int32_t EnableRTPKeepalive(int8_t payloadType, uint16_t intervalMs);
   void DisableKeepalive();
   bool KeepaliveOn() const;
   void RTPKeepaliveStatus(bool* enable, int8_t* payloadType, uint16_t* intervalMs) const;
   bool KeepaliveDue() const;
-  int32_t SendKeepalive();
+  [[nodiscard]] int32_t SendKeepalive();
 
   uint32_t SSRC() const override;
   uint32_t Timestamp() const override;
@@ -96,7 +96,8 @@ class RTPSender final : public RTPSenderCore {
   uint16_t HeaderLength() const override;
   uint16_t NextSequenceNumber() override;
   uint16_t MaxPayloadLength() const override;
-  int32_t TransmitPacket(std::span<const uint8_t> packet, size_t headerLength) override;
+  [[nodiscard]] int32_t TransmitPacket(std::span<const uint8_t> packet,
+                                       size_t headerLength) override;
 
  private:
   struct Keepalive {
@@ -106,16 +107,16 @@ class RTPSender final : public RTPSenderCore {
     uint32_t lastSentMs = 0;  ///< Media counts too.
   };
 
-  int32_t AddPayload(std::string_view name, int8_t payloadType, uint32_t frequency,
-                     uint8_t channels, uint32_t rate);
-  int32_t SelectPayloadType(const OutgoingFrame& frame);
-  bool SwitchToPayloadType(int8_t payloadType);
+  [[nodiscard]] int32_t AddPayload(std::string_view name, int8_t payloadType, uint32_t frequency,
+                                   uint8_t channels, uint32_t rate);
+  [[nodiscard]] int32_t SelectPayloadType(const OutgoingFrame& frame);
+  [[nodiscard]] bool SwitchToPayloadType(int8_t payloadType);
   void FollowAudioClock(const PayloadRecord& record);
   uint32_t ClockRate() const;
 
   /// These return the bytes sent, or -1. A resend that comes too soon is skipped and gives 0.
-  int SendAndCount(std::span<const uint8_t> packet);
-  int ResendPacket(uint16_t sequenceNumber, uint32_t minResendIntervalMs);
+  [[nodiscard]] int SendAndCount(std::span<const uint8_t> packet);
+  [[nodiscard]] int ResendPacket(uint16_t sequenceNumber, uint32_t minResendIntervalMs);
 
   Tracer _trace;
   const std::unique_ptr<RTPSenderAudio> _audio;

@@ -167,7 +167,8 @@ int32_t RTPSenderAudio::SendAudioFrame(const OutgoingFrame& frame) {
   if (_event.on) {
     const EventStep step = AdvanceEvent(frame);
     lock.Leave();
-    if (step.segmentEnd) SendEventPacket(*step.segmentEnd);
+    // The frame's result is that of the packet which follows.
+    if (step.segmentEnd) static_cast<void>(SendEventPacket(*step.segmentEnd));
     return step.packet ? SendEventPacket(*step.packet) : 0;
   }
   lock.Leave();

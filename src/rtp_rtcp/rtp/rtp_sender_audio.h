@@ -31,7 +31,7 @@ class RTPSenderAudio {
   void RegisterAudioCallback(TelephoneEventReceiver* callback);
 
   /// Notes the types of comfort noise and of events. Fails for comfort noise at an unknown rate.
-  bool RegisterPayload(int8_t payloadType, const PayloadRecord& record);
+  [[nodiscard]] bool RegisterPayload(int8_t payloadType, const PayloadRecord& record);
   /// The type stops being comfort noise, since it may be given to a codec next.
   void ForgetPayloadType(int8_t payloadType);
 
@@ -39,18 +39,18 @@ class RTPSenderAudio {
   uint32_t ClockRate() const;
   void SetAudioPacketSize(uint16_t samples);
 
-  int32_t SetRTPAudioLevelIndicationStatus(bool enable, uint8_t id);
+  [[nodiscard]] int32_t SetRTPAudioLevelIndicationStatus(bool enable, uint8_t id);
   void GetRTPAudioLevelIndicationStatus(bool& enable, uint8_t& id) const;
-  int32_t SetAudioLevel(uint8_t levelDbov);
+  [[nodiscard]] int32_t SetAudioLevel(uint8_t levelDbov);
 
-  int32_t SetSendREDPayloadType(int8_t payloadType);
-  int32_t SendREDPayloadType(int8_t& payloadType) const;
+  [[nodiscard]] int32_t SetSendREDPayloadType(int8_t payloadType);
+  [[nodiscard]] int32_t SendREDPayloadType(int8_t& payloadType) const;
   bool IsRedPayloadType(int8_t payloadType) const;
 
-  int32_t SendTelephoneEventOutband(const DtmfOutbandEvent& event);
+  [[nodiscard]] int32_t SendTelephoneEventOutband(const DtmfOutbandEvent& event);
   bool SendTelephoneEventActive(int8_t& event) const;
 
-  int32_t SendAudioFrame(const OutgoingFrame& frame);
+  [[nodiscard]] int32_t SendAudioFrame(const OutgoingFrame& frame);
 
  private:
   struct AudioLevel {
@@ -90,10 +90,10 @@ class RTPSenderAudio {
 
   void StartQueuedEvent(uint32_t captureTimestamp);
   EventStep AdvanceEvent(const OutgoingFrame& frame);
-  int32_t SendEventPacket(const EventPacket& packet);
+  [[nodiscard]] int32_t SendEventPacket(const EventPacket& packet);
 
   bool ChooseMarkerBit(FrameType frameType, int8_t payloadType);
-  int32_t SendAudioPacket(const OutgoingFrame& frame);
+  [[nodiscard]] int32_t SendAudioPacket(const OutgoingFrame& frame);
 
   std::atomic<int32_t> _id;
   RTPSenderCore& _core;

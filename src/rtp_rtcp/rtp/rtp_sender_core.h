@@ -33,7 +33,8 @@ class RTPSenderCore {
   virtual uint16_t MaxPayloadLength() const = 0;
 
   /// Stores, sends and counts a packet whose payload follows `headerLength` bytes. Returns 0 or -1.
-  virtual int32_t TransmitPacket(std::span<const uint8_t> packet, size_t headerLength) = 0;
+  [[nodiscard]] virtual int32_t TransmitPacket(std::span<const uint8_t> packet,
+                                               size_t headerLength) = 0;
 
  protected:
   ~RTPSenderCore() = default;

@@ -72,10 +72,10 @@ class H263Information {
   int32_t GOBStartMB(size_t gob) const;
 
  private:
-  bool ReadPictureHeader();
-  bool FindGobs();
-  bool CountMacroblocks();
-  bool ReadMacroblocks(H263Gob& gob) const;
+  [[nodiscard]] bool ReadPictureHeader();
+  [[nodiscard]] bool FindGobs();
+  [[nodiscard]] bool CountMacroblocks();
+  [[nodiscard]] bool ReadMacroblocks(H263Gob& gob) const;
   bool EndsAt(const H263Gob& gob, size_t endBit) const;
 
   std::span<const uint8_t> _frame;

@@ -125,10 +125,11 @@ void RTPReceiverVideo::ReleasePreviousFrame() {
   std::vector<Packet> released;
   {
     ScopedLock lock(*_videoLock);
-    if (_fecReceiver) _fecReceiver->ProcessReceivedFEC(true, released);
+    // Forced, it releases whatever it holds.
+    if (_fecReceiver) static_cast<void>(_fecReceiver->ProcessReceivedFEC(true, released));
     _fecFrameDecoded = false;
   }
-  DeliverReleased(released);
+  static_cast<void>(DeliverReleased(released));  // Its faults are not this packet's.
 }
 
 // A packet that fails is lost, and the others still go out.

@@ -46,17 +46,17 @@ class RTPReceiverVideo {
   void OnNetworkChanged(uint32_t minBitrateBps, uint32_t maxBitrateBps, const SendRate& conditions);
 
   /// `packet` is the whole datagram; its padding fits and its payload is not empty.
-  int32_t ParseVideoPayload(RTPHeaderInfo& info, std::span<const uint8_t> packet,
-                            RtpVideoType videoType, bool isRED);
+  [[nodiscard]] int32_t ParseVideoPayload(RTPHeaderInfo& info, std::span<const uint8_t> packet,
+                                          RtpVideoType videoType, bool isRED);
 
  private:
-  int32_t ParseRedPacket(RTPHeaderInfo& info, std::span<const uint8_t> packet);
+  [[nodiscard]] int32_t ParseRedPacket(RTPHeaderInfo& info, std::span<const uint8_t> packet);
   void ReleasePreviousFrame();
-  int32_t DeliverReleased(std::span<const Packet> packets);
-  int32_t OnRecoveredPacket(std::span<const uint8_t> packet);
-  int32_t ParseAndDeliver(RTPHeaderInfo& info, std::span<const uint8_t> payload,
-                          RtpVideoType videoType);
-  int32_t DeliverH263(const RTPHeaderInfo& info, const VideoPayloadInfo& parsed);
+  [[nodiscard]] int32_t DeliverReleased(std::span<const Packet> packets);
+  [[nodiscard]] int32_t OnRecoveredPacket(std::span<const uint8_t> packet);
+  [[nodiscard]] int32_t ParseAndDeliver(RTPHeaderInfo& info, std::span<const uint8_t> payload,
+                                        RtpVideoType videoType);
+  [[nodiscard]] int32_t DeliverH263(const RTPHeaderInfo& info, const VideoPayloadInfo& parsed);
   void ReportLinkUsage();
 
   Tracer _trace;

@@ -145,8 +145,10 @@ void RTPSenderVideo::SendProtected(std::span<const Packet> packets, const Generi
 
   const size_t protectedCount = std::min(packets.size(), kMaxProtectedPackets);
   std::vector<Packet> fecPackets;
-  _fec.GenerateFEC(packets.first(protectedCount), protection,
-                   static_cast<int32_t>(std::min(importantPackets, protectedCount)), fecPackets);
+  // A frame that cannot be protected goes out without FEC.
+  static_cast<void>(_fec.GenerateFEC(
+      packets.first(protectedCount), protection,
+      static_cast<int32_t>(std::min(importantPackets, protectedCount)), fecPackets));
   for (const Packet& fec : fecPackets) {
     TransmitVideoPacket(
         RedPacket(packets.back(), redType, _core.NextSequenceNumber(), status.fecPayloadType, fec));

@@ -48,9 +48,9 @@ class RTPSenderVideo {
 
   /// Fails, before anything is sent, for a frame that cannot be cut to fit. A packet that the
   /// transport refuses does not fail the frame.
-  int32_t SendVideoFrame(const OutgoingFrame& frame);
+  [[nodiscard]] int32_t SendVideoFrame(const OutgoingFrame& frame);
 
-  int32_t SendIntraRequestPacket();
+  [[nodiscard]] int32_t SendIntraRequestPacket();
 
  private:
   struct Settings {
