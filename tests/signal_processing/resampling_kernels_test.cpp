@@ -111,6 +111,37 @@ TEST(HalfBand, HalvingIgnoresAnOddLastSample) {
   EXPECT_EQ(out[1], 1);
 }
 
+// Blocks of a few outputs or more go through the lanes; one output at a time does not.
+TEST(HalfBand, HalvingInBlocksMatchesHalvingPairByPair) {
+  const size_t length = 4000;
+  const Samples square = FullScaleSquare(3000, 16000, length);
+  Samples edges(length);
+  for (size_t i = 0; i < length; ++i) edges[i] = (i / 3) % 2 == 0 ? INT16_MIN : INT16_MAX;
+  for (const Samples& in :
+       {WhiteNoise(7, length, 3000), WhiteNoise(8, length, 1e6), square, edges}) {
+    HalfBandState pairState{};
+    Samples pairByPair(length / 2);
+    for (size_t i = 0; i < length / 2; ++i) {
+      KavrelSpl_DownsampleBy2(&in[2 * i], 2, &pairByPair[i], pairState.data());
+    }
+    HalfBandState blockState{};
+    Samples inBlocks(length / 2);
+    size_t at = 0;
+    // Even and odd lengths of 8 to 25 samples. The odd last sample of a block is ignored, so the
+    // next block starts with it.
+    for (size_t block = 8; at + 2 * 13 <= length; block = 8 + (block * 5 + 3) % 18) {
+      KavrelSpl_DownsampleBy2(&in[at], static_cast<int>(block), &inBlocks[at / 2],
+                              blockState.data());
+      at += block & ~size_t{1};
+    }
+    for (size_t i = at / 2; i < length / 2; ++i) {
+      KavrelSpl_DownsampleBy2(&in[2 * i], 2, &inBlocks[i], blockState.data());
+    }
+    EXPECT_EQ(inBlocks, pairByPair);
+    EXPECT_EQ(blockState, pairState);
+  }
+}
+
 struct SplitAndMerged {
   explicit SplitAndMerged(const Samples& in)
       : low(in.size() / 2), high(in.size() / 2), merged(in.size()) {
