@@ -34,12 +34,6 @@ constexpr bool IsWithinFullScale(SampleQ15 value) {
   return _mm_add_epi16(low, _mm_slli_epi32(_mm_mulhi_epu16(values, coefficients), 16));
 }
 
-// Shifting in two steps keeps the rounding from overflowing.
-[[gnu::always_inline]] inline __m128i ShiftRounded(__m128i values) {
-  const __m128i doubled = _mm_srai_epi32(values, kBranchCoefficientBits - 1);
-  return _mm_sub_epi32(doubled, _mm_srai_epi32(values, kBranchCoefficientBits));
-}
-
 [[gnu::always_inline]] inline __m128i ShiftTowardZero(__m128i values) {
   return _mm_sub_epi32(_mm_srai_epi32(values, kBranchCoefficientBits), _mm_srai_epi32(values, 31));
 }

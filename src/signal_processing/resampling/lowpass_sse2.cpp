@@ -26,6 +26,15 @@ void SaveDelay(__m128i values, BranchState* state, size_t delay) {
   for (size_t i = 0; i < kLanes; ++i) state[i][delay] = SampleQ15{lanes[i]} - kFullScaleQ15;
 }
 
+// The first section's difference, between an input and an output within full scale, stays short
+// of the largest 32-bit value by more than half of the step it is rounded to, so the rounding can
+// be added before the shift. An input is always within full scale; an output that is not makes
+// the result void anyway.
+__m128i ShiftRoundedFromInput(__m128i difference) {
+  const __m128i half = _mm_set1_epi32(1 << (kBranchCoefficientBits - 1));
+  return _mm_srai_epi32(_mm_add_epi32(difference, half), kBranchCoefficientBits);
+}
+
 // Each lane's coefficient.
 __m128i Coefficients(size_t section) {
   const int16_t first = kBranch1Q14[section];
@@ -109,7 +118,7 @@ bool Lowpass(const int16_t* in, int length, Sample* out, BranchState* state) {
   __m128i signs = _mm_setzero_si128();
 
   const auto step = [&](__m128i newX) __attribute__((always_inline)) {
-    const __m128i newY1 = MultiplyAdd(x, ShiftRounded(_mm_sub_epi32(newX, y1)), c1);
+    const __m128i newY1 = MultiplyAdd(x, ShiftRoundedFromInput(_mm_sub_epi32(newX, y1)), c1);
     const __m128i newY2 = MultiplyAdd(y1, ShiftTowardZero(_mm_sub_epi32(newY1, y2)), c2);
     y3 = MultiplyAdd(y2, ShiftTowardZero(_mm_sub_epi32(newY2, y3)), c3);
     y2 = newY2;
