@@ -85,6 +85,48 @@ Samples Plain48To16(const Samples& in) {
   return out;
 }
 
+Samples Plain16To48(const Samples& in) {
+  PlainBranch first[2] = {{kBranch1Q14}, {kBranch1Q14}};
+  PlainBranch second[2] = {{kBranch2Q14}, {kBranch2Q14}};
+  std::vector<int64_t> doubled(kFirHistory);
+  for (const int16_t sample : in) {
+    doubled.push_back(first[0](ToSampleQ15(sample)) >> 15);
+    doubled.push_back(second[0](ToSampleQ15(sample)) >> 15);
+  }
+  constexpr int kOuter[] = {767, -2362, 2434, 24406, 10620, -3838, 721, 90};
+  constexpr int kCentre[] = {386, -381, -2646, 19062, 19062, -2646, -381, 386};
+  Samples out;
+  for (size_t n = 0; n < 2 * in.size(); n += 4) {
+    int64_t phases[3] = {16384, 16384, 16384};
+    for (size_t k = 0; k < 8; ++k) {
+      phases[0] += kOuter[k] * doubled[n + k];
+      phases[1] += kCentre[k] * doubled[n + 1 + k];
+      phases[2] += kOuter[7 - k] * doubled[n + 2 + k];
+    }
+    for (const int64_t phase : phases) {
+      out.push_back(SaturateTo<int16_t>(first[1](phase) >> 15));
+      out.push_back(SaturateTo<int16_t>(second[1](phase) >> 15));
+    }
+  }
+  return out;
+}
+
+// Audio of random levels, some of it beyond what the filters take in 32 bits.
+Samples RandomLevels(int rateHz, size_t length) {
+  Random random(1);
+  Samples in;
+  while (in.size() < length) {
+    const size_t piece = random.Between(100, 1500);
+    const double level = random.Chance(0.3) ? random.Between(0, 20) : random.Between(0, 40000);
+    const Samples signal = random.Chance(0.5)
+                               ? Tone(random.Between(20, rateHz / 2), rateHz, piece, level)
+                               : WhiteNoise(random.Next(), piece, level / 3);
+    in.insert(in.end(), signal.begin(), signal.end());
+  }
+  in.resize(length);
+  return in;
+}
+
 // The converter changes between 32-bit vector code and 64-bit code as the level crosses full scale.
 TEST(BlockConverters, From48To16IsExactInAndOutOfOverload) {
   Random random(1);
@@ -98,6 +140,12 @@ TEST(BlockConverters, From48To16IsExactInAndOutOfOverload) {
   }
   in.resize(480000);
   EXPECT_EQ(kConverters[0](in), Plain48To16(in));
+}
+
+// The same at 16 kHz, for the converter to 48 kHz.
+TEST(BlockConverters, From16To48IsExactInAndOutOfOverload) {
+  const Samples in = RandomLevels(16000, 160000);
+  EXPECT_EQ(kConverters[1](in), Plain16To48(in));
 }
 
 TEST(HalfBand, HalvingIgnoresAnOddLastSample) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "signal_processing/resampling/halving_sse2.h"
+#include "signal_processing/resampling/converters_sse2.h"
 
 namespace kavrel {
 namespace {
@@ -72,6 +72,8 @@ void KavrelSpl_Resample48To16(const int16_t* in, int16_t* out, ConverterState* s
 
 void KavrelSpl_Resample16To48(const int16_t* in, int16_t* out, ConverterState* state,
                               ConverterScratch* scratch) {
+  // Nearly all audio can take the faster way.
+  if (Resample16To48WithinFullScale(in, out, state)) return;
   Pipeline(state, scratch)
       .Double(in, 160)
       .Resample(KavrelSpl_Resample4To3Int32, 4, 3)
