@@ -39,7 +39,7 @@ constexpr EightTapsQ15 kCentreTaps4To3 = {386, -381, -2646, 19062, 19062, -2646,
 
 bool IsSample(int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
 
-bool IsWithinFullScale(const BranchState& branch) {
+[[gnu::always_inline]] inline bool IsWithinFullScale(const BranchState& branch) {
   return std::all_of(branch.begin(), branch.end(),
                      [](SampleQ15 value) { return allpass_sse2::IsWithinFullScale(value); });
 }
@@ -276,6 +276,60 @@ bool Resample4To3AndDouble(const int16_t* in, int32_t* sums, BranchState* state)
   return true;
 }
 
+// The doubling of 16-bit samples before the 4:3 stage. Each sample goes through both branches:
+// the first (state[1]) gives the even output and the second (state[0]) the odd one. The branch
+// outputs go to `sums`, two lanes a sample.
+bool DoubleSamples(const int16_t* in, int32_t* sums, BranchState* state) {
+  if (!IsWithinFullScale(state[0]) || !IsWithinFullScale(state[1])) return false;
+  // Four samples in Q15 with the half unit, plus the lanes' offset.
+  const auto load = [](const int16_t* four) __attribute__((always_inline)) {
+    const __m128i halfUnits = _mm_set1_epi16(INT16_MIN);
+    const __m128i offsetSamples = _mm_xor_si128(_mm_loadu_si64(four), halfUnits);
+    return _mm_srli_epi32(_mm_unpacklo_epi16(halfUnits, offsetSamples), 1);
+  };
+  // Sample k of four in lanes 0 and 1.
+  const auto sample = [](__m128i samples, auto k) __attribute__((always_inline)) {
+    return _mm_shuffle_epi32(samples, _MM_SHUFFLE(k(), k(), k(), k()));
+  };
+  using First = std::integral_constant<int, 0>;
+  using Second = std::integral_constant<int, 1>;
+  using Third = std::integral_constant<int, 2>;
+  using Fourth = std::integral_constant<int, 3>;
+
+  StaggeredBranches branches(state[1], state[0], kBranch1Q14, kBranch2Q14);
+  __m128i samples = load(in);
+  __m128i signs = branches.Fill(sample(samples, First{}), sample(samples, Second{}));
+  branches.Step(sample(samples, Third{}));
+  signs = _mm_or_si128(signs, branches.Outputs());
+  _mm_storeu_si64(sums, branches.Late());
+  branches.Step(sample(samples, Fourth{}));
+  signs = _mm_or_si128(signs, branches.Outputs());
+  _mm_storeu_si64(sums + 2, branches.Late());
+  for (int n = 4; n < kDoublingBlockIn; n += 4) {
+    samples = load(in + n);
+    int32_t* to = sums + 2 * (n - 2);
+    branches.Step(sample(samples, First{}));
+    signs = _mm_or_si128(signs, branches.Outputs());
+    _mm_storeu_si64(to, branches.Late());
+    branches.Step(sample(samples, Second{}));
+    signs = _mm_or_si128(signs, branches.Outputs());
+    _mm_storeu_si64(to + 2, branches.Late());
+    branches.Step(sample(samples, Third{}));
+    signs = _mm_or_si128(signs, branches.Outputs());
+    _mm_storeu_si64(to + 4, branches.Late());
+    branches.Step(sample(samples, Fourth{}));
+    signs = _mm_or_si128(signs, branches.Outputs());
+    _mm_storeu_si64(to + 6, branches.Late());
+  }
+  signs = _mm_or_si128(signs, branches.BeginDrain());
+  _mm_storeu_si64(sums + 2 * (kDoublingBlockIn - 2), branches.Late());
+  signs = _mm_or_si128(signs, branches.EndDrain());
+  _mm_storeu_si64(sums + 2 * (kDoublingBlockIn - 1), branches.Late());
+  if (_mm_movemask_ps(_mm_castsi128_ps(signs)) != 0) return false;
+  branches.Save();
+  return true;
+}
+
 // out[n] is sums[n] at sample scale.
 void StoreSamples(const int32_t* sums, int count, int16_t* out) {
   const __m128i offset = _mm_set1_epi32(kFullScaleQ15);
@@ -311,18 +365,19 @@ bool Resample48To16WithinFullScale(const int16_t* in, int16_t* out, ConverterSta
 }
 
 bool Resample16To48WithinFullScale(const int16_t* in, int16_t* out, ConverterState* state) {
-  std::array<int32_t, kFirHistory + 2 * kDoublingBlockIn> doubled;
-  std::copy(state->firHistory.begin(), state->firHistory.end(), doubled.begin());
+  if (!std::all_of(state->firHistory.begin(), state->firHistory.end(), IsSample)) return false;
+  std::array<int32_t, 2 * kDoublingBlockIn> doubledSums;
   std::array<BranchState, 4> firstStage = state->firstStage;
-  KavrelSpl_UpBy2Int16ToInt32(in, kDoublingBlockIn, doubled.data() + kFirHistory,
-                              firstStage.data());
-  if (!std::all_of(doubled.begin(), doubled.end(), IsSample)) return false;
-  std::array<int16_t, doubled.size()> narrowed;
-  std::copy(doubled.begin(), doubled.end(), narrowed.begin());
+  if (!DoubleSamples(in, doubledSums.data(), firstStage.data())) return false;
+  // Within full scale, the doubled samples fit 16 bits.
+  std::array<int16_t, kFirHistory + 2 * kDoublingBlockIn> doubled;
+  std::copy(state->firHistory.begin(), state->firHistory.end(), doubled.begin());
+  StoreSamples(doubledSums.data(), static_cast<int>(doubledSums.size()),
+               doubled.data() + kFirHistory);
 
   std::array<BranchState, 2> lastStage = state->lastStage;
   std::array<int32_t, 6 * kDoublingGroups> sums;
-  if (!Resample4To3AndDouble(narrowed.data(), sums.data(), lastStage.data())) return false;
+  if (!Resample4To3AndDouble(doubled.data(), sums.data(), lastStage.data())) return false;
   StoreSamples(sums.data(), static_cast<int>(sums.size()), out);
 
   state->firstStage = firstStage;
