@@ -81,7 +81,7 @@ class StaggeredBranches {
     _lateIn = newLateIn;
   }
 
-  /// The first two steps, with the outputs of the first and the second sections.
+  /// The first two steps. Returns what they computed that is to be checked for full scale.
   [[gnu::always_inline]] __m128i Fill(__m128i firstX, __m128i secondX) {
     const __m128i secondOutputs = _lateIn;
     Step(firstX);
@@ -92,14 +92,14 @@ class StaggeredBranches {
     return _mm_or_si128(outputs, _early);
   }
 
-  /// Values to check for full scale after each step that follows the filling.
+  /// What a step after the filling computed that is to be checked for full scale.
   [[gnu::always_inline]] __m128i Outputs() const { return _mm_or_si128(_early, _late); }
 
   /// Both branches' outputs of the third section in lanes 0 and 1, two steps behind.
   [[gnu::always_inline]] __m128i Late() const { return _late; }
 
-  /// The first step of draining, with the values to check. The last input goes in once more, so
-  /// that the inputs kept are the last ones.
+  /// The first step of draining, returning what is to be checked. The last input goes in once
+  /// more, so that the inputs kept are the last ones.
   [[gnu::always_inline]] __m128i BeginDrain() {
     Step(_mm_unpacklo_epi64(_earlyIn, _earlyIn));
     _lastInputs = _earlyIn;
@@ -107,7 +107,7 @@ class StaggeredBranches {
     return _mm_or_si128(_drained, _late);
   }
 
-  /// The second step of draining, with the values to check.
+  /// The second step of draining, returning what is to be checked.
   [[gnu::always_inline]] __m128i EndDrain() {
     Step(_earlyIn);
     return _late;
