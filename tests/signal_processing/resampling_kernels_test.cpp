@@ -85,6 +85,48 @@ Samples Plain48To16(const Samples& in) {
   return out;
 }
 
+Samples Plain16To48(const Samples& in) {
+  PlainBranch first[2] = {{kBranch1Q14}, {kBranch1Q14}};
+  PlainBranch second[2] = {{kBranch2Q14}, {kBranch2Q14}};
+  std::vector<int64_t> doubled(kFirHistory);
+  for (const int16_t sample : in) {
+    doubled.push_back(first[0](ToSampleQ15(sample)) >> 15);
+    doubled.push_back(second[0](ToSampleQ15(sample)) >> 15);
+  }
+  constexpr int kOuter[] = {767, -2362, 2434, 24406, 10620, -3838, 721, 90};
+  constexpr int kCentre[] = {386, -381, -2646, 19062, 19062, -2646, -381, 386};
+  Samples out;
+  for (size_t n = 0; n < 2 * in.size(); n += 4) {
+    int64_t phases[3] = {16384, 16384, 16384};
+    for (size_t k = 0; k < 8; ++k) {
+      phases[0] += kOuter[k] * doubled[n + k];
+      phases[1] += kCentre[k] * doubled[n + 1 + k];
+      phases[2] += kOuter[7 - k] * doubled[n + 2 + k];
+    }
+    for (const int64_t phase : phases) {
+      out.push_back(SaturateTo<int16_t>(first[1](phase) >> 15));
+      out.push_back(SaturateTo<int16_t>(second[1](phase) >> 15));
+    }
+  }
+  return out;
+}
+
+// Audio of random levels, some of it beyond what the filters take in 32 bits.
+Samples RandomLevels(int rateHz, size_t length) {
+  Random random(1);
+  Samples in;
+  while (in.size() < length) {
+    const size_t piece = random.Between(100, 1500);
+    const double level = random.Chance(0.3) ? random.Between(0, 20) : random.Between(0, 40000);
+    const Samples signal = random.Chance(0.5)
+                               ? Tone(random.Between(20, rateHz / 2), rateHz, piece, level)
+                               : WhiteNoise(random.Next(), piece, level / 3);
+    in.insert(in.end(), signal.begin(), signal.end());
+  }
+  in.resize(length);
+  return in;
+}
+
 // The converter changes between 32-bit vector code and 64-bit code as the level crosses full scale.
 TEST(BlockConverters, From48To16IsExactInAndOutOfOverload) {
   Random random(1);
@@ -100,6 +142,12 @@ TEST(BlockConverters, From48To16IsExactInAndOutOfOverload) {
   EXPECT_EQ(kConverters[0](in), Plain48To16(in));
 }
 
+// The same at 16 kHz, for the converter to 48 kHz.
+TEST(BlockConverters, From16To48IsExactInAndOutOfOverload) {
+  const Samples in = RandomLevels(16000, 160000);
+  EXPECT_EQ(kConverters[1](in), Plain16To48(in));
+}
+
 TEST(HalfBand, HalvingIgnoresAnOddLastSample) {
   const int16_t in[] = {20000, 20000, 20000};
   int16_t out[2] = {1, 1};
@@ -109,6 +157,37 @@ TEST(HalfBand, HalvingIgnoresAnOddLastSample) {
   KavrelSpl_DownsampleBy2(in, 3, out, state.data());
   EXPECT_NE(out[0], 1);
   EXPECT_EQ(out[1], 1);
+}
+
+// Blocks of a few outputs or more go through the lanes; one output at a time does not.
+TEST(HalfBand, HalvingInBlocksMatchesHalvingPairByPair) {
+  const size_t length = 4000;
+  const Samples square = FullScaleSquare(3000, 16000, length);
+  Samples edges(length);
+  for (size_t i = 0; i < length; ++i) edges[i] = (i / 3) % 2 == 0 ? INT16_MIN : INT16_MAX;
+  for (const Samples& in :
+       {WhiteNoise(7, length, 3000), WhiteNoise(8, length, 1e6), square, edges}) {
+    HalfBandState pairState{};
+    Samples pairByPair(length / 2);
+    for (size_t i = 0; i < length / 2; ++i) {
+      KavrelSpl_DownsampleBy2(&in[2 * i], 2, &pairByPair[i], pairState.data());
+    }
+    HalfBandState blockState{};
+    Samples inBlocks(length / 2);
+    size_t at = 0;
+    // Even and odd lengths of 8 to 25 samples. The odd last sample of a block is ignored, so the
+    // next block starts with it.
+    for (size_t block = 8; at + 2 * 13 <= length; block = 8 + (block * 5 + 3) % 18) {
+      KavrelSpl_DownsampleBy2(&in[at], static_cast<int>(block), &inBlocks[at / 2],
+                              blockState.data());
+      at += block & ~size_t{1};
+    }
+    for (size_t i = at / 2; i < length / 2; ++i) {
+      KavrelSpl_DownsampleBy2(&in[2 * i], 2, &inBlocks[i], blockState.data());
+    }
+    EXPECT_EQ(inBlocks, pairByPair);
+    EXPECT_EQ(blockState, pairState);
+  }
 }
 
 struct SplitAndMerged {

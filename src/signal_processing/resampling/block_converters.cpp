@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "signal_processing/resampling/converters_sse2.h"
+
 namespace kavrel {
 namespace {
 
@@ -60,6 +62,8 @@ class Pipeline {
 
 void KavrelSpl_Resample48To16(const int16_t* in, int16_t* out, ConverterState* state,
                               ConverterScratch* scratch) {
+  // Nearly all audio can take the faster way.
+  if (Resample48To16WithinFullScale(in, out, state)) return;
   Pipeline(state, scratch)
       .Lowpass(in, 480)
       .Resample(KavrelSpl_Resample3To2Int32, 3, 2)
@@ -68,6 +72,8 @@ void KavrelSpl_Resample48To16(const int16_t* in, int16_t* out, ConverterState* s
 
 void KavrelSpl_Resample16To48(const int16_t* in, int16_t* out, ConverterState* state,
                               ConverterScratch* scratch) {
+  // Nearly all audio can take the faster way.
+  if (Resample16To48WithinFullScale(in, out, state)) return;
   Pipeline(state, scratch)
       .Double(in, 160)
       .Resample(KavrelSpl_Resample4To3Int32, 4, 3)

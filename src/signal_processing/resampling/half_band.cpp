@@ -1,7 +1,10 @@
 #include "signal_processing/resampling/half_band.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "signal_processing/arithmetic.h"
 
@@ -65,21 +68,127 @@ BandQ10 FilterBand(BandQ10& in, const CoefficientsQ16& coefficients, int32_t* st
   return out;
 }
 
+// The halving filter's sections in four 32-bit lanes: floor(d * c / 2^16) of each lane's difference
+// d and unsigned coefficient c, wrapped as AllPass wraps it. SSE2 multiplies only 16-bit halves,
+// signed or unsigned ones: the upper half of d is signed and the lower one is not.
+class LaneCoefficientsQ16 {
+ public:
+  LaneCoefficientsQ16(uint16_t c0, uint16_t c1, uint16_t c2, uint16_t c3)
+      : _upper(_mm_setr_epi16(0, Signed(c0), 0, Signed(c1), 0, Signed(c2), 0, Signed(c3))),
+        _lower(_mm_setr_epi16(Signed(c0), 0, Signed(c1), 0, Signed(c2), 0, Signed(c3), 0)),
+        _upperCarries(_mm_setr_epi32(Carry(c0), Carry(c1), Carry(c2), Carry(c3))) {}
+
+  [[gnu::always_inline]] __m128i Scale(__m128i d) const {
+    // A coefficient of 2^15 or more taken as signed is 2^16 too small, which the upper half of d
+    // times 2^16 makes up for.
+    const __m128i upper = _mm_add_epi32(_mm_madd_epi16(d, _upper), _mm_and_si128(d, _upperCarries));
+    return _mm_add_epi32(upper, _mm_mulhi_epu16(d, _lower));
+  }
+
+ private:
+  static constexpr int16_t Signed(uint16_t c) { return static_cast<int16_t>(c); }
+  static constexpr int32_t Carry(uint16_t c) { return c >= 0x8000 ? int32_t{-65536} : 0; }
+
+  __m128i _upper;
+  __m128i _lower;
+  __m128i _upperCarries;
+};
+
+// Both branches run side by side, and their sections are staggered across the lanes, each a sample
+// behind the one before: one vector holds the first section of both branches at output n and the
+// second at output n - 1, another the third section at output n - 2, twice over. No section then
+// waits for another of the same step. Takes at least two outputs.
+void DownsampleBy2Staggered(const int16_t* in, ptrdiff_t outputs, int16_t* out, int32_t* state) {
+  const auto loadDelay = [=](size_t delay) {
+    return _mm_setr_epi32(state[delay], state[RateBranch::kWords + delay], state[delay],
+                          state[RateBranch::kWords + delay]);
+  };
+  const auto saveDelay = [=](__m128i lanes, size_t delay) {
+    state[delay] = _mm_cvtsi128_si32(lanes);
+    state[RateBranch::kWords + delay] = _mm_cvtsi128_si32(_mm_srli_si128(lanes, 4));
+  };
+  // The even inputs go through the second set of coefficients, the odd ones through the first.
+  const LaneCoefficientsQ16 earlyCoefficients(kRateBranch2[0], kRateBranch1[0], kRateBranch2[1],
+                                              kRateBranch1[1]);
+  const LaneCoefficientsQ16 lateCoefficients(kRateBranch2[2], kRateBranch1[2], kRateBranch2[2],
+                                             kRateBranch1[2]);
+  // Four samples, or two, in Q10.
+  const auto inputs = [](__m128i samples) {
+    return _mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), samples), 16 - kFractionBits);
+  };
+  // The outputs of two steps as two 16-bit samples, the first in the lower half.
+  const auto outputsOf = [](__m128i first, __m128i second) {
+    const __m128i branches = _mm_unpacklo_epi32(first, second);
+    const __m128i sums = _mm_add_epi32(branches, _mm_unpackhi_epi64(branches, branches));
+    const __m128i rounded =
+        _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << kFractionBits)), kFractionBits + 1);
+    return _mm_cvtsi128_si32(_mm_packs_epi32(rounded, rounded));
+  };
+
+  // early: the outputs of the first two sections; earlyIn: their inputs. late and lateIn: the same
+  // for the third section.
+  __m128i earlyIn = loadDelay(0);
+  __m128i early = loadDelay(1);
+  __m128i lateIn = loadDelay(2);
+  __m128i late = loadDelay(3);
+  const auto step = [&](__m128i x) __attribute__((always_inline)) {
+    const __m128i newEarlyIn = _mm_unpacklo_epi64(x, early);
+    const __m128i newLateIn = _mm_unpackhi_epi64(early, early);
+    early = _mm_add_epi32(earlyIn, earlyCoefficients.Scale(_mm_sub_epi32(newEarlyIn, early)));
+    late = _mm_add_epi32(lateIn, lateCoefficients.Scale(_mm_sub_epi32(newLateIn, late)));
+    earlyIn = newEarlyIn;
+    lateIn = newLateIn;
+  };
+  const auto store = [&](int32_t two, ptrdiff_t at) { std::memcpy(out + at, &two, sizeof(two)); };
+
+  // Fill the stagger: the later sections of the first two outputs have their previous outputs in
+  // the state, and the state has no older ones.
+  const __m128i secondOutputs = lateIn;
+  __m128i x = inputs(_mm_loadu_si64(in));
+  step(x);
+  early = _mm_unpacklo_epi64(early, secondOutputs);
+  step(_mm_unpackhi_epi64(x, x));
+  late = loadDelay(3);
+
+  ptrdiff_t n = 2;
+  for (; n + 1 < outputs; n += 2) {
+    x = inputs(_mm_loadu_si64(in + 2 * n));
+    step(x);
+    const __m128i earlier = late;
+    step(_mm_unpackhi_epi64(x, x));
+    store(outputsOf(earlier, late), n - 2);
+  }
+  if (n < outputs) {
+    step(inputs(_mm_loadu_si32(in + 2 * n)));
+    out[n - 2] = static_cast<int16_t>(outputsOf(late, late));
+  }
+  // Drain the stagger. The last input goes in once more, so that earlyIn keeps it.
+  step(_mm_unpacklo_epi64(earlyIn, earlyIn));
+  const __m128i drained = _mm_unpackhi_epi64(early, early);
+  const __m128i lastInputs = earlyIn;
+  const __m128i earlier = late;
+  step(earlyIn);
+  store(outputsOf(earlier, late), outputs - 2);
+
+  saveDelay(lastInputs, 0);
+  saveDelay(_mm_unpackhi_epi64(lastInputs, lastInputs), 1);
+  saveDelay(drained, 2);
+  saveDelay(late, 3);
+}
+
 }  // namespace
 
 void KavrelSpl_DownsampleBy2(const int16_t* in, int length, int16_t* out, int32_t* state) {
+  // From a few outputs on, the staggered lanes pay for their filling and draining.
+  if (length / 2 >= 4) {
+    DownsampleBy2Staggered(in, length / 2, out, state);
+    return;
+  }
   RateBranch even(kRateBranch2, state);
   RateBranch odd(kRateBranch1, state + RateBranch::kWords);
-  const auto step = [&](ptrdiff_t i) __attribute__((always_inline)) {
+  for (ptrdiff_t i = 0; i < length / 2; ++i) {
     out[i] = HalfFromQ10(even.Filter(ToQ10(in[2 * i])) + odd.Filter(ToQ10(in[2 * i + 1])));
-  };
-  // Two outputs a turn let the compiler rename the delays in place of moving each one.
-  ptrdiff_t i = 0;
-  for (; i + 1 < length / 2; i += 2) {
-    step(i);
-    step(i + 1);
   }
-  if (i < length / 2) step(i);
   even.Save(state);
   odd.Save(state + RateBranch::kWords);
 }

@@ -6,17 +6,14 @@
 #include <array>
 #include <cstddef>
 
+#include "signal_processing/resampling/allpass_sse2.h"
+
 namespace kavrel {
 namespace {
 
+using namespace allpass_sse2;
+
 constexpr size_t kLanes = 4;
-
-// Lanes hold Q15 values plus this offset, which an all-pass section passes on unchanged. A value
-// is then within full scale exactly when its sign bit is clear, and the difference of two such
-// values cannot overflow.
-constexpr int32_t kFullScaleQ15 = 1 << 30;
-
-bool IsWithinFullScale(SampleQ15 value) { return value >= -kFullScaleQ15 && value < kFullScaleQ15; }
 
 __m128i LoadDelay(const BranchState* state, size_t delay) {
   const auto lane = [=](size_t i) { return static_cast<int32_t>(state[i][delay] + kFullScaleQ15); };
@@ -29,29 +26,20 @@ void SaveDelay(__m128i values, BranchState* state, size_t delay) {
   for (size_t i = 0; i < kLanes; ++i) state[i][delay] = SampleQ15{lanes[i]} - kFullScaleQ15;
 }
 
-// Each lane's coefficient, in both of its halves.
+// The first section's difference, between an input and an output within full scale, stays short
+// of the largest 32-bit value by more than half of the step it is rounded to, so the rounding can
+// be added before the shift. An input is always within full scale; an output that is not makes
+// the result void anyway.
+__m128i ShiftRoundedFromInput(__m128i difference) {
+  const __m128i half = _mm_set1_epi32(1 << (kBranchCoefficientBits - 1));
+  return _mm_srai_epi32(_mm_add_epi32(difference, half), kBranchCoefficientBits);
+}
+
+// Each lane's coefficient.
 __m128i Coefficients(size_t section) {
   const int16_t first = kBranch1Q14[section];
   const int16_t second = kBranch2Q14[section];
-  return _mm_setr_epi16(second, second, first, first, second, second, first, first);
-}
-
-// base + values * coefficients. SSE2 has no 32-bit product, so it is put together from 16-bit ones.
-__m128i MultiplyAdd(__m128i base, __m128i values, __m128i coefficients) {
-  const __m128i low = _mm_add_epi32(base, _mm_mullo_epi16(values, coefficients));
-  // Only the upper halves are added to, so a 16-bit sum does; unlike a 32-bit one, the compiler
-  // cannot reorder it into a longer feedback loop.
-  return _mm_add_epi16(low, _mm_slli_epi32(_mm_mulhi_epu16(values, coefficients), 16));
-}
-
-// Shifting in two steps keeps the rounding from overflowing.
-__m128i ShiftRounded(__m128i values) {
-  const __m128i doubled = _mm_srai_epi32(values, kBranchCoefficientBits - 1);
-  return _mm_sub_epi32(doubled, _mm_srai_epi32(values, kBranchCoefficientBits));
-}
-
-__m128i ShiftTowardZero(__m128i values) {
-  return _mm_sub_epi32(_mm_srai_epi32(values, kBranchCoefficientBits), _mm_srai_epi32(values, 31));
+  return LaneCoefficients(second, first, second, first);
 }
 
 // The branches' inputs: the previous odd sample, the even one twice, and the odd one.
@@ -72,16 +60,36 @@ __m128i LaterInputs(const int16_t* quad) {
   return _mm_shuffle_epi32(quadQ15, _MM_SHUFFLE(3, 2, 2, 1));
 }
 
-// Writes the mean of the first two branches and that of the last two, at sample scale.
-void StoreOutputs(__m128i branches, int32_t* out) {
+// Writes at sample scale: up to four 32-bit values, or up to four 16-bit values, which they fit
+// while the filter is within full scale.
+void Store(__m128i values, int count, int32_t* out) {
+  if (count == 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), values);
+  } else {
+    _mm_storeu_si64(out, values);
+  }
+}
+void Store(__m128i values, int count, int16_t* out) {
+  const __m128i narrowed = _mm_packs_epi32(values, values);
+  if (count == 4) {
+    _mm_storeu_si64(out, narrowed);
+  } else {
+    _mm_storeu_si32(out, narrowed);
+  }
+}
+
+// Writes the mean of the first two branches and that of the last two.
+template <typename Sample>
+void StoreOutputs(__m128i branches, Sample* out) {
   const __m128i halves = _mm_srai_epi32(branches, 1);
   const __m128i means = _mm_add_epi32(_mm_shuffle_epi32(halves, _MM_SHUFFLE(0, 0, 2, 0)),
                                       _mm_shuffle_epi32(halves, _MM_SHUFFLE(0, 0, 3, 1)));
-  _mm_storeu_si64(out, _mm_srai_epi32(_mm_sub_epi32(means, _mm_set1_epi32(kFullScaleQ15)), 15));
+  Store(_mm_srai_epi32(_mm_sub_epi32(means, _mm_set1_epi32(kFullScaleQ15)), 15), 2, out);
 }
 
 // The same for two consecutive pairs of inputs at once.
-void StoreOutputs(__m128i earlier, __m128i later, int32_t* out) {
+template <typename Sample>
+void StoreOutputs(__m128i earlier, __m128i later, Sample* out) {
   const __m128 earlierHalves = _mm_castsi128_ps(_mm_srai_epi32(earlier, 1));
   const __m128 laterHalves = _mm_castsi128_ps(_mm_srai_epi32(later, 1));
   const __m128i firsts =
@@ -89,15 +97,16 @@ void StoreOutputs(__m128i earlier, __m128i later, int32_t* out) {
   const __m128i seconds =
       _mm_castps_si128(_mm_shuffle_ps(earlierHalves, laterHalves, _MM_SHUFFLE(3, 1, 3, 1)));
   const __m128i means = _mm_add_epi32(firsts, seconds);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                   _mm_srai_epi32(_mm_sub_epi32(means, _mm_set1_epi32(kFullScaleQ15)), 15));
+  Store(_mm_srai_epi32(_mm_sub_epi32(means, _mm_set1_epi32(kFullScaleQ15)), 15), 4, out);
 }
 
-}  // namespace
-
-bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchState* state) {
+template <typename Sample>
+bool Lowpass(const int16_t* in, int length, Sample* out, BranchState* state) {
   for (size_t i = 0; i < kLanes; ++i) {
-    if (!std::all_of(state[i].begin(), state[i].end(), IsWithinFullScale)) return false;
+    if (!std::all_of(state[i].begin(), state[i].end(),
+                     [](SampleQ15 value) { return IsWithinFullScale(value); })) {
+      return false;
+    }
   }
   const __m128i c1 = Coefficients(0);
   const __m128i c2 = Coefficients(1);
@@ -109,7 +118,7 @@ bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchS
   __m128i signs = _mm_setzero_si128();
 
   const auto step = [&](__m128i newX) __attribute__((always_inline)) {
-    const __m128i newY1 = MultiplyAdd(x, ShiftRounded(_mm_sub_epi32(newX, y1)), c1);
+    const __m128i newY1 = MultiplyAdd(x, ShiftRoundedFromInput(_mm_sub_epi32(newX, y1)), c1);
     const __m128i newY2 = MultiplyAdd(y1, ShiftTowardZero(_mm_sub_epi32(newY1, y2)), c2);
     y3 = MultiplyAdd(y2, ShiftTowardZero(_mm_sub_epi32(newY2, y3)), c3);
     y2 = newY2;
@@ -139,6 +148,16 @@ bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchS
   SaveDelay(y2, state, 2);
   SaveDelay(y3, state, 3);
   return true;
+}
+
+}  // namespace
+
+bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchState* state) {
+  return Lowpass(in, length, out, state);
+}
+
+bool LowpassWithinFullScale(const int16_t* in, int length, int16_t* out, BranchState* state) {
+  return Lowpass(in, length, out, state);
 }
 
 }  // namespace kavrel

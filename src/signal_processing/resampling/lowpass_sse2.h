@@ -12,4 +12,7 @@ namespace kavrel {
 /// with the state unchanged and the output undefined.
 bool LowpassWithinFullScale(const int16_t* in, int length, int32_t* out, BranchState* state);
 
+/// The same with 16-bit outputs, which hold them exactly while it returns true.
+bool LowpassWithinFullScale(const int16_t* in, int length, int16_t* out, BranchState* state);
+
 }  // namespace kavrel
