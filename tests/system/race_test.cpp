@@ -102,8 +102,9 @@ class Callbacks : public OrvaneObserver,
     RTCPStatistics stats;
     NetworkStatistics network;
     unsigned value = 0;
-    _engine.codec.GetSendCodec(channel, codec);
-    _engine.codec.GetRecCodec(channel, codec);
+    // Refusals are part of the race.
+    static_cast<void>(_engine.codec.GetSendCodec(channel, codec));
+    static_cast<void>(_engine.codec.GetRecCodec(channel, codec));
     _engine.rtp.GetRTCPStatistics(channel, stats);
     _engine.jitter.GetNetworkStatistics(channel, network);
     _engine.sync.GetPlayoutTimestamp(channel, value);
@@ -194,7 +195,8 @@ class Race : public testing::TestWithParam<Media> {
       e.base.SetLocalReceiver(channel, port, kDefaultPort, kLoopback);
       e.base.SetSendDestination(channel, port, kLoopback);
     }
-    e.codec.SetSendCodec(channel, _codecs[round % _codecs.size()]);
+    // Refusals are part of the race.
+    static_cast<void>(e.codec.SetSendCodec(channel, _codecs[round % _codecs.size()]));
     e.network.SetPacketTimeoutNotification(channel, true, 1);
     e.network.SetPeriodicDeadOrAliveStatus(channel, true, 1);
     e.base.StartReceive(channel);
@@ -266,8 +268,9 @@ class Race : public testing::TestWithParam<Media> {
     const TestEngine& e = Engine();
     const int channel = round % 3;
     const bool on = round / 3 % 2 == 0;
-    e.codec.SetSendCodec(channel, _codecs[round / 3 % _codecs.size()]);
-    e.codec.SetVADStatus(channel, on);
+    // Refusals are part of the race.
+    static_cast<void>(e.codec.SetSendCodec(channel, _codecs[round / 3 % _codecs.size()]));
+    static_cast<void>(e.codec.SetVADStatus(channel, on));
     e.rtp.SetFECStatus(channel, on);
     e.rtp.SendApplicationDefinedRTCPPacket(channel, 1, 2, "data", 4);
     e.rtp.InsertExtraRTPPacket(channel, 77, false, "data", 4);
@@ -280,7 +283,9 @@ class Race : public testing::TestWithParam<Media> {
     e.volume.SetOutputVolumePan(channel, 1, on ? 0.5F : 1);
     e.volume.SetSpeakerVolume(kMaxVolume);
     e.base.SetTesvaPlayoutMode(channel, on ? kTesvaStreaming : kTesvaNormal);
-    if (round % 50 == 0) e.dtmf.SendTelephoneEvent(channel, 1, round % 100 == 0, 100, 10);
+    // Refusals are part of the race.
+    if (round % 50 == 0)
+      static_cast<void>(e.dtmf.SendTelephoneEvent(channel, 1, round % 100 == 0, 100, 10));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
