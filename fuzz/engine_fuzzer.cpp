@@ -84,8 +84,8 @@ class Session {
     // Whether there is anything to read yet is up to the input.
     _party.jitter.GetNetworkStatistics(_channel, network);
     _party.jitter.GetJitterStatistics(_channel, jitter);
-    _party.rtp.GetRTCPStatistics(_channel, reports);
-    _party.rtp.GetRemoteRTCP_CNAME(_channel, name);
+    static_cast<void>(_party.rtp.GetRTCPStatistics(_channel, reports));
+    static_cast<void>(_party.rtp.GetRemoteRTCP_CNAME(_channel, name));
     static_cast<void>(_party.codec.GetRecCodec(_channel, codec));
     _party.sync.GetDelayEstimate(_channel, delayMs);
   }

@@ -38,8 +38,9 @@ class Callbacks : public OrvaneObserver,
   void Register(int channel) {
     _engine.base.RegisterOrvaneObserver(*this);
     _engine.network.RegisterDeadOrAliveObserver(channel, *this);
-    _engine.rtp.RegisterRTPObserver(channel, *this);
-    _engine.rtp.RegisterRTCPObserver(channel, *this);
+    // Refused registrations are part of the race.
+    static_cast<void>(_engine.rtp.RegisterRTPObserver(channel, *this));
+    static_cast<void>(_engine.rtp.RegisterRTCPObserver(channel, *this));
     _engine.processing.RegisterRxVadObserver(channel, *this);
     _engine.encryption.RegisterExternalEncryption(channel, *this);
     for (const ProcessingTypes type : kTypes) {
@@ -105,7 +106,7 @@ class Callbacks : public OrvaneObserver,
     // Refusals are part of the race.
     static_cast<void>(_engine.codec.GetSendCodec(channel, codec));
     static_cast<void>(_engine.codec.GetRecCodec(channel, codec));
-    _engine.rtp.GetRTCPStatistics(channel, stats);
+    static_cast<void>(_engine.rtp.GetRTCPStatistics(channel, stats));
     _engine.jitter.GetNetworkStatistics(channel, network);
     _engine.sync.GetPlayoutTimestamp(channel, value);
     _engine.volume.GetSpeechOutputLevel(channel, value);
@@ -211,7 +212,8 @@ class Race : public testing::TestWithParam<Media> {
     return WaitUntil([&] {
       RTCPStatistics stats = {};
       unsigned level = 0;
-      Engine().rtp.GetRTCPStatistics(channel, stats);
+      // A refusal leaves the counts at 0.
+      static_cast<void>(Engine().rtp.GetRTCPStatistics(channel, stats));
       Engine().volume.GetSpeechOutputLevelFullRange(channel, level);
       fewestPackets = std::min(fewestPackets, stats.packetsReceived);
       return stats.packetsReceived > fewestPackets + 20 && level > 1000;
@@ -222,7 +224,8 @@ class Race : public testing::TestWithParam<Media> {
   void MakeAndDeleteChannel(int round) {
     const int channel = StartCall(round);
     Engine().network.RegisterDeadOrAliveObserver(channel, *_listener);
-    Engine().rtp.RegisterRTPObserver(channel, *_listener);
+    // The channel may already be gone.
+    static_cast<void>(Engine().rtp.RegisterRTPObserver(channel, *_listener));
     Engine().media.RegisterExternalMediaProcessing(channel, kProcessChannelPlayout, *_listener);
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 25));
     Engine().base.DeleteChannel(channel);
@@ -247,14 +250,15 @@ class Race : public testing::TestWithParam<Media> {
     int number = 0;
     unsigned value = 0;
     char text[kVersionTextSize];
+    // Refusals are part of the race.
     e.report.WriteReportToFile(_directory.Path("report").c_str());
     e.report.GetRoundTripTimeSummary(channel, roundTrip);
     e.report.GetDeadOrAliveSummary(channel, number, number);
     e.jitter.GetJitterStatistics(channel, jitter);
-    e.rtp.GetRTCPStatistics(channel, stats);
-    e.rtp.GetRTPStatistics(channel, value, value, value);
-    e.rtp.GetRemoteRTCPData(channel, value, value, value, value, &value);
-    e.rtp.GetRemoteRTCP_CNAME(channel, text);
+    static_cast<void>(e.rtp.GetRTCPStatistics(channel, stats));
+    static_cast<void>(e.rtp.GetRTPStatistics(channel, value, value, value));
+    static_cast<void>(e.rtp.GetRemoteRTCPData(channel, value, value, value, value, &value));
+    static_cast<void>(e.rtp.GetRemoteRTCP_CNAME(channel, text));
     e.sync.GetDelayEstimate(channel, number);
     e.sync.GetPlayoutBufferSize(number);
     e.volume.GetMicVolume(value);
@@ -271,9 +275,9 @@ class Race : public testing::TestWithParam<Media> {
     // Refusals are part of the race.
     static_cast<void>(e.codec.SetSendCodec(channel, _codecs[round / 3 % _codecs.size()]));
     static_cast<void>(e.codec.SetVADStatus(channel, on));
-    e.rtp.SetFECStatus(channel, on);
-    e.rtp.SendApplicationDefinedRTCPPacket(channel, 1, 2, "data", 4);
-    e.rtp.InsertExtraRTPPacket(channel, 77, false, "data", 4);
+    static_cast<void>(e.rtp.SetFECStatus(channel, on));
+    static_cast<void>(e.rtp.SendApplicationDefinedRTCPPacket(channel, 1, 2, "data", 4));
+    static_cast<void>(e.rtp.InsertExtraRTPPacket(channel, 77, false, "data", 4));
     e.processing.SetEcStatus(on, round % 4 == 0 ? kEchoMobileControl : kEchoFullCanceller);
     e.processing.SetNsStatus(on);
     e.processing.SetAgcStatus(on);
@@ -297,9 +301,10 @@ class Race : public testing::TestWithParam<Media> {
     e.file.StartPlayingFileLocally(channel, speech.c_str());
     e.file.StartRecordingPlayout(channel, _directory.Path("playout").c_str());
     e.file.StartRecordingMicrophone(_directory.Path("microphone").c_str());
-    e.rtp.StartRTPDump(channel, _directory.Path("dump").c_str(), round % 2);
+    // Refusals are part of the race.
+    static_cast<void>(e.rtp.StartRTPDump(channel, _directory.Path("dump").c_str(), round % 2));
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 12));
-    e.rtp.StopRTPDump(channel, round % 2);
+    static_cast<void>(e.rtp.StopRTPDump(channel, round % 2));
     e.file.StopRecordingMicrophone();
     e.file.StopRecordingPlayout(channel);
     e.file.StopPlayingFileLocally(channel);
@@ -378,7 +383,7 @@ TEST_P(Race, SettingsFilesAndDevicesChangeUnderLiveCalls) {
   // Echo control would silence a call to oneself, and L16 with redundancy is too long to inject.
   Engine().processing.SetEcStatus(false, kEchoFullCanceller);
   Engine().processing.SetEcStatus(false, kEchoMobileControl);
-  Engine().rtp.SetFECStatus(kChannel, false);
+  EXPECT_EQ(Engine().rtp.SetFECStatus(kChannel, false), 0);
   EXPECT_TRUE(IsAlive(kChannel));
 }
 
