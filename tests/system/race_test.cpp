@@ -107,8 +107,8 @@ class Callbacks : public OrvaneObserver,
     static_cast<void>(_engine.codec.GetSendCodec(channel, codec));
     static_cast<void>(_engine.codec.GetRecCodec(channel, codec));
     static_cast<void>(_engine.rtp.GetRTCPStatistics(channel, stats));
-    _engine.jitter.GetNetworkStatistics(channel, network);
-    _engine.sync.GetPlayoutTimestamp(channel, value);
+    static_cast<void>(_engine.jitter.GetNetworkStatistics(channel, network));
+    static_cast<void>(_engine.sync.GetPlayoutTimestamp(channel, value));
     _engine.volume.GetSpeechOutputLevel(channel, value);
     _engine.volume.SetChannelOutputVolumeScaling(channel, 1);
   }
@@ -251,16 +251,16 @@ class Race : public testing::TestWithParam<Media> {
     unsigned value = 0;
     char text[kVersionTextSize];
     // Refusals are part of the race.
-    e.report.WriteReportToFile(_directory.Path("report").c_str());
-    e.report.GetRoundTripTimeSummary(channel, roundTrip);
-    e.report.GetDeadOrAliveSummary(channel, number, number);
-    e.jitter.GetJitterStatistics(channel, jitter);
+    static_cast<void>(e.report.WriteReportToFile(_directory.Path("report").c_str()));
+    static_cast<void>(e.report.GetRoundTripTimeSummary(channel, roundTrip));
+    static_cast<void>(e.report.GetDeadOrAliveSummary(channel, number, number));
+    static_cast<void>(e.jitter.GetJitterStatistics(channel, jitter));
     static_cast<void>(e.rtp.GetRTCPStatistics(channel, stats));
     static_cast<void>(e.rtp.GetRTPStatistics(channel, value, value, value));
     static_cast<void>(e.rtp.GetRemoteRTCPData(channel, value, value, value, value, &value));
     static_cast<void>(e.rtp.GetRemoteRTCP_CNAME(channel, text));
-    e.sync.GetDelayEstimate(channel, number);
-    e.sync.GetPlayoutBufferSize(number);
+    static_cast<void>(e.sync.GetDelayEstimate(channel, number));
+    static_cast<void>(e.sync.GetPlayoutBufferSize(number));
     e.volume.GetMicVolume(value);
     e.volume.GetSpeakerVolume(value);
     e.hardware.GetCPULoad(number);
