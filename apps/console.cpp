@@ -20,9 +20,10 @@ constexpr int kFirstChannel = 0;
   volume.SetSpeakerVolume(kMaxVolume);
 
   CodecInst g722;
-  codec.GetCodec(kG722ListIndex, g722);
-  codec.SetSendCodec(channel, g722);
-  codec.SetVADStatus(kFirstChannel, true);
+  // Like every other call here, these go on whatever they return.
+  static_cast<void>(codec.GetCodec(kG722ListIndex, g722));
+  static_cast<void>(codec.SetSendCodec(channel, g722));
+  static_cast<void>(codec.SetVADStatus(kFirstChannel, true));
 
   // The engine's own threads carry the call. This one keeps calling in beside them, without pause.
   for (;;) {

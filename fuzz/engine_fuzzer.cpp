@@ -81,12 +81,13 @@ class Session {
     CodecInst codec;
     char name[kCnameTextSize];
     int delayMs = 0;
-    _party.jitter.GetNetworkStatistics(_channel, network);
-    _party.jitter.GetJitterStatistics(_channel, jitter);
-    _party.rtp.GetRTCPStatistics(_channel, reports);
-    _party.rtp.GetRemoteRTCP_CNAME(_channel, name);
-    _party.codec.GetRecCodec(_channel, codec);
-    _party.sync.GetDelayEstimate(_channel, delayMs);
+    // Whether there is anything to read yet is up to the input.
+    static_cast<void>(_party.jitter.GetNetworkStatistics(_channel, network));
+    static_cast<void>(_party.jitter.GetJitterStatistics(_channel, jitter));
+    static_cast<void>(_party.rtp.GetRTCPStatistics(_channel, reports));
+    static_cast<void>(_party.rtp.GetRemoteRTCP_CNAME(_channel, name));
+    static_cast<void>(_party.codec.GetRecCodec(_channel, codec));
+    static_cast<void>(_party.sync.GetDelayEstimate(_channel, delayMs));
   }
 
   Party& _party;

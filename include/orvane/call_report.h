@@ -41,19 +41,19 @@ class OrvCallReport : public OrvInterface {
   /// Restarts the statistics of a channel or of kAllChannels. As it begins with the level
   /// estimator, it always fails.
   /// Errors: ORV_APM_ERROR.
-  virtual int ResetCallReportStatistics(int channel) = 0;
+  [[nodiscard]] virtual int ResetCallReportStatistics(int channel) = 0;
   /// Reads the speech and noise levels.
-  virtual int GetSpeechAndNoiseSummary(LevelStatistics& stats) = 0;
+  [[nodiscard]] virtual int GetSpeechAndNoiseSummary(LevelStatistics& stats) = 0;
   /// Reads the echo canceller's figures.
-  virtual int GetEchoMetricSummary(EchoStatistics& stats) = 0;
+  [[nodiscard]] virtual int GetEchoMetricSummary(EchoStatistics& stats) = 0;
   /// Reads the round-trip times that RTCP has measured; all -1 while there are none.
-  virtual int GetRoundTripTimeSummary(int channel, StatValue& delaysMs) = 0;
+  [[nodiscard]] virtual int GetRoundTripTimeSummary(int channel, StatValue& delaysMs) = 0;
   /// Counts the dead-or-alive reports (orvane/network.h). Fails without a code while they are off.
-  virtual int GetDeadOrAliveSummary(int channel, int& numOfDeadDetections,
-                                    int& numOfAliveDetections) = 0;
+  [[nodiscard]] virtual int GetDeadOrAliveSummary(int channel, int& numOfDeadDetections,
+                                                  int& numOfAliveDetections) = 0;
   /// Writes all of the above as text. Channels are labelled 0, 1, ... by position, not by number.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_FILE_ERROR.
-  virtual int WriteReportToFile(const char* fileNameUTF8) = 0;
+  [[nodiscard]] virtual int WriteReportToFile(const char* fileNameUTF8) = 0;
 
  protected:
   ~OrvCallReport() override = default;

@@ -22,43 +22,43 @@ class OrvDtmf : public OrvInterface {
   /// Queues an event: out of band as RFC 2833 packets (codes 0..255), or in band as a tone in place
   /// of the audio (codes 0..15). Up to 20 can wait, and they are sent 100 ms apart.
   /// Errors: ORV_NOT_SENDING, ORV_INVALID_ARGUMENT, ORV_SEND_DTMF_FAILED (the queue is full).
-  virtual int SendTelephoneEvent(int channel, int eventCode, bool outOfBand, int lengthMs,
-                                 int attenuationDb) = 0;
+  [[nodiscard]] virtual int SendTelephoneEvent(int channel, int eventCode, bool outOfBand,
+                                               int lengthMs, int attenuationDb) = 0;
   /// Sets the payload type, 0..127, of sent events.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_RTP_RTCP_MODULE_ERROR.
-  virtual int SetSendTelephoneEventPayloadType(int channel, unsigned char type) = 0;
+  [[nodiscard]] virtual int SetSendTelephoneEventPayloadType(int channel, unsigned char type) = 0;
   /// Reads that type; 106 on a new channel.
-  virtual int GetSendTelephoneEventPayloadType(int channel, unsigned char& type) = 0;
+  [[nodiscard]] virtual int GetSendTelephoneEventPayloadType(int channel, unsigned char& type) = 0;
 
   /// Chooses whether received events are played as tones, as they are on a new channel.
   /// Errors: ORV_AUDIO_CODING_MODULE_ERROR.
-  virtual int SetDtmfPlayoutStatus(int channel, bool enable) = 0;
+  [[nodiscard]] virtual int SetDtmfPlayoutStatus(int channel, bool enable) = 0;
   /// Reads that setting.
-  virtual int GetDtmfPlayoutStatus(int channel, bool& enabled) = 0;
+  [[nodiscard]] virtual int GetDtmfPlayoutStatus(int channel, bool& enabled) = 0;
 
   /// Chooses whether sent digits are also heard locally, 80 ms shorter, as they are at first. They
   /// sound when their turn comes, or with `directFeedback` at once, the microphone being muted
   /// meanwhile. Works before Init().
-  virtual int SetDtmfFeedbackStatus(bool enable, bool directFeedback = false) = 0;
+  [[nodiscard]] virtual int SetDtmfFeedbackStatus(bool enable, bool directFeedback = false) = 0;
   /// Reads that setting. Works before Init().
-  virtual int GetDtmfFeedbackStatus(bool& enabled, bool& directFeedback) = 0;
+  [[nodiscard]] virtual int GetDtmfFeedbackStatus(bool& enabled, bool& directFeedback) = 0;
 
   /// Plays a tone locally in place of the mix. It needs the device, not external playout.
   /// Errors: ORV_NOT_PLAYING, ORV_INVALID_ARGUMENT, ORV_DTMF_TONE_REFUSED.
-  virtual int PlayDtmfTone(int eventCode, int lengthMs, int attenuationDb) = 0;
+  [[nodiscard]] virtual int PlayDtmfTone(int eventCode, int lengthMs, int attenuationDb) = 0;
   /// Plays a tone in the same way until it is stopped.
   /// Errors: ORV_NOT_PLAYING, ORV_INVALID_ARGUMENT, ORV_DTMF_TONE_REFUSED (another is sounding).
-  virtual int StartPlayingDtmfTone(int eventCode, int attenuationDb) = 0;
+  [[nodiscard]] virtual int StartPlayingDtmfTone(int eventCode, int attenuationDb) = 0;
   /// Stops that tone.
-  virtual int StopPlayingDtmfTone() = 0;
+  [[nodiscard]] virtual int StopPlayingDtmfTone() = 0;
 
   /// These three always fail, even before Init().
   /// Errors: ORV_NOT_SUPPORTED.
-  virtual int RegisterTelephoneEventDetection(int channel, int detectionMethod,
-                                              OrvTelephoneEventObserver& observer) = 0;
-  virtual int DeRegisterTelephoneEventDetection(int channel) = 0;
-  virtual int GetTelephoneEventDetectionStatus(int channel, bool& enabled,
-                                               int& detectionMethod) = 0;
+  [[nodiscard]] virtual int RegisterTelephoneEventDetection(
+      int channel, int detectionMethod, OrvTelephoneEventObserver& observer) = 0;
+  [[nodiscard]] virtual int DeRegisterTelephoneEventDetection(int channel) = 0;
+  [[nodiscard]] virtual int GetTelephoneEventDetectionStatus(int channel, bool& enabled,
+                                                             int& detectionMethod) = 0;
 
  protected:
   ~OrvDtmf() override = default;

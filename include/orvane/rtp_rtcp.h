@@ -59,104 +59,112 @@ class OrvRTP_RTCP : public OrvInterface {
 
   /// Sets the channel's RTP observer.
   /// Errors: ORV_INVALID_OPERATION (one is registered).
-  virtual int RegisterRTPObserver(int channel, OrvRTPObserver& observer) = 0;
+  [[nodiscard]] virtual int RegisterRTPObserver(int channel, OrvRTPObserver& observer) = 0;
   /// Removes it; without one it records ORV_INVALID_OPERATION and still returns 0.
-  virtual int DeRegisterRTPObserver(int channel) = 0;
+  [[nodiscard]] virtual int DeRegisterRTPObserver(int channel) = 0;
   /// Sets the channel's RTCP observer.
   /// Errors: ORV_INVALID_OPERATION (one is registered).
-  virtual int RegisterRTCPObserver(int channel, OrvRTCPObserver& observer) = 0;
+  [[nodiscard]] virtual int RegisterRTCPObserver(int channel, OrvRTCPObserver& observer) = 0;
   /// Removes it; without one it records ORV_INVALID_OPERATION and still returns 0.
-  virtual int DeRegisterRTCPObserver(int channel) = 0;
+  [[nodiscard]] virtual int DeRegisterRTCPObserver(int channel) = 0;
 
   /// Sends with this SSRC in place of a random one.
   /// Errors: ORV_ALREADY_SENDING, ORV_RTP_RTCP_MODULE_ERROR.
-  virtual int SetLocalSSRC(int channel, unsigned int ssrc) = 0;
+  [[nodiscard]] virtual int SetLocalSSRC(int channel, unsigned int ssrc) = 0;
   /// Reads the SSRC the channel sends with.
-  virtual int GetLocalSSRC(int channel, unsigned int& ssrc) = 0;
+  [[nodiscard]] virtual int GetLocalSSRC(int channel, unsigned int& ssrc) = 0;
   /// Reads the SSRC of the received stream; 0 before its first packet.
-  virtual int GetRemoteSSRC(int channel, unsigned int& ssrc) = 0;
+  [[nodiscard]] virtual int GetRemoteSSRC(int channel, unsigned int& ssrc) = 0;
 
   /// Switches the header extension, with an `id` of 1..14, that carries each packet's audio level.
   /// It depends on a level estimator that this engine lacks, so the call always fails.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_APM_ERROR.
-  virtual int SetRTPAudioLevelIndicationStatus(int channel, bool enable, unsigned char id) = 0;
+  [[nodiscard]] virtual int SetRTPAudioLevelIndicationStatus(int channel, bool enable,
+                                                             unsigned char id) = 0;
   /// Reads that setting.
-  virtual int GetRTPAudioLevelIndicationStatus(int channel, bool& enabled, unsigned char& id) = 0;
+  [[nodiscard]] virtual int GetRTPAudioLevelIndicationStatus(int channel, bool& enabled,
+                                                             unsigned char& id) = 0;
 
   /// Reads the contributing sources of the last received packet and returns their number.
   /// Errors: ORV_INVALID_ARGUMENT.
-  virtual int GetRemoteCSRCs(int channel, unsigned int csrcs[kMaxRemoteCsrcs]) = 0;
+  [[nodiscard]] virtual int GetRemoteCSRCs(int channel, unsigned int csrcs[kMaxRemoteCsrcs]) = 0;
 
   /// Switches RTCP, which is on for a new channel.
   /// Errors: ORV_RTP_RTCP_MODULE_ERROR.
-  virtual int SetRTCPStatus(int channel, bool enable) = 0;
+  [[nodiscard]] virtual int SetRTCPStatus(int channel, bool enable) = 0;
   /// Reads that setting.
-  virtual int GetRTCPStatus(int channel, bool& enabled) = 0;
+  [[nodiscard]] virtual int GetRTCPStatus(int channel, bool& enabled) = 0;
   /// Sets the canonical name that RTCP announces.
   /// Errors: ORV_RTP_RTCP_MODULE_ERROR.
-  virtual int SetRTCP_CNAME(int channel, const char* cName) = 0;
+  [[nodiscard]] virtual int SetRTCP_CNAME(int channel, const char* cName) = 0;
   /// Reads that name.
   /// Errors: ORV_RTP_RTCP_MODULE_ERROR.
-  virtual int GetRTCP_CNAME(int channel, char cName[kCnameTextSize]) = 0;
+  [[nodiscard]] virtual int GetRTCP_CNAME(int channel, char cName[kCnameTextSize]) = 0;
   /// Reads the name that the peer has announced.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_REMOTE_CNAME_ERROR.
-  virtual int GetRemoteRTCP_CNAME(int channel, char cName[kCnameTextSize]) = 0;
+  [[nodiscard]] virtual int GetRemoteRTCP_CNAME(int channel, char cName[kCnameTextSize]) = 0;
 
   /// Reads the NTP time and RTP timestamp of the peer's last sender report, and the timestamp that
   /// was being played when its last RTCP packet came. On request also the jitter and the loss (in
   /// 1/256) that the peer sees in our stream, 0 while it has not reported any.
   /// Errors: ORV_RTP_RTCP_MODULE_ERROR (no sender report yet).
-  virtual int GetRemoteRTCPData(int channel, unsigned int& ntpHigh, unsigned int& ntpLow,
-                                unsigned int& timestamp, unsigned int& playoutTimestamp,
-                                unsigned int* jitter = nullptr,
-                                unsigned short* fractionLost = nullptr) = 0;
+  [[nodiscard]] virtual int GetRemoteRTCPData(int channel, unsigned int& ntpHigh,
+                                              unsigned int& ntpLow, unsigned int& timestamp,
+                                              unsigned int& playoutTimestamp,
+                                              unsigned int* jitter = nullptr,
+                                              unsigned short* fractionLost = nullptr) = 0;
   /// Reads the received stream's jitter, and how many packets came while the channel was not
   /// playing. Without statistics it gives zeros, records ORV_RTP_STATISTICS_ERROR and returns 0.
-  virtual int GetRTPStatistics(int channel, unsigned int& averageJitterMs,
-                               unsigned int& maxJitterMs, unsigned int& discardedPackets) = 0;
+  [[nodiscard]] virtual int GetRTPStatistics(int channel, unsigned int& averageJitterMs,
+                                             unsigned int& maxJitterMs,
+                                             unsigned int& discardedPackets) = 0;
   /// Reads loss, jitter, round-trip time and counters; missing statistics are treated as above.
-  virtual int GetRTCPStatistics(int channel, RTCPStatistics& stats) = 0;
+  [[nodiscard]] virtual int GetRTCPStatistics(int channel, RTCPStatistics& stats) = 0;
 
   /// Adds an APP packet, whose length is a multiple of 4, to the channel's next RTCP packet.
   /// Errors: ORV_NOT_SENDING, ORV_INVALID_ARGUMENT, ORV_RTCP_DISABLED, ORV_SEND_FAILED.
-  virtual int SendApplicationDefinedRTCPPacket(int channel, unsigned char subType,
-                                               unsigned int name, const char* data,
-                                               unsigned short dataLengthInBytes) = 0;
+  [[nodiscard]] virtual int SendApplicationDefinedRTCPPacket(int channel, unsigned char subType,
+                                                             unsigned int name, const char* data,
+                                                             unsigned short dataLengthInBytes) = 0;
 
   /// Repeats each payload in the following packet (RFC 2198).
   /// Errors: ORV_SEND_CODEC_ERROR, ORV_AUDIO_CODING_MODULE_ERROR, ORV_RTP_RTCP_MODULE_ERROR.
-  virtual int SetFECStatus(int channel, bool enable, int redPayloadType = kDefaultPayloadType) = 0;
+  [[nodiscard]] virtual int SetFECStatus(int channel, bool enable,
+                                         int redPayloadType = kDefaultPayloadType) = 0;
   /// Reads that setting; the payload type is written only while it is on.
   /// Errors: ORV_RTP_RTCP_MODULE_ERROR.
-  virtual int GetFECStatus(int channel, bool& enabled, int& redPayloadType) = 0;
+  [[nodiscard]] virtual int GetFECStatus(int channel, bool& enabled, int& redPayloadType) = 0;
 
   /// Sends an empty packet of an otherwise unused payload type whenever nothing has been sent for
   /// 1..60 seconds, even after OrvBase::StopSend().
   /// Errors: ORV_ALREADY_SENDING, ORV_RTP_RTCP_MODULE_ERROR.
-  virtual int SetRTPKeepaliveStatus(int channel, bool enable, unsigned char unknownPayloadType,
-                                    int deltaTransmitTimeSeconds) = 0;
+  [[nodiscard]] virtual int SetRTPKeepaliveStatus(int channel, bool enable,
+                                                  unsigned char unknownPayloadType,
+                                                  int deltaTransmitTimeSeconds) = 0;
   /// Reads that setting.
   /// Errors: ORV_RTP_RTCP_MODULE_ERROR.
-  virtual int GetRTPKeepaliveStatus(int channel, bool& enabled, unsigned char& unknownPayloadType,
-                                    int& deltaTransmitTimeSeconds) = 0;
+  [[nodiscard]] virtual int GetRTPKeepaliveStatus(int channel, bool& enabled,
+                                                  unsigned char& unknownPayloadType,
+                                                  int& deltaTransmitTimeSeconds) = 0;
 
   /// Writes the RTP and RTCP of a DumpDirection, unencrypted, to a file in the rtpplay format,
   /// ending a dump that is running.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_FILE_ERROR.
-  virtual int StartRTPDump(int channel, const char* fileNameUTF8, int direction) = 0;
+  [[nodiscard]] virtual int StartRTPDump(int channel, const char* fileNameUTF8, int direction) = 0;
   /// Ends that dump, if any.
   /// Errors: ORV_INVALID_ARGUMENT.
-  virtual int StopRTPDump(int channel, int direction) = 0;
+  [[nodiscard]] virtual int StopRTPDump(int channel, int direction) = 0;
   /// Returns 1 while that dump runs, else 0; -1 on failure. An unknown direction gives 0 and
   /// records ORV_INVALID_ARGUMENT.
-  virtual int RTPDumpIsActive(int channel, int direction) = 0;
+  [[nodiscard]] virtual int RTPDumpIsActive(int channel, int direction) = 0;
 
   /// Sends a payload of the application's in the channel's stream, with the next sequence number
   /// and the last timestamp. It is dropped while an out-of-band telephone event is being sent.
   /// Errors: ORV_INVALID_PAYLOAD_TYPE, ORV_INVALID_ARGUMENT, ORV_NOT_SENDING,
   /// ORV_RTP_RTCP_MODULE_ERROR.
-  virtual int InsertExtraRTPPacket(int channel, unsigned char payloadType, bool markerBit,
-                                   const char* payloadData, unsigned short payloadSize) = 0;
+  [[nodiscard]] virtual int InsertExtraRTPPacket(int channel, unsigned char payloadType,
+                                                 bool markerBit, const char* payloadData,
+                                                 unsigned short payloadSize) = 0;
 
  protected:
   ~OrvRTP_RTCP() override = default;

@@ -13,13 +13,14 @@ class OrvTesvaStats : public OrvInterface {
   static OrvTesvaStats* GetInterface(Orvane* engine);
 
   /// Reads the buffer's size and its recent rates of loss, concealment and time stretching.
-  virtual int GetNetworkStatistics(int channel, NetworkStatistics& stats) = 0;
+  [[nodiscard]] virtual int GetNetworkStatistics(int channel, NetworkStatistics& stats) = 0;
   /// Reads the figures gathered since the channel was made or they were reset.
-  virtual int GetJitterStatistics(int channel, JitterStatistics& stats) = 0;
+  [[nodiscard]] virtual int GetJitterStatistics(int channel, JitterStatistics& stats) = 0;
   /// Reads the size, in ms, that the buffer aims for.
-  virtual int GetPreferredBufferSize(int channel, unsigned short& preferredBufferSize) = 0;
+  [[nodiscard]] virtual int GetPreferredBufferSize(int channel,
+                                                   unsigned short& preferredBufferSize) = 0;
   /// Restarts the figures of GetJitterStatistics().
-  virtual int ResetJitterStatistics(int channel) = 0;
+  [[nodiscard]] virtual int ResetJitterStatistics(int channel) = 0;
 
  protected:
   ~OrvTesvaStats() override = default;

@@ -155,7 +155,7 @@ TEST_F(ChannelTest, OnlyTheExtraPacketIsRelabelled) {
   // During a telephone event the module sends that in place of the payload.
   ASSERT_EQ(dtmf.SendTelephoneEvent(channel, 1, true, 200, 0), 0);
   Listen(60);
-  rtp.InsertExtraRTPPacket(channel, 77, true, "hello", 5);
+  ASSERT_EQ(rtp.InsertExtraRTPPacket(channel, 77, true, "hello", 5), 0);
   Listen(400);
   EXPECT_EQ(std::ranges::count(sent, 77, &RtpPacket::PayloadType), 1);
   EXPECT_GT(std::ranges::count(sent, 106, &RtpPacket::PayloadType), 3);
@@ -166,7 +166,8 @@ TEST_F(ChannelTest, ExtraPacketsFromAnotherThreadNeverCorruptSpeech) {
   looped = false;
   Listen(20);
   std::thread inserter([&] {
-    for (int i = 0; i < 2000; ++i) rtp.InsertExtraRTPPacket(channel, 77, false, "x", 1);
+    for (int i = 0; i < 2000; ++i)
+      EXPECT_EQ(rtp.InsertExtraRTPPacket(channel, 77, false, "x", 1), 0);
   });
   Listen(10000);
   inserter.join();
@@ -210,7 +211,7 @@ TEST_F(ChannelTest, PacketsBeforePlayoutAreCountedAndTheirSourcesReported) {
   EXPECT_THAT(std::span(csrcs, 2), ElementsAre(11, 22));
   unsigned int unused = 0;
   unsigned int discarded = 0;
-  rtp.GetRTPStatistics(channel, unused, unused, discarded);
+  ASSERT_EQ(rtp.GetRTPStatistics(channel, unused, unused, discarded), 0);
   EXPECT_EQ(discarded, 1U);
   CodecInst received;
   EXPECT_EQ(ErrorOf(codec.GetRecCodec(channel, received)), ORV_CANNOT_GET_REC_CODEC);
@@ -227,8 +228,8 @@ TEST_F(ChannelTest, G722JitterIsCountedOnItsRtpClock) {
   unsigned int jitterMs = 0;
   unsigned int unused = 0;
   ASSERT_EQ(rtp.SetRTCPStatus(channel, false), 0);
-  rtp.GetRTCPStatistics(channel, stats);
-  rtp.GetRTPStatistics(channel, jitterMs, unused, unused);
+  ASSERT_EQ(rtp.GetRTCPStatistics(channel, stats), 0);
+  ASSERT_EQ(rtp.GetRTPStatistics(channel, jitterMs, unused, unused), 0);
   ASSERT_GT(stats.jitterSamples, 16U) << "the packets came far faster than real time";
   EXPECT_EQ(jitterMs, stats.jitterSamples / 8);
 }

@@ -38,8 +38,9 @@ class Callbacks : public OrvaneObserver,
   void Register(int channel) {
     _engine.base.RegisterOrvaneObserver(*this);
     _engine.network.RegisterDeadOrAliveObserver(channel, *this);
-    _engine.rtp.RegisterRTPObserver(channel, *this);
-    _engine.rtp.RegisterRTCPObserver(channel, *this);
+    // Refused registrations are part of the race.
+    static_cast<void>(_engine.rtp.RegisterRTPObserver(channel, *this));
+    static_cast<void>(_engine.rtp.RegisterRTCPObserver(channel, *this));
     _engine.processing.RegisterRxVadObserver(channel, *this);
     _engine.encryption.RegisterExternalEncryption(channel, *this);
     for (const ProcessingTypes type : kTypes) {
@@ -102,11 +103,12 @@ class Callbacks : public OrvaneObserver,
     RTCPStatistics stats;
     NetworkStatistics network;
     unsigned value = 0;
-    _engine.codec.GetSendCodec(channel, codec);
-    _engine.codec.GetRecCodec(channel, codec);
-    _engine.rtp.GetRTCPStatistics(channel, stats);
-    _engine.jitter.GetNetworkStatistics(channel, network);
-    _engine.sync.GetPlayoutTimestamp(channel, value);
+    // Refusals are part of the race.
+    static_cast<void>(_engine.codec.GetSendCodec(channel, codec));
+    static_cast<void>(_engine.codec.GetRecCodec(channel, codec));
+    static_cast<void>(_engine.rtp.GetRTCPStatistics(channel, stats));
+    static_cast<void>(_engine.jitter.GetNetworkStatistics(channel, network));
+    static_cast<void>(_engine.sync.GetPlayoutTimestamp(channel, value));
     _engine.volume.GetSpeechOutputLevel(channel, value);
     _engine.volume.SetChannelOutputVolumeScaling(channel, 1);
   }
@@ -194,7 +196,8 @@ class Race : public testing::TestWithParam<Media> {
       e.base.SetLocalReceiver(channel, port, kDefaultPort, kLoopback);
       e.base.SetSendDestination(channel, port, kLoopback);
     }
-    e.codec.SetSendCodec(channel, _codecs[round % _codecs.size()]);
+    // Refusals are part of the race.
+    static_cast<void>(e.codec.SetSendCodec(channel, _codecs[round % _codecs.size()]));
     e.network.SetPacketTimeoutNotification(channel, true, 1);
     e.network.SetPeriodicDeadOrAliveStatus(channel, true, 1);
     e.base.StartReceive(channel);
@@ -209,7 +212,8 @@ class Race : public testing::TestWithParam<Media> {
     return WaitUntil([&] {
       RTCPStatistics stats = {};
       unsigned level = 0;
-      Engine().rtp.GetRTCPStatistics(channel, stats);
+      // A refusal leaves the counts at 0.
+      static_cast<void>(Engine().rtp.GetRTCPStatistics(channel, stats));
       Engine().volume.GetSpeechOutputLevelFullRange(channel, level);
       fewestPackets = std::min(fewestPackets, stats.packetsReceived);
       return stats.packetsReceived > fewestPackets + 20 && level > 1000;
@@ -220,7 +224,8 @@ class Race : public testing::TestWithParam<Media> {
   void MakeAndDeleteChannel(int round) {
     const int channel = StartCall(round);
     Engine().network.RegisterDeadOrAliveObserver(channel, *_listener);
-    Engine().rtp.RegisterRTPObserver(channel, *_listener);
+    // The channel may already be gone.
+    static_cast<void>(Engine().rtp.RegisterRTPObserver(channel, *_listener));
     Engine().media.RegisterExternalMediaProcessing(channel, kProcessChannelPlayout, *_listener);
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 25));
     Engine().base.DeleteChannel(channel);
@@ -245,16 +250,17 @@ class Race : public testing::TestWithParam<Media> {
     int number = 0;
     unsigned value = 0;
     char text[kVersionTextSize];
-    e.report.WriteReportToFile(_directory.Path("report").c_str());
-    e.report.GetRoundTripTimeSummary(channel, roundTrip);
-    e.report.GetDeadOrAliveSummary(channel, number, number);
-    e.jitter.GetJitterStatistics(channel, jitter);
-    e.rtp.GetRTCPStatistics(channel, stats);
-    e.rtp.GetRTPStatistics(channel, value, value, value);
-    e.rtp.GetRemoteRTCPData(channel, value, value, value, value, &value);
-    e.rtp.GetRemoteRTCP_CNAME(channel, text);
-    e.sync.GetDelayEstimate(channel, number);
-    e.sync.GetPlayoutBufferSize(number);
+    // Refusals are part of the race.
+    static_cast<void>(e.report.WriteReportToFile(_directory.Path("report").c_str()));
+    static_cast<void>(e.report.GetRoundTripTimeSummary(channel, roundTrip));
+    static_cast<void>(e.report.GetDeadOrAliveSummary(channel, number, number));
+    static_cast<void>(e.jitter.GetJitterStatistics(channel, jitter));
+    static_cast<void>(e.rtp.GetRTCPStatistics(channel, stats));
+    static_cast<void>(e.rtp.GetRTPStatistics(channel, value, value, value));
+    static_cast<void>(e.rtp.GetRemoteRTCPData(channel, value, value, value, value, &value));
+    static_cast<void>(e.rtp.GetRemoteRTCP_CNAME(channel, text));
+    static_cast<void>(e.sync.GetDelayEstimate(channel, number));
+    static_cast<void>(e.sync.GetPlayoutBufferSize(number));
     e.volume.GetMicVolume(value);
     e.volume.GetSpeakerVolume(value);
     e.hardware.GetCPULoad(number);
@@ -266,11 +272,12 @@ class Race : public testing::TestWithParam<Media> {
     const TestEngine& e = Engine();
     const int channel = round % 3;
     const bool on = round / 3 % 2 == 0;
-    e.codec.SetSendCodec(channel, _codecs[round / 3 % _codecs.size()]);
-    e.codec.SetVADStatus(channel, on);
-    e.rtp.SetFECStatus(channel, on);
-    e.rtp.SendApplicationDefinedRTCPPacket(channel, 1, 2, "data", 4);
-    e.rtp.InsertExtraRTPPacket(channel, 77, false, "data", 4);
+    // Refusals are part of the race.
+    static_cast<void>(e.codec.SetSendCodec(channel, _codecs[round / 3 % _codecs.size()]));
+    static_cast<void>(e.codec.SetVADStatus(channel, on));
+    static_cast<void>(e.rtp.SetFECStatus(channel, on));
+    static_cast<void>(e.rtp.SendApplicationDefinedRTCPPacket(channel, 1, 2, "data", 4));
+    static_cast<void>(e.rtp.InsertExtraRTPPacket(channel, 77, false, "data", 4));
     e.processing.SetEcStatus(on, round % 4 == 0 ? kEchoMobileControl : kEchoFullCanceller);
     e.processing.SetNsStatus(on);
     e.processing.SetAgcStatus(on);
@@ -280,7 +287,9 @@ class Race : public testing::TestWithParam<Media> {
     e.volume.SetOutputVolumePan(channel, 1, on ? 0.5F : 1);
     e.volume.SetSpeakerVolume(kMaxVolume);
     e.base.SetTesvaPlayoutMode(channel, on ? kTesvaStreaming : kTesvaNormal);
-    if (round % 50 == 0) e.dtmf.SendTelephoneEvent(channel, 1, round % 100 == 0, 100, 10);
+    // Refusals are part of the race.
+    if (round % 50 == 0)
+      static_cast<void>(e.dtmf.SendTelephoneEvent(channel, 1, round % 100 == 0, 100, 10));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
@@ -292,9 +301,10 @@ class Race : public testing::TestWithParam<Media> {
     e.file.StartPlayingFileLocally(channel, speech.c_str());
     e.file.StartRecordingPlayout(channel, _directory.Path("playout").c_str());
     e.file.StartRecordingMicrophone(_directory.Path("microphone").c_str());
-    e.rtp.StartRTPDump(channel, _directory.Path("dump").c_str(), round % 2);
+    // Refusals are part of the race.
+    static_cast<void>(e.rtp.StartRTPDump(channel, _directory.Path("dump").c_str(), round % 2));
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 12));
-    e.rtp.StopRTPDump(channel, round % 2);
+    static_cast<void>(e.rtp.StopRTPDump(channel, round % 2));
     e.file.StopRecordingMicrophone();
     e.file.StopRecordingPlayout(channel);
     e.file.StopPlayingFileLocally(channel);
@@ -373,7 +383,7 @@ TEST_P(Race, SettingsFilesAndDevicesChangeUnderLiveCalls) {
   // Echo control would silence a call to oneself, and L16 with redundancy is too long to inject.
   Engine().processing.SetEcStatus(false, kEchoFullCanceller);
   Engine().processing.SetEcStatus(false, kEchoMobileControl);
-  Engine().rtp.SetFECStatus(kChannel, false);
+  EXPECT_EQ(Engine().rtp.SetFECStatus(kChannel, false), 0);
   EXPECT_TRUE(IsAlive(kChannel));
 }
 

@@ -19,7 +19,7 @@ class OrvCallReportImpl final : public Api<OrvCallReport> {
       : Api(shared,
             {"OrvCallReportImpl", "OrvCallReportImpl() - ctor", "~OrvCallReportImpl() - dtor"}) {}
 
-  int ResetCallReportStatistics(int channel) override {
+  [[nodiscard]] int ResetCallReportStatistics(int channel) override {
     const CallName call = TraceCall("ResetCallReportStatistics(channel=%d)", channel);
     return WhenInitialized([&] {
       if (const char* fault = RestartMetrics()) return Refuse(ORV_APM_ERROR, call, fault);
@@ -29,7 +29,7 @@ class OrvCallReportImpl final : public Api<OrvCallReport> {
     });
   }
 
-  int GetSpeechAndNoiseSummary(LevelStatistics& stats) override {
+  [[nodiscard]] int GetSpeechAndNoiseSummary(LevelStatistics& stats) override {
     TraceCall("GetSpeechAndNoiseSummary()");
     return WhenInitialized([&] {
       stats = LevelSummary();
@@ -37,7 +37,7 @@ class OrvCallReportImpl final : public Api<OrvCallReport> {
     });
   }
 
-  int GetEchoMetricSummary(EchoStatistics& stats) override {
+  [[nodiscard]] int GetEchoMetricSummary(EchoStatistics& stats) override {
     TraceCall("GetEchoMetricSummary()");
     return WhenInitialized([&] {
       stats = EchoSummary();
@@ -45,21 +45,21 @@ class OrvCallReportImpl final : public Api<OrvCallReport> {
     });
   }
 
-  int GetRoundTripTimeSummary(int channel, StatValue& delaysMs) override {
+  [[nodiscard]] int GetRoundTripTimeSummary(int channel, StatValue& delaysMs) override {
     const CallName call = TraceCall("GetRoundTripTimeSummary()");
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Reports().GetRoundTripTimeSummary(delaysMs); });
   }
 
-  int GetDeadOrAliveSummary(int channel, int& numOfDeadDetections,
-                            int& numOfAliveDetections) override {
+  [[nodiscard]] int GetDeadOrAliveSummary(int channel, int& numOfDeadDetections,
+                                          int& numOfAliveDetections) override {
     const CallName call = TraceCall("GetDeadOrAliveSummary(channel=%d)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
       return c.Events().GetDeadOrAliveCounters(numOfDeadDetections, numOfAliveDetections);
     });
   }
 
-  int WriteReportToFile(const char* fileNameUTF8) override {
+  [[nodiscard]] int WriteReportToFile(const char* fileNameUTF8) override {
     const CallName call = TraceCall("WriteReportToFile(fileNameUTF8=%s)", Printable(fileNameUTF8));
     return WhenInitialized([&] {
       if (!fileNameUTF8) return Refuse(ORV_INVALID_ARGUMENT, call, "invalid filename");

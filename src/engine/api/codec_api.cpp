@@ -66,7 +66,7 @@ class OrvCodecImpl final : public Api<OrvCodec> {
     return count;
   }
 
-  int GetCodec(int index, CodecInst& codec) override {
+  [[nodiscard]] int GetCodec(int index, CodecInst& codec) override {
     const CallName call = TraceCall("GetCodec(index=%d, codec=?)", index);
     CodecInst row;
     if (!InRange(index, 0, AudioCodingModule::NumberOfCodecs() - 1) ||
@@ -80,7 +80,7 @@ class OrvCodecImpl final : public Api<OrvCodec> {
     return 0;
   }
 
-  int SetSendCodec(int channel, const CodecInst& codec) override {
+  [[nodiscard]] int SetSendCodec(int channel, const CodecInst& codec) override {
     const CallName call = TraceCall("SetSendCodec(channel=%d, codec)", channel);
     TraceSendCodec(WithTerminatedName(codec));
     const CodecInst wanted = ToModuleForm(codec);
@@ -96,7 +96,7 @@ class OrvCodecImpl final : public Api<OrvCodec> {
     });
   }
 
-  int GetSendCodec(int channel, CodecInst& codec) override {
+  [[nodiscard]] int GetSendCodec(int channel, CodecInst& codec) override {
     const CallName call = TraceCall("GetSendCodec(channel=%d, codec=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
       if (CodecInst found; c.Codecs().GetSendCodec(found) == 0) return HandOut(call, found, codec);
@@ -104,7 +104,7 @@ class OrvCodecImpl final : public Api<OrvCodec> {
     });
   }
 
-  int GetRecCodec(int channel, CodecInst& codec) override {
+  [[nodiscard]] int GetRecCodec(int channel, CodecInst& codec) override {
     const CallName call = TraceCall("GetRecCodec(channel=%d, codec=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
       if (CodecInst found; c.Codecs().GetRecCodec(found) == 0) return HandOut(call, found, codec);
@@ -112,7 +112,8 @@ class OrvCodecImpl final : public Api<OrvCodec> {
     });
   }
 
-  int SetXUNOInitTargetRate(int channel, int rateBps, bool useFixedFrameSize) override {
+  [[nodiscard]] int SetXUNOInitTargetRate(int channel, int rateBps,
+                                          bool useFixedFrameSize) override {
     const CallName call =
         TraceCall("SetXUNOInitTargetRate(channel=%d, rateBps=%d, useFixedFrameSize=%d)", channel,
                   rateBps, useFixedFrameSize);
@@ -121,20 +122,20 @@ class OrvCodecImpl final : public Api<OrvCodec> {
     });
   }
 
-  int SetXUNOMaxRate(int channel, int rateBps) override {
+  [[nodiscard]] int SetXUNOMaxRate(int channel, int rateBps) override {
     const CallName call = TraceCall("SetXUNOMaxRate(channel=%d, rateBps=%d)", channel, rateBps);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Codecs().SetXUNOMaxRate(rateBps); });
   }
 
-  int SetXUNOMaxPayloadSize(int channel, int sizeBytes) override {
+  [[nodiscard]] int SetXUNOMaxPayloadSize(int channel, int sizeBytes) override {
     const CallName call =
         TraceCall("SetXUNOMaxPayloadSize(channel=%d, sizeBytes=%d)", channel, sizeBytes);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Codecs().SetXUNOMaxPayloadSize(sizeBytes); });
   }
 
-  int SetRecPayloadType(int channel, const CodecInst& codec) override {
+  [[nodiscard]] int SetRecPayloadType(int channel, const CodecInst& codec) override {
     const CallName call = TraceCall("SetRecPayloadType(channel=%d, codec)", channel);
     const CodecInst named = WithTerminatedName(codec);
     TraceReceiveCodec(named);
@@ -142,13 +143,13 @@ class OrvCodecImpl final : public Api<OrvCodec> {
                        [&](Channel& c) { return c.Codecs().SetRecPayloadType(named); });
   }
 
-  int GetRecPayloadType(int channel, CodecInst& codec) override {
+  [[nodiscard]] int GetRecPayloadType(int channel, CodecInst& codec) override {
     const CallName call = TraceCall("GetRecPayloadType(channel=%d, codec)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Codecs().GetRecPayloadType(codec); });
   }
 
-  int SetSendCNPayloadType(int channel, int type, int frequency) override {
+  [[nodiscard]] int SetSendCNPayloadType(int channel, int type, int frequency) override {
     const CallName call = TraceCall("SetSendCNPayloadType(channel=%d, type=%d, frequency=%d)",
                                     channel, type, frequency);
     return WhenInitialized([&] {
@@ -167,7 +168,7 @@ class OrvCodecImpl final : public Api<OrvCodec> {
     });
   }
 
-  int SetVADStatus(int channel, bool enable, int mode, bool disableDTX) override {
+  [[nodiscard]] int SetVADStatus(int channel, bool enable, int mode, bool disableDTX) override {
     const CallName call = TraceCall("SetVADStatus(channel=%i, enable=%i, mode=%i, disableDTX=%i)",
                                     channel, enable, mode, disableDTX);
     return WhenInitialized([&] {
@@ -178,7 +179,8 @@ class OrvCodecImpl final : public Api<OrvCodec> {
     });
   }
 
-  int GetVADStatus(int channel, bool& enabled, int& mode, bool& disabledDTX) override {
+  [[nodiscard]] int GetVADStatus(int channel, bool& enabled, int& mode,
+                                 bool& disabledDTX) override {
     const CallName call = TraceCall("GetVADStatus(channel=%i)", channel);
     return WhenInitialized([&] {
       return OnChannel(channel, "GetVADStatus failed to locate channel", [&](Channel& c) {
@@ -191,20 +193,20 @@ class OrvCodecImpl final : public Api<OrvCodec> {
     });
   }
 
-  int SetAMREncFormat(int channel, int mode) override {
+  [[nodiscard]] int SetAMREncFormat(int channel, int mode) override {
     return NoSuchCodec(TraceCall("SetAMREncFormat(channel=%d, mode=%d)", channel, mode), "AMR");
   }
 
-  int SetAMRDecFormat(int channel, int mode) override {
+  [[nodiscard]] int SetAMRDecFormat(int channel, int mode) override {
     return NoSuchCodec(TraceCall("SetAMRDecFormat(channel=%i, mode=%i)", channel, mode), "AMR");
   }
 
-  int SetAMRWbEncFormat(int channel, int mode) override {
+  [[nodiscard]] int SetAMRWbEncFormat(int channel, int mode) override {
     return NoSuchCodec(TraceCall("SetAMRWbEncFormat(channel=%d, mode=%d)", channel, mode),
                        "AMR-wb");
   }
 
-  int SetAMRWbDecFormat(int channel, int mode) override {
+  [[nodiscard]] int SetAMRWbDecFormat(int channel, int mode) override {
     return NoSuchCodec(TraceCall("SetAMRWbDecFormat(channel=%i, mode=%i)", channel, mode),
                        "AMR-wb");
   }
@@ -223,14 +225,14 @@ class OrvCodecImpl final : public Api<OrvCodec> {
   }
 
   /// For the send and receive codecs, which the trace shows without their payload type.
-  int HandOut(const CallName& call, const CodecInst& found, CodecInst& codec) const {
+  [[nodiscard]] int HandOut(const CallName& call, const CodecInst& found, CodecInst& codec) const {
     codec = ToApiForm(found);
     _trace.StateInfo("%s() => plname=%s, pacsize=%d, plfreq=%d, channels=%d, rate=%d", call.Text(),
                      codec.plname, codec.pacsize, codec.plfreq, codec.channels, codec.rate);
     return 0;
   }
 
-  int NoSuchCodec(const CallName& call, const char* codec) const {
+  [[nodiscard]] int NoSuchCodec(const CallName& call, const char* codec) const {
     return _statistics.Fail(ORV_NOT_SUPPORTED, "%s() %s codec is not supported", call.Text(),
                             codec);
   }

@@ -17,8 +17,8 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
       : Api(shared, {"OrvDtmf", "OrvDtmfImpl::OrvDtmfImpl() - ctor",
                      "OrvDtmfImpl::~OrvDtmfImpl() - dtor"}) {}
 
-  int SendTelephoneEvent(int channel, int eventCode, bool outOfBand, int lengthMs,
-                         int attenuationDb) override {
+  [[nodiscard]] int SendTelephoneEvent(int channel, int eventCode, bool outOfBand, int lengthMs,
+                                       int attenuationDb) override {
     const CallName call = TraceCall(
         "SendTelephoneEvent(channel=%d, eventCode=%d, outOfBand=%d,length=%d, attenuationDb=%d)",
         channel, eventCode, outOfBand, lengthMs, attenuationDb);
@@ -45,26 +45,26 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
     });
   }
 
-  int SetSendTelephoneEventPayloadType(int channel, unsigned char type) override {
+  [[nodiscard]] int SetSendTelephoneEventPayloadType(int channel, unsigned char type) override {
     const CallName call =
         TraceCall("SetSendTelephoneEventPayloadType(channel=%d, type=%u)", channel, type);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Dtmf().SetSendTelephoneEventPayloadType(type); });
   }
 
-  int GetSendTelephoneEventPayloadType(int channel, unsigned char& type) override {
+  [[nodiscard]] int GetSendTelephoneEventPayloadType(int channel, unsigned char& type) override {
     const CallName call = TraceCall("GetSendTelephoneEventPayloadType(channel=%d)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Dtmf().GetSendTelephoneEventPayloadType(type); });
   }
 
-  int SetDtmfPlayoutStatus(int channel, bool enable) override {
+  [[nodiscard]] int SetDtmfPlayoutStatus(int channel, bool enable) override {
     const CallName call = TraceCall("SetDtmfPlayoutStatus(channel=%d, enable=%d)", channel, enable);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Dtmf().SetDtmfPlayoutStatus(enable); });
   }
 
-  int GetDtmfPlayoutStatus(int channel, bool& enabled) override {
+  [[nodiscard]] int GetDtmfPlayoutStatus(int channel, bool& enabled) override {
     const CallName call = TraceCall("GetDtmfPlayoutStatus(channel=%d, enabled=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
       enabled = c.Dtmf().DtmfPlayoutStatus();
@@ -73,13 +73,13 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
     });
   }
 
-  int SetDtmfFeedbackStatus(bool enable, bool directFeedback) override {
+  [[nodiscard]] int SetDtmfFeedbackStatus(bool enable, bool directFeedback) override {
     TraceCall("SetDtmfFeedbackStatus(enable=%d, directFeeback=%d)", enable, directFeedback);
     _feedback = Feedback{enable, directFeedback};
     return 0;
   }
 
-  int GetDtmfFeedbackStatus(bool& enabled, bool& directFeedback) override {
+  [[nodiscard]] int GetDtmfFeedbackStatus(bool& enabled, bool& directFeedback) override {
     TraceCall("GetDtmfFeedbackStatus()");
     const Feedback feedback = _feedback;
     enabled = feedback.enabled;
@@ -89,7 +89,7 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
     return 0;
   }
 
-  int PlayDtmfTone(int eventCode, int lengthMs, int attenuationDb) override {
+  [[nodiscard]] int PlayDtmfTone(int eventCode, int lengthMs, int attenuationDb) override {
     const CallName call = TraceCall("PlayDtmfTone(eventCode=%d, lengthMs=%d, attenuationDb=%d)",
                                     eventCode, lengthMs, attenuationDb);
     return PlayLocally(
@@ -97,7 +97,7 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
         [&] { return _shared.outputMixer.PlayDtmfTone(eventCode, lengthMs, attenuationDb); });
   }
 
-  int StartPlayingDtmfTone(int eventCode, int attenuationDb) override {
+  [[nodiscard]] int StartPlayingDtmfTone(int eventCode, int attenuationDb) override {
     const CallName call =
         TraceCall("StartPlayingDtmfTone(eventCode=%d, attenuationDb=%d)", eventCode, attenuationDb);
     return PlayLocally(call, IsTone(eventCode, kMaxDtmfCode, attenuationDb), [&] {
@@ -105,26 +105,26 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
     });
   }
 
-  int StopPlayingDtmfTone() override {
+  [[nodiscard]] int StopPlayingDtmfTone() override {
     TraceCall("StopPlayingDtmfTone()");
     return WhenInitialized([&] { return _shared.outputMixer.StopPlayingDtmfTone(); });
   }
 
-  int RegisterTelephoneEventDetection(int channel, int detectionMethod,
-                                      OrvTelephoneEventObserver& observer) override {
+  [[nodiscard]] int RegisterTelephoneEventDetection(int channel, int detectionMethod,
+                                                    OrvTelephoneEventObserver& observer) override {
     const CallName call =
         TraceCall("RegisterTelephoneEventDetection(channel=%d, detectionMethod=%d,observer=%p)",
                   channel, detectionMethod, static_cast<void*>(&observer));
     return NoDetection(call);
   }
 
-  int DeRegisterTelephoneEventDetection(int channel) override {
+  [[nodiscard]] int DeRegisterTelephoneEventDetection(int channel) override {
     const CallName call = TraceCall("DeRegisterTelephoneEventDetection(channel=%d)", channel);
     return NoDetection(call);
   }
 
-  int GetTelephoneEventDetectionStatus(int channel, bool& /*enabled*/,
-                                       int& /*detectionMethod*/) override {
+  [[nodiscard]] int GetTelephoneEventDetectionStatus(int channel, bool& /*enabled*/,
+                                                     int& /*detectionMethod*/) override {
     const CallName call = TraceCall("GetTelephoneEventDetectionStatus(channel=%d)", channel);
     return NoDetection(call);
   }
@@ -136,7 +136,7 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
   };
 
   template <typename Action>
-  int PlayLocally(const CallName& call, bool toneIsValid, Action&& play) const {
+  [[nodiscard]] int PlayLocally(const CallName& call, bool toneIsValid, Action&& play) const {
     return WhenInitialized([&] {
       if (!_shared.Device().Playing())
         return Refuse(ORV_NOT_PLAYING, call, "no channel is playing out");
@@ -144,7 +144,7 @@ class OrvDtmfImpl final : public Api<OrvDtmf> {
     });
   }
 
-  int NoDetection(const CallName& call) const {
+  [[nodiscard]] int NoDetection(const CallName& call) const {
     return Refuse(ORV_NOT_SUPPORTED, call, "Dtmf detection is not supported");
   }
 

@@ -9,26 +9,27 @@ class OrvTesvaStatsImpl final : public Api<OrvTesvaStats> {
       : Api(shared, {"OrvTesvaStats", "OrvTesvaStatsImpl::OrvTesvaStatsImpl() - ctor",
                      "OrvTesvaStatsImpl::~OrvTesvaStatsImpl() - dtor"}) {}
 
-  int GetNetworkStatistics(int channel, NetworkStatistics& stats) override {
+  [[nodiscard]] int GetNetworkStatistics(int channel, NetworkStatistics& stats) override {
     const CallName call = TraceCall("GetNetworkStatistics(channel=%d, stats=?)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().GetNetworkStatistics(stats); });
   }
 
-  int GetJitterStatistics(int channel, JitterStatistics& stats) override {
+  [[nodiscard]] int GetJitterStatistics(int channel, JitterStatistics& stats) override {
     const CallName call = TraceCall("GetJitterStatistics(channel=%i)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().GetJitterStatistics(stats); });
   }
 
-  int GetPreferredBufferSize(int channel, unsigned short& preferredBufferSize) override {
+  [[nodiscard]] int GetPreferredBufferSize(int channel,
+                                           unsigned short& preferredBufferSize) override {
     const CallName call = TraceCall("GetPreferredBufferSize(channel=%i, ?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
       return c.JitterBuffer().GetPreferredBufferSize(preferredBufferSize);
     });
   }
 
-  int ResetJitterStatistics(int channel) override {
+  [[nodiscard]] int ResetJitterStatistics(int channel) override {
     const CallName call = TraceCall("ResetJitterStatistics(channel=%i)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().ResetJitterStatistics(); });

@@ -9,7 +9,7 @@ class OrvVideoSyncImpl final : public Api<OrvVideoSync> {
       : Api(shared, {"OrvVideoSync", "OrvVideoSyncImpl::OrvVideoSyncImpl() - ctor",
                      "OrvVideoSyncImpl::~OrvVideoSyncImpl() - dtor"}) {}
 
-  int GetPlayoutBufferSize(int& bufferMs) override {
+  [[nodiscard]] int GetPlayoutBufferSize(int& bufferMs) override {
     const CallName call = TraceCall("GetPlayoutBufferSize(bufferMs=?)");
     return WhenInitialized([&] {
       AudioDeviceModule::BufferType type = AudioDeviceModule::kFixedBufferSize;
@@ -23,7 +23,7 @@ class OrvVideoSyncImpl final : public Api<OrvVideoSync> {
     });
   }
 
-  int SetMinimumPlayoutDelay(int channel, int delayMs) override {
+  [[nodiscard]] int SetMinimumPlayoutDelay(int channel, int delayMs) override {
     const CallName call =
         TraceCall("SetMinimumPlayoutDelay(channel=%d, delayMs=%d)", channel, delayMs);
     return WithChannel(channel, call, [&](Channel& c) {
@@ -31,33 +31,33 @@ class OrvVideoSyncImpl final : public Api<OrvVideoSync> {
     });
   }
 
-  int GetDelayEstimate(int channel, int& delayMs) override {
+  [[nodiscard]] int GetDelayEstimate(int channel, int& delayMs) override {
     const CallName call = TraceCall("GetDelayEstimate(channel=%d, delayMs=?)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Receive().GetDelayEstimate(delayMs); });
   }
 
-  int SetInitTimestamp(int channel, unsigned int timestamp) override {
+  [[nodiscard]] int SetInitTimestamp(int channel, unsigned int timestamp) override {
     const CallName call =
         TraceCall("SetInitTimestamp(channel=%d, timestamp=%u)", channel, timestamp);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Rtp().SetInitTimestamp(timestamp); });
   }
 
-  int SetInitSequenceNumber(int channel, short sequenceNumber) override {
+  [[nodiscard]] int SetInitSequenceNumber(int channel, short sequenceNumber) override {
     const CallName call =
         TraceCall("SetInitSequenceNumber(channel=%d, sequenceNumber=%hd)", channel, sequenceNumber);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Rtp().SetInitSequenceNumber(sequenceNumber); });
   }
 
-  int GetPlayoutTimestamp(int channel, unsigned int& timestamp) override {
+  [[nodiscard]] int GetPlayoutTimestamp(int channel, unsigned int& timestamp) override {
     const CallName call = TraceCall("GetPlayoutTimestamp(channel=%d, timestamp=?)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Receive().GetPlayoutTimestamp(timestamp); });
   }
 
-  int GetRtpRtcp(int channel, RtpRtcp*& rtpRtcpModule) override {
+  [[nodiscard]] int GetRtpRtcp(int channel, RtpRtcp*& rtpRtcpModule) override {
     const CallName call = TraceCall("GetRtpRtcp(channel=%i)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Rtp().GetRtpRtcp(rtpRtcpModule); });
