@@ -86,10 +86,10 @@ TEST_F(DeviceTest, DevicesRunWhileAnyoneNeedsThem) {
   }
   MemoryStream recording;
   ASSERT_EQ(file.StartRecordingMicrophone(&recording), 0);
-  base.StopPlayout(0);
-  base.StopSend(0);
+  ASSERT_EQ(base.StopPlayout(0), 0);
+  ASSERT_EQ(base.StopSend(0), 0);
   EXPECT_TRUE(SpeakerIsOpen());
-  base.DeleteChannel(1);
+  ASSERT_EQ(base.DeleteChannel(1), 0);
   EXPECT_FALSE(SpeakerIsOpen());
   EXPECT_TRUE(MicrophoneIsOpen());
   Advance(200);
@@ -161,7 +161,7 @@ TEST_F(DeviceTest, APannedLocalToneComesFromOneSideAndIsFoldedForMono) {
   EXPECT_THAT(ChannelOf(stereo, 0), Each(0));
   EXPECT_NEAR(ToneAmplitude(ChannelOf(stereo, 1), 1209, 48000), 16141 / 2.0, 400);
 
-  base.StopPlayout(0);
+  ASSERT_EQ(base.StopPlayout(0), 0);
   ASSERT_EQ(media.SetExternalPlayoutStatus(true), 0);
   Samples mono(1600);
   for (int at = 0, length = 0; at < 1600; at += length) {

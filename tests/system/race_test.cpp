@@ -36,7 +36,7 @@ class Callbacks : public OrvaneObserver,
   explicit Callbacks(const TestEngine& engine) : _engine(engine) {}
 
   void Register(int channel) {
-    _engine.base.RegisterOrvaneObserver(*this);
+    static_cast<void>(_engine.base.RegisterOrvaneObserver(*this));  // may fail in the race
     _engine.network.RegisterDeadOrAliveObserver(channel, *this);
     _engine.rtp.RegisterRTPObserver(channel, *this);
     _engine.rtp.RegisterRTCPObserver(channel, *this);
@@ -191,15 +191,15 @@ class Race : public testing::TestWithParam<Media> {
       e.network.SetExternalTransport(channel, _transport);
     } else {
       const int port = FreePortPair();
-      e.base.SetLocalReceiver(channel, port, kDefaultPort, kLoopback);
-      e.base.SetSendDestination(channel, port, kLoopback);
+      static_cast<void>(e.base.SetLocalReceiver(channel, port, kDefaultPort, kLoopback));
+      static_cast<void>(e.base.SetSendDestination(channel, port, kLoopback));
     }
     e.codec.SetSendCodec(channel, _codecs[round % _codecs.size()]);
     e.network.SetPacketTimeoutNotification(channel, true, 1);
     e.network.SetPeriodicDeadOrAliveStatus(channel, true, 1);
-    e.base.StartReceive(channel);
-    e.base.StartPlayout(channel);
-    e.base.StartSend(channel);
+    static_cast<void>(e.base.StartReceive(channel));
+    static_cast<void>(e.base.StartPlayout(channel));
+    static_cast<void>(e.base.StartSend(channel));
     return channel;
   }
 
@@ -223,7 +223,7 @@ class Race : public testing::TestWithParam<Media> {
     Engine().rtp.RegisterRTPObserver(channel, *_listener);
     Engine().media.RegisterExternalMediaProcessing(channel, kProcessChannelPlayout, *_listener);
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 25));
-    Engine().base.DeleteChannel(channel);
+    static_cast<void>(Engine().base.DeleteChannel(channel));
   }
 
   /// The object is freed straight after its deregistration, so a late call is a use after free.
@@ -259,7 +259,7 @@ class Race : public testing::TestWithParam<Media> {
     e.volume.GetSpeakerVolume(value);
     e.hardware.GetCPULoad(number);
     e.hardware.GetPlayoutDeviceName(0, text);
-    e.base.GetVersion(text);
+    static_cast<void>(e.base.GetVersion(text));
   }
 
   void ChangeSettings(int round) const {
@@ -279,7 +279,7 @@ class Race : public testing::TestWithParam<Media> {
     e.processing.SetTypingDetectionStatus(on);
     e.volume.SetOutputVolumePan(channel, 1, on ? 0.5F : 1);
     e.volume.SetSpeakerVolume(kMaxVolume);
-    e.base.SetTesvaPlayoutMode(channel, on ? kTesvaStreaming : kTesvaNormal);
+    static_cast<void>(e.base.SetTesvaPlayoutMode(channel, on ? kTesvaStreaming : kTesvaNormal));
     if (round % 50 == 0) e.dtmf.SendTelephoneEvent(channel, 1, round % 100 == 0, 100, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -304,12 +304,12 @@ class Race : public testing::TestWithParam<Media> {
   void StopAndStart(int round) const {
     const TestEngine& e = Engine();
     const int channel = round % 2;
-    e.base.StopSend(channel);
-    e.base.StopPlayout(channel);
-    e.base.StopReceive(channel);
-    e.base.StartReceive(channel);
-    e.base.StartPlayout(channel);
-    e.base.StartSend(channel);
+    static_cast<void>(e.base.StopSend(channel));
+    static_cast<void>(e.base.StopPlayout(channel));
+    static_cast<void>(e.base.StopReceive(channel));
+    static_cast<void>(e.base.StartReceive(channel));
+    static_cast<void>(e.base.StartPlayout(channel));
+    static_cast<void>(e.base.StartSend(channel));
     if (round % 4 == 0) e.hardware.SetPlayoutDevice(0);
     if (round % 4 == 2) e.hardware.SetRecordingDevice(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 25));
