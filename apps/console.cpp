@@ -18,7 +18,7 @@ constexpr int kFirstChannel = 0;
   static_cast<void>(
       base.SetSendDestination(channel, kPort, kLoopback));   // the driver goes on regardless
   static_cast<void>(base.SetLocalReceiver(channel, kPort));  // the driver goes on regardless
-  volume.SetSpeakerVolume(kMaxVolume);
+  static_cast<void>(volume.SetSpeakerVolume(kMaxVolume));    // the driver goes on regardless
 
   CodecInst g722;
   codec.GetCodec(kG722ListIndex, g722);

@@ -92,17 +92,17 @@ TEST_F(ChannelTest, VolumeMutesAndMetersFollowTheSignal) {
   EXPECT_NEAR(ToneIn(Talk(kTone)), 16000, 800);
   unsigned int input = 0;
   unsigned int output = 0;
-  volume.GetSpeechInputLevelFullRange(input);
-  volume.GetSpeechOutputLevelFullRange(kAllChannels, output);
+  ASSERT_EQ(volume.GetSpeechInputLevelFullRange(input), 0);
+  ASSERT_EQ(volume.GetSpeechOutputLevelFullRange(kAllChannels, output), 0);
   EXPECT_NEAR(input, 8000, 400);
   EXPECT_NEAR(output, 16000, 800);
 
   for (const int muted : {channel, kAllChannels}) {
     ASSERT_EQ(volume.SetInputMute(muted, true), 0);
     EXPECT_THAT(Tail(Talk(kTone)), Each(0));
-    volume.GetSpeechInputLevel(input);
+    ASSERT_EQ(volume.GetSpeechInputLevel(input), 0);
     EXPECT_EQ(input == 0, muted == kAllChannels);
-    volume.SetInputMute(muted, false);
+    ASSERT_EQ(volume.SetInputMute(muted, false), 0);
   }
 }
 

@@ -128,9 +128,9 @@ TEST_F(DeviceTest, VolumesAndNamesReachTheCard) {
   ASSERT_EQ(hardware.SetAudioDeviceLayer(kLayerWindowsWave), 0);
   Init();
   int number = 0;
-  hardware.GetAudioDeviceLayer(number);
+  ASSERT_EQ(hardware.GetAudioDeviceLayer(number), 0);
   EXPECT_EQ(number, kLayerWindowsWave);
-  hardware.GetNumOfPlayoutDevices(number);
+  ASSERT_EQ(hardware.GetNumOfPlayoutDevices(number), 0);
   EXPECT_EQ(number, 1);
   char name[kDeviceNameSize];
   ASSERT_EQ(hardware.GetRecordingDeviceName(0, name), 0);
@@ -144,7 +144,7 @@ TEST_F(DeviceTest, VolumesAndNamesReachTheCard) {
   EXPECT_NEAR(state.microphones[0].volume, 0.8, 0.001);
   EXPECT_TRUE(state.microphones[0].muted && !state.speakers[0].muted);
   unsigned int level = 0;
-  volume.GetMicVolume(level);
+  ASSERT_EQ(volume.GetMicVolume(level), 0);
   EXPECT_EQ(level, 204U);
 }
 

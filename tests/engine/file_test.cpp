@@ -81,10 +81,10 @@ TEST_F(FileTest, AMixedFileJoinsTheMicrophoneAndOnlyTheChannelsMuteSilencesIt) {
   EXPECT_NEAR(ToneAmplitude(Tail(SentAudio()), 1000, kRateHz), 8000, 400);
   EXPECT_NEAR(ToneAmplitude(Tail(SentAudio()), 2000, kRateHz), 2000, 50);
 
-  volume.SetInputMute(kAllChannels, true);
+  ASSERT_EQ(volume.SetInputMute(kAllChannels, true), 0);
   Talk(tone);
   EXPECT_GT(ToneSnrDb(Tail(SentAudio()), 2000, kRateHz), 40);
-  volume.SetInputMute(channel, true);
+  ASSERT_EQ(volume.SetInputMute(channel, true), 0);
   Talk(tone);
   EXPECT_THAT(Tail(SentAudio()), Each(0));
 }

@@ -107,8 +107,9 @@ class Callbacks : public OrvaneObserver,
     _engine.rtp.GetRTCPStatistics(channel, stats);
     _engine.jitter.GetNetworkStatistics(channel, network);
     _engine.sync.GetPlayoutTimestamp(channel, value);
-    _engine.volume.GetSpeechOutputLevel(channel, value);
-    _engine.volume.SetChannelOutputVolumeScaling(channel, 1);
+    static_cast<void>(_engine.volume.GetSpeechOutputLevel(channel, value));  // may fail in the race
+    static_cast<void>(
+        _engine.volume.SetChannelOutputVolumeScaling(channel, 1));  // may fail in the race
   }
 
   const TestEngine& _engine;
@@ -159,7 +160,8 @@ class Race : public testing::TestWithParam<Media> {
       _mediaThreads.emplace_back([this](int) { Play(); });
     } else {
       const bool wave = GetParam() == Media::kWave;
-      Engine().hardware.SetAudioDeviceLayer(wave ? kLayerWindowsWave : kLayerWindowsCore);
+      ASSERT_EQ(Engine().hardware.SetAudioDeviceLayer(wave ? kLayerWindowsWave : kLayerWindowsCore),
+                0);
     }
     Engine().Must(Engine().base.Init());
     ASSERT_EQ(StartCall(0), kChannel);
@@ -210,7 +212,7 @@ class Race : public testing::TestWithParam<Media> {
       RTCPStatistics stats = {};
       unsigned level = 0;
       Engine().rtp.GetRTCPStatistics(channel, stats);
-      Engine().volume.GetSpeechOutputLevelFullRange(channel, level);
+      static_cast<void>(Engine().volume.GetSpeechOutputLevelFullRange(channel, level));
       fewestPackets = std::min(fewestPackets, stats.packetsReceived);
       return stats.packetsReceived > fewestPackets + 20 && level > 1000;
     });
@@ -255,10 +257,10 @@ class Race : public testing::TestWithParam<Media> {
     e.rtp.GetRemoteRTCP_CNAME(channel, text);
     e.sync.GetDelayEstimate(channel, number);
     e.sync.GetPlayoutBufferSize(number);
-    e.volume.GetMicVolume(value);
-    e.volume.GetSpeakerVolume(value);
-    e.hardware.GetCPULoad(number);
-    e.hardware.GetPlayoutDeviceName(0, text);
+    static_cast<void>(e.volume.GetMicVolume(value));
+    static_cast<void>(e.volume.GetSpeakerVolume(value));
+    static_cast<void>(e.hardware.GetCPULoad(number));
+    static_cast<void>(e.hardware.GetPlayoutDeviceName(0, text));
     static_cast<void>(e.base.GetVersion(text));
   }
 
@@ -277,8 +279,8 @@ class Race : public testing::TestWithParam<Media> {
     e.processing.SetRxNsStatus(channel, on);
     e.processing.SetRxAgcStatus(channel, on);
     e.processing.SetTypingDetectionStatus(on);
-    e.volume.SetOutputVolumePan(channel, 1, on ? 0.5F : 1);
-    e.volume.SetSpeakerVolume(kMaxVolume);
+    static_cast<void>(e.volume.SetOutputVolumePan(channel, 1, on ? 0.5F : 1));
+    static_cast<void>(e.volume.SetSpeakerVolume(kMaxVolume));
     static_cast<void>(e.base.SetTesvaPlayoutMode(channel, on ? kTesvaStreaming : kTesvaNormal));
     if (round % 50 == 0) e.dtmf.SendTelephoneEvent(channel, 1, round % 100 == 0, 100, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -310,8 +312,8 @@ class Race : public testing::TestWithParam<Media> {
     static_cast<void>(e.base.StartReceive(channel));
     static_cast<void>(e.base.StartPlayout(channel));
     static_cast<void>(e.base.StartSend(channel));
-    if (round % 4 == 0) e.hardware.SetPlayoutDevice(0);
-    if (round % 4 == 2) e.hardware.SetRecordingDevice(0);
+    if (round % 4 == 0) static_cast<void>(e.hardware.SetPlayoutDevice(0));
+    if (round % 4 == 2) static_cast<void>(e.hardware.SetRecordingDevice(0));
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 25));
   }
 
