@@ -63,11 +63,13 @@ class Session {
   }
 
   void ReceiveRtp(const Bytes& packet) {
-    _party.network.ReceivedRTPPacket(_channel, packet.data(), packet.size());
+    static_cast<void>(_party.network.ReceivedRTPPacket(
+        _channel, packet.data(), packet.size()));  // a refusal is a valid outcome
   }
 
   void ReceiveRtcp(const Bytes& packet) {
-    _party.network.ReceivedRTCPPacket(_channel, packet.data(), packet.size());
+    static_cast<void>(_party.network.ReceivedRTCPPacket(
+        _channel, packet.data(), packet.size()));  // a refusal is a valid outcome
   }
 
   void Run(unsigned blocks, win32::SteppedClock& clock) {

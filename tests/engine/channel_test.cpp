@@ -310,7 +310,7 @@ TEST_F(ChannelTest, TheTimeOutSurvivesARestartOfReceiving) {
 
   Inject(channel, MakeRtp(0, 1, 0));
   EXPECT_TRUE(WaitUntil([&] { return observer.last == ORV_RECEIVE_PACKET_TIMEOUT; }));
-  network.SetPacketTimeoutNotification(channel, false);
+  ASSERT_EQ(network.SetPacketTimeoutNotification(channel, false), 0);
   Inject(channel, MakeRtp(0, 2, 160));
   EXPECT_EQ(observer.last, ORV_PACKET_RECEIPT_RESTARTED);
   EXPECT_EQ(base.DeRegisterOrvaneObserver(), 0);
@@ -401,7 +401,7 @@ TEST_F(ChannelTest, ModesReadBackInTheApisTerms) {
 
   ASSERT_EQ(network.SetPeriodicDeadOrAliveStatus(channel, true, 7), 0);
   ASSERT_EQ(network.SetPeriodicDeadOrAliveStatus(channel, false, 0), 0);
-  network.GetPeriodicDeadOrAliveStatus(channel, on, mode);
+  ASSERT_EQ(network.GetPeriodicDeadOrAliveStatus(channel, on, mode), 0);
   EXPECT_TRUE(!on && mode == 7);
 }
 
@@ -437,7 +437,8 @@ TEST_F(ChannelTest, DeletionAndTerminateWaitForACallbackThatStillUsesTheApi) {
           WaitUntil([&] { return ErrorOf(volume.GetInputMute(channel, muted)) == expected; }));
       EXPECT_FALSE(finished);
     };
-    media.RegisterExternalMediaProcessing(channel, kProcessChannelRecording, processor);
+    EXPECT_EQ(media.RegisterExternalMediaProcessing(channel, kProcessChannelRecording, processor),
+              0);
     EXPECT_EQ(media.ExternalRecordingInsertData(kTone.data(), kBlock, kRateHz, 0), 0);
     closer.join();
   }

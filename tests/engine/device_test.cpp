@@ -260,7 +260,7 @@ TEST_F(DeviceTest, DeadOrAliveSamplesAreCountedWhileObserved) {
     ASSERT_EQ(network.SetPeriodicDeadOrAliveStatus(channel, true, 1), 0);
   clock.Advance(2500);
   ASSERT_TRUE(AdvanceUntil([&] { return events.samples >= 2; }));
-  network.DeRegisterDeadOrAliveObserver(0);
+  ASSERT_EQ(network.DeRegisterDeadOrAliveObserver(0), 0);
 
   ASSERT_EQ(report.GetDeadOrAliveSummary(0, dead, alive), 0);
   EXPECT_EQ(dead, events.samples);

@@ -37,13 +37,16 @@ class Callbacks : public OrvaneObserver,
 
   void Register(int channel) {
     static_cast<void>(_engine.base.RegisterOrvaneObserver(*this));  // may fail in the race
-    _engine.network.RegisterDeadOrAliveObserver(channel, *this);
+    static_cast<void>(
+        _engine.network.RegisterDeadOrAliveObserver(channel, *this));  // may fail in the race
     _engine.rtp.RegisterRTPObserver(channel, *this);
     _engine.rtp.RegisterRTCPObserver(channel, *this);
     _engine.processing.RegisterRxVadObserver(channel, *this);
-    _engine.encryption.RegisterExternalEncryption(channel, *this);
+    static_cast<void>(
+        _engine.encryption.RegisterExternalEncryption(channel, *this));  // may fail in the race
     for (const ProcessingTypes type : kTypes) {
-      _engine.media.RegisterExternalMediaProcessing(channel, type, *this);
+      static_cast<void>(_engine.media.RegisterExternalMediaProcessing(
+          channel, type, *this));  // may fail in the race
     }
   }
 
@@ -190,15 +193,15 @@ class Race : public testing::TestWithParam<Media> {
     const TestEngine& e = Engine();
     const int channel = e.base.CreateChannel();
     if (GetParam() == Media::kExternal) {
-      e.network.SetExternalTransport(channel, _transport);
+      static_cast<void>(e.network.SetExternalTransport(channel, _transport));
     } else {
       const int port = FreePortPair();
       static_cast<void>(e.base.SetLocalReceiver(channel, port, kDefaultPort, kLoopback));
       static_cast<void>(e.base.SetSendDestination(channel, port, kLoopback));
     }
     e.codec.SetSendCodec(channel, _codecs[round % _codecs.size()]);
-    e.network.SetPacketTimeoutNotification(channel, true, 1);
-    e.network.SetPeriodicDeadOrAliveStatus(channel, true, 1);
+    static_cast<void>(e.network.SetPacketTimeoutNotification(channel, true, 1));
+    static_cast<void>(e.network.SetPeriodicDeadOrAliveStatus(channel, true, 1));
     static_cast<void>(e.base.StartReceive(channel));
     static_cast<void>(e.base.StartPlayout(channel));
     static_cast<void>(e.base.StartSend(channel));
@@ -221,9 +224,10 @@ class Race : public testing::TestWithParam<Media> {
   /// A short call that is deleted in full flow, with its callbacks still registered.
   void MakeAndDeleteChannel(int round) {
     const int channel = StartCall(round);
-    Engine().network.RegisterDeadOrAliveObserver(channel, *_listener);
+    static_cast<void>(Engine().network.RegisterDeadOrAliveObserver(channel, *_listener));
     Engine().rtp.RegisterRTPObserver(channel, *_listener);
-    Engine().media.RegisterExternalMediaProcessing(channel, kProcessChannelPlayout, *_listener);
+    static_cast<void>(Engine().media.RegisterExternalMediaProcessing(
+        channel, kProcessChannelPlayout, *_listener));
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 25));
     static_cast<void>(Engine().base.DeleteChannel(channel));
   }
@@ -323,16 +327,18 @@ class Race : public testing::TestWithParam<Media> {
   void Record(int round) {
     _clock->Advance(10);
     const size_t at = static_cast<size_t>(round) * kBlock % _speech.size();
-    Engine().media.ExternalRecordingInsertData(&_speech[at], kBlock, kRateHz, 0);
+    static_cast<void>(Engine().media.ExternalRecordingInsertData(&_speech[at], kBlock, kRateHz, 0));
   }
 
   void Deliver() {
     for (WirePacket packet : _transport.Take()) {
       const auto size = static_cast<unsigned>(packet.size);
       if (packet.rtcp) {
-        Engine().network.ReceivedRTCPPacket(packet.channel, packet.bytes.data(), size);
+        static_cast<void>(
+            Engine().network.ReceivedRTCPPacket(packet.channel, packet.bytes.data(), size));
       } else {
-        Engine().network.ReceivedRTPPacket(packet.channel, packet.bytes.data(), size);
+        static_cast<void>(
+            Engine().network.ReceivedRTPPacket(packet.channel, packet.bytes.data(), size));
       }
     }
   }
@@ -340,7 +346,7 @@ class Race : public testing::TestWithParam<Media> {
   void Play() const {
     int16_t block[kBlock];
     int length = 0;
-    Engine().media.ExternalPlayoutGetData(block, kRateHz, 0, length);
+    static_cast<void>(Engine().media.ExternalPlayoutGetData(block, kRateHz, 0, length));
   }
 
   const int _threadsBefore = win32::RunningThreadCount();
