@@ -15,9 +15,10 @@ constexpr int kFirstChannel = 0;
 [[noreturn]] void RunCall(OrvBase& base, OrvCodec& codec, OrvVolumeControl& volume,
                           OrvAudioProcessing& processing) {
   const int channel = base.CreateChannel();
-  base.SetSendDestination(channel, kPort, kLoopback);
-  base.SetLocalReceiver(channel, kPort);
-  volume.SetSpeakerVolume(kMaxVolume);
+  static_cast<void>(
+      base.SetSendDestination(channel, kPort, kLoopback));   // the driver goes on regardless
+  static_cast<void>(base.SetLocalReceiver(channel, kPort));  // the driver goes on regardless
+  static_cast<void>(volume.SetSpeakerVolume(kMaxVolume));    // the driver goes on regardless
 
   CodecInst g722;
   // Like every other call here, these go on whatever they return.
@@ -30,9 +31,9 @@ constexpr int kFirstChannel = 0;
     processing.SetAgcStatus(true);
     processing.SetEcStatus(true);
     processing.SetNsStatus(true);
-    base.StartReceive(channel);
-    base.StartPlayout(channel);
-    base.StartSend(channel);
+    static_cast<void>(base.StartReceive(channel));  // the driver goes on regardless
+    static_cast<void>(base.StartPlayout(channel));  // the driver goes on regardless
+    static_cast<void>(base.StartSend(channel));     // the driver goes on regardless
   }
 }
 
@@ -51,7 +52,7 @@ int main() {
   OrvAudioProcessing* const processing = OrvAudioProcessing::GetInterface(engine);
   OrvNetwork::GetInterface(engine);
   OrvBase* const base = OrvBase::GetInterface(engine);
-  base->Init();
+  static_cast<void>(base->Init());  // the driver goes on regardless
   OrvHardware::GetInterface(engine);
   RunCall(*base, *codec, *volume, *processing);
 }

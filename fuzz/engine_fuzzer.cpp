@@ -19,7 +19,9 @@ class Session {
       : _party(party), _channel(party.AddChannel(party.Codec("PCMU", 8000))) {
     _party.Start(_channel);
   }
-  ~Session() { _party.base.DeleteChannel(_channel); }
+  ~Session() {
+    static_cast<void>(_party.base.DeleteChannel(_channel));  // tearing down is best effort
+  }
 
   void Step(ByteReader& input, win32::SteppedClock& clock) {
     const uint8_t command = input.U8();
@@ -28,7 +30,10 @@ class Session {
       case 0: return ReceiveRtp(Chunk(input));
       case 1: return ReceiveRtcp(Chunk(input));
       case 2: return ReadStatistics();
-      case 3: _party.base.SetTesvaPlayoutMode(_channel, static_cast<int>(argument % 3)); return;
+      case 3:  // A refusal is a valid outcome.
+        static_cast<void>(
+            _party.base.SetTesvaPlayoutMode(_channel, static_cast<int>(argument % 3)));
+        return;
       case 4:
       case 5: return Run(argument % 8 + 1, clock);
       default: return ReceiveRtp(NextInStream(argument, input));
@@ -58,11 +63,13 @@ class Session {
   }
 
   void ReceiveRtp(const Bytes& packet) {
-    _party.network.ReceivedRTPPacket(_channel, packet.data(), packet.size());
+    static_cast<void>(_party.network.ReceivedRTPPacket(
+        _channel, packet.data(), packet.size()));  // a refusal is a valid outcome
   }
 
   void ReceiveRtcp(const Bytes& packet) {
-    _party.network.ReceivedRTCPPacket(_channel, packet.data(), packet.size());
+    static_cast<void>(_party.network.ReceivedRTCPPacket(
+        _channel, packet.data(), packet.size()));  // a refusal is a valid outcome
   }
 
   void Run(unsigned blocks, win32::SteppedClock& clock) {

@@ -34,20 +34,22 @@ class OrvEncryption : public OrvInterface {
 
   /// Passes every RTP and RTCP packet of the channel, in both directions, through `encryption`.
   /// Errors: ORV_INVALID_OPERATION (one is registered).
-  virtual int RegisterExternalEncryption(int channel, Encryption& encryption) = 0;
+  [[nodiscard]] virtual int RegisterExternalEncryption(int channel, Encryption& encryption) = 0;
   /// Removes it; without one it records ORV_INVALID_OPERATION and still returns 0.
-  virtual int DeRegisterExternalEncryption(int channel) = 0;
+  [[nodiscard]] virtual int DeRegisterExternalEncryption(int channel) = 0;
 
   /// The engine has no SRTP of its own: these four always fail, even before Init().
   /// Errors: ORV_NOT_SUPPORTED.
-  virtual int EnableSRTPSend(int channel, int cipherType, int cipherKeyLength, int authType,
-                             int authKeyLength, int authTagLength, int securityLevel,
-                             const unsigned char* key, bool useForRTCP = false) = 0;
-  virtual int DisableSRTPSend(int channel) = 0;
-  virtual int EnableSRTPReceive(int channel, int cipherType, int cipherKeyLength, int authType,
-                                int authKeyLength, int authTagLength, int securityLevel,
-                                const unsigned char* key, bool useForRTCP = false) = 0;
-  virtual int DisableSRTPReceive(int channel) = 0;
+  [[nodiscard]] virtual int EnableSRTPSend(int channel, int cipherType, int cipherKeyLength,
+                                           int authType, int authKeyLength, int authTagLength,
+                                           int securityLevel, const unsigned char* key,
+                                           bool useForRTCP = false) = 0;
+  [[nodiscard]] virtual int DisableSRTPSend(int channel) = 0;
+  [[nodiscard]] virtual int EnableSRTPReceive(int channel, int cipherType, int cipherKeyLength,
+                                              int authType, int authKeyLength, int authTagLength,
+                                              int securityLevel, const unsigned char* key,
+                                              bool useForRTCP = false) = 0;
+  [[nodiscard]] virtual int DisableSRTPReceive(int channel) = 0;
 
  protected:
   ~OrvEncryption() override = default;

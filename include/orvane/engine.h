@@ -4,7 +4,7 @@
 //
 //   std::unique_ptr<Orvane> engine(Orvane::Create());
 //   const InterfacePtr<OrvBase> base(OrvBase::GetInterface(engine.get()));
-//   base->Init();
+//   if (base->Init() != 0) { /* OrvBase::LastError() says why */ }
 //
 // Results. Unless a call says otherwise it returns 0 on success and -1 on failure, and
 // OrvBase::LastError() then gives one of the codes of orvane/errors.h. Each call lists its own
@@ -32,7 +32,7 @@ class Orvane {
  public:
   /// Makes an engine, which the caller deletes; null when it cannot be built. If the program's own
   /// directory holds OrvaneTestingDynamic.dll, the engine is the one its export GetOrvane returns.
-  static Orvane* Create();
+  [[nodiscard]] static Orvane* Create();
 
   /// Terminates the engine. No call may be in progress, and its interfaces die with it.
   virtual ~Orvane() = default;

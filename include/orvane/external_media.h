@@ -34,19 +34,20 @@ class OrvExternalMedia : public OrvInterface {
 
   /// Sets a processor. The two mixed types ignore `channel` and replace an earlier processor.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_INVALID_OPERATION (the channel has one of that type).
-  virtual int RegisterExternalMediaProcessing(int channel, ProcessingTypes type,
-                                              OrvMediaProcessor& processObject) = 0;
+  [[nodiscard]] virtual int RegisterExternalMediaProcessing(int channel, ProcessingTypes type,
+                                                            OrvMediaProcessor& processObject) = 0;
   /// Removes it; a channel without one records ORV_INVALID_OPERATION and still returns 0.
   /// Errors: ORV_INVALID_ARGUMENT.
-  virtual int DeRegisterExternalMediaProcessing(int channel, ProcessingTypes type) = 0;
+  [[nodiscard]] virtual int DeRegisterExternalMediaProcessing(int channel,
+                                                              ProcessingTypes type) = 0;
 
   /// Leaves the microphone closed: audio comes from ExternalRecordingInsertData(). Works before
   /// Init().
   /// Errors: ORV_ALREADY_SENDING (the device is recording).
-  virtual int SetExternalRecordingStatus(bool enable) = 0;
+  [[nodiscard]] virtual int SetExternalRecordingStatus(bool enable) = 0;
   /// Leaves the speaker closed: audio is fetched by ExternalPlayoutGetData(). Works before Init().
   /// Errors: ORV_ALREADY_SENDING (the device is playing).
-  virtual int SetExternalPlayoutStatus(bool enable) = 0;
+  [[nodiscard]] virtual int SetExternalPlayoutStatus(bool enable) = 0;
 
   // The two calls below take mono audio at 16000, 32000, 44000 (not 44100) or 48000 Hz. Each runs
   // its whole path on the calling thread, and must not be called from two threads at once.
@@ -54,12 +55,13 @@ class OrvExternalMedia : public OrvInterface {
   /// Processes and sends one or more whole 10 ms blocks, captured `currentDelayMs` ago.
   /// Errors: ORV_INVALID_OPERATION (not enabled), ORV_ALREADY_SENDING (no channel sends),
   /// ORV_INVALID_ARGUMENT.
-  virtual int ExternalRecordingInsertData(const int16_t speechData10ms[], int lengthSamples,
-                                          int samplingFreqHz, int currentDelayMs) = 0;
+  [[nodiscard]] virtual int ExternalRecordingInsertData(const int16_t speechData10ms[],
+                                                        int lengthSamples, int samplingFreqHz,
+                                                        int currentDelayMs) = 0;
   /// Mixes the next 10 ms, samplingFreqHz / 100 samples, which will be heard in `currentDelayMs`.
   /// Errors: ORV_INVALID_OPERATION (not enabled), ORV_INVALID_ARGUMENT.
-  virtual int ExternalPlayoutGetData(int16_t speechData10ms[], int samplingFreqHz,
-                                     int currentDelayMs, int& lengthSamples) = 0;
+  [[nodiscard]] virtual int ExternalPlayoutGetData(int16_t speechData10ms[], int samplingFreqHz,
+                                                   int currentDelayMs, int& lengthSamples) = 0;
 
  protected:
   ~OrvExternalMedia() override = default;

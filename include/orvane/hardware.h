@@ -36,56 +36,58 @@ class OrvHardware : public OrvInterface {
   static OrvHardware* GetInterface(Orvane* engine);
 
   /// Counts the microphones.
-  virtual int GetNumOfRecordingDevices(int& devices) = 0;
+  [[nodiscard]] virtual int GetNumOfRecordingDevices(int& devices) = 0;
   /// Counts the speakers.
-  virtual int GetNumOfPlayoutDevices(int& devices) = 0;
+  [[nodiscard]] virtual int GetNumOfPlayoutDevices(int& devices) = 0;
 
   /// Reads the UTF-8 name of microphone `index` (or kSystemCommunicationDevice) and, unless
   /// `guidUTF8` is null, its GUID.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_DEVICE_NAME_ERROR.
-  virtual int GetRecordingDeviceName(int index, char nameUTF8[kDeviceNameSize],
-                                     char guidUTF8[kDeviceNameSize] = nullptr) = 0;
+  [[nodiscard]] virtual int GetRecordingDeviceName(int index, char nameUTF8[kDeviceNameSize],
+                                                   char guidUTF8[kDeviceNameSize] = nullptr) = 0;
   /// The same for a speaker.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_DEVICE_NAME_ERROR.
-  virtual int GetPlayoutDeviceName(int index, char nameUTF8[kDeviceNameSize],
-                                   char guidUTF8[kDeviceNameSize] = nullptr) = 0;
+  [[nodiscard]] virtual int GetPlayoutDeviceName(int index, char nameUTF8[kDeviceNameSize],
+                                                 char guidUTF8[kDeviceNameSize] = nullptr) = 0;
 
   /// Finds out whether the chosen microphone can be opened.
   /// Errors: ORV_RECORDING_DEVICE_ERROR.
-  virtual int GetRecordingDeviceStatus(bool& isAvailable) = 0;
+  [[nodiscard]] virtual int GetRecordingDeviceStatus(bool& isAvailable) = 0;
   /// Finds out whether the chosen speaker can be opened.
   /// Errors: ORV_PLAYOUT_DEVICE_ERROR.
-  virtual int GetPlayoutDeviceStatus(bool& isAvailable) = 0;
+  [[nodiscard]] virtual int GetPlayoutDeviceStatus(bool& isAvailable) = 0;
 
   /// Chooses the microphone by index or DefaultDeviceIndex, and its MicrophoneSide. A running
   /// recording moves to it. After a failure recording stays stopped until a channel starts anew.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_AUDIO_DEVICE_MODULE_ERROR.
-  virtual int SetRecordingDevice(int index, int recordingChannel = kMicrophoneBoth) = 0;
+  [[nodiscard]] virtual int SetRecordingDevice(int index,
+                                               int recordingChannel = kMicrophoneBoth) = 0;
   /// Chooses the speaker in the same way.
   /// Errors: ORV_AUDIO_DEVICE_MODULE_ERROR, ORV_AUDIO_SETUP_FAILED.
-  virtual int SetPlayoutDevice(int index) = 0;
+  [[nodiscard]] virtual int SetPlayoutDevice(int index) = 0;
 
   /// Chooses the DeviceLayer. Only before Init().
   /// Errors: ORV_ALREADY_INITIALIZED, ORV_INVALID_ARGUMENT.
-  virtual int SetAudioDeviceLayer(int audioLayer) = 0;
+  [[nodiscard]] virtual int SetAudioDeviceLayer(int audioLayer) = 0;
   /// Reads the DeviceLayer in use, or the chosen one while there is no device module. Works before
   /// Init().
   /// Errors: ORV_AUDIO_LAYER_ERROR.
-  virtual int GetAudioDeviceLayer(int& audioLayer) = 0;
+  [[nodiscard]] virtual int GetAudioDeviceLayer(int& audioLayer) = 0;
 
   /// Reads the share of time, in percent, that the device's audio thread is busy.
   /// Errors: ORV_CPU_LOAD_ERROR.
-  virtual int GetCPULoad(int& loadPercent) = 0;
+  [[nodiscard]] virtual int GetCPULoad(int& loadPercent) = 0;
   /// Reads the load of the whole machine in percent. The first figure takes about a second.
   /// Errors: ORV_CPU_LOAD_ERROR, ORV_NOT_SUPPORTED.
-  virtual int GetSystemCPULoad(int& loadPercent) = 0;
+  [[nodiscard]] virtual int GetSystemCPULoad(int& loadPercent) = 0;
 
   /// These four always fail, the last even before Init().
   /// Errors: ORV_NOT_SUPPORTED.
-  virtual int ResetAudioDevice() = 0;
-  virtual int AudioDeviceControl(unsigned int par1, unsigned int par2, unsigned int par3) = 0;
-  virtual int SetLoudspeakerStatus(bool enable) = 0;
-  virtual int GetLoudspeakerStatus(bool& enabled) = 0;
+  [[nodiscard]] virtual int ResetAudioDevice() = 0;
+  [[nodiscard]] virtual int AudioDeviceControl(unsigned int par1, unsigned int par2,
+                                               unsigned int par3) = 0;
+  [[nodiscard]] virtual int SetLoudspeakerStatus(bool enable) = 0;
+  [[nodiscard]] virtual int GetLoudspeakerStatus(bool& enabled) = 0;
 
  protected:
   ~OrvHardware() override = default;

@@ -18,7 +18,7 @@ struct Mirror : Transport {
     std::array<uint8_t, 1500> packet;
     std::copy_n(static_cast<const uint8_t*>(data), len, packet.begin());
     packet[11] ^= 1;
-    network.ReceivedRTPPacket(channel, packet.data(), len);
+    EXPECT_EQ(network.ReceivedRTPPacket(channel, packet.data(), len), 0);
     return len;
   }
   int SendRTCPPacket(int /*channel*/, const void* /*data*/, int len) override { return len; }
@@ -33,7 +33,7 @@ TEST_F(SteadyState, AConferenceWithEveryProcessorOnAllocatesNothing) {
   for (const auto& [name, rateHz] :
        {std::pair{"G722", 16000}, {"PCMU", 8000}, {"PCMA", 8000}, {"L16", 32000}}) {
     const int channel = StartCall(name, rateHz);
-    network.DeRegisterExternalTransport(channel);
+    ASSERT_EQ(network.DeRegisterExternalTransport(channel), 0);
     ASSERT_EQ(network.SetExternalTransport(channel, mirror), 0);
     ASSERT_EQ(codec.SetVADStatus(channel, true), 0);
     ASSERT_EQ(processing.SetRxNsStatus(channel, true), 0);
@@ -47,8 +47,8 @@ TEST_F(SteadyState, AConferenceWithEveryProcessorOnAllocatesNothing) {
   const auto run = [&] {
     for (size_t at = 0; at < speech.size(); at += kBlock) {
       int length = 0;
-      media.ExternalRecordingInsertData(&speech[at], kBlock, kRateHz, 0);
-      media.ExternalPlayoutGetData(&played[at], kRateHz, 0, length);
+      EXPECT_EQ(media.ExternalRecordingInsertData(&speech[at], kBlock, kRateHz, 0), 0);
+      EXPECT_EQ(media.ExternalPlayoutGetData(&played[at], kRateHz, 0, length), 0);
     }
   };
   run();

@@ -626,7 +626,7 @@ TEST_F(ApiErrors, EachInterfaceCountsItsOwnReferences) {
 TEST_F(ApiErrors, AFailureIsTracedWithItsCode) {
   LoopedEngineTest::SetUp();
   const TraceCapture trace(kTraceError | kTraceApiCall);
-  base.StartReceive(4);
+  EXPECT_EQ(base.StartReceive(4), -1);
   EXPECT_NE(trace.WaitFor("StartReceive(channel=4)"), "");
   EXPECT_NE(trace.WaitFor("StartReceive() failed to locate channel (error=8002)"), "");
 }

@@ -75,13 +75,13 @@ TEST_F(ChannelTest, OnHoldNothingIsSentOrHeardButRtpTimeRunsOn) {
   EXPECT_THAT(Talk(kTone), Each(0));
 
   sent.erase(sent.begin(), sent.end() - 1);
-  base.SetOnHoldStatus(channel, true, kHoldSending);
+  ASSERT_EQ(base.SetOnHoldStatus(channel, true, kHoldSending), 0);
   bool held = false;
   int mode = -1;
-  base.GetOnHoldStatus(channel, held, mode);
+  ASSERT_EQ(base.GetOnHoldStatus(channel, held, mode), 0);
   EXPECT_TRUE(held && mode == kHoldBothWays);
   Listen(100);
-  base.SetOnHoldStatus(channel, false);
+  ASSERT_EQ(base.SetOnHoldStatus(channel, false), 0);
   EXPECT_NEAR(ToneIn(Talk(kTone)), 8000, 400);
   EXPECT_EQ(TimestampSteps(sent).front(), 11 * kBlock);
 }
@@ -92,17 +92,17 @@ TEST_F(ChannelTest, VolumeMutesAndMetersFollowTheSignal) {
   EXPECT_NEAR(ToneIn(Talk(kTone)), 16000, 800);
   unsigned int input = 0;
   unsigned int output = 0;
-  volume.GetSpeechInputLevelFullRange(input);
-  volume.GetSpeechOutputLevelFullRange(kAllChannels, output);
+  ASSERT_EQ(volume.GetSpeechInputLevelFullRange(input), 0);
+  ASSERT_EQ(volume.GetSpeechOutputLevelFullRange(kAllChannels, output), 0);
   EXPECT_NEAR(input, 8000, 400);
   EXPECT_NEAR(output, 16000, 800);
 
   for (const int muted : {channel, kAllChannels}) {
     ASSERT_EQ(volume.SetInputMute(muted, true), 0);
     EXPECT_THAT(Tail(Talk(kTone)), Each(0));
-    volume.GetSpeechInputLevel(input);
+    ASSERT_EQ(volume.GetSpeechInputLevel(input), 0);
     EXPECT_EQ(input == 0, muted == kAllChannels);
-    volume.SetInputMute(muted, false);
+    ASSERT_EQ(volume.SetInputMute(muted, false), 0);
   }
 }
 
@@ -219,7 +219,7 @@ TEST_F(ChannelTest, PacketsBeforePlayoutAreCountedAndTheirSourcesReported) {
 
 TEST_F(ChannelTest, G722JitterIsCountedOnItsRtpClock) {
   const int channel = AddChannel();
-  base.StartPlayout(channel);
+  ASSERT_EQ(base.StartPlayout(channel), 0);
   for (uint16_t i = 1; i <= 100; ++i) {
     Inject(channel, MakeRtp(9, i, 160U * i));
     Listen(20);
@@ -287,13 +287,13 @@ TEST_F(ChannelTest, AReceivePayloadTypeCanMoveUntilReceivingStops) {
   moved.pltype = 8;
   ASSERT_EQ(codec.SetRecPayloadType(channel, moved), 0);
   ASSERT_EQ(codec.SetSendCodec(channel, moved), 0);
-  base.StartReceive(channel);
-  base.StartPlayout(channel);
-  base.StartSend(channel);
+  ASSERT_EQ(base.StartReceive(channel), 0);
+  ASSERT_EQ(base.StartPlayout(channel), 0);
+  ASSERT_EQ(base.StartSend(channel), 0);
   EXPECT_NEAR(ToneIn(Talk(kTone)), 8000, 400);
   EXPECT_EQ(sent.back().PayloadType(), 8);
 
-  base.StopReceive(channel);
+  ASSERT_EQ(base.StopReceive(channel), 0);
   ASSERT_EQ(codec.GetRecPayloadType(channel, moved), 0);
   EXPECT_EQ(moved.pltype, 107);
 }
@@ -304,17 +304,17 @@ TEST_F(ChannelTest, TheTimeOutSurvivesARestartOfReceiving) {
     std::atomic<int> last = 0;
   } observer;
   const int channel = StartCall();
-  base.RegisterOrvaneObserver(observer);
+  ASSERT_EQ(base.RegisterOrvaneObserver(observer), 0);
   ASSERT_EQ(network.SetPacketTimeoutNotification(channel, true, 1), 0);
-  base.StopReceive(channel);
-  base.StartReceive(channel);
+  ASSERT_EQ(base.StopReceive(channel), 0);
+  ASSERT_EQ(base.StartReceive(channel), 0);
 
   Inject(channel, MakeRtp(0, 1, 0));
   EXPECT_TRUE(WaitUntil([&] { return observer.last == ORV_RECEIVE_PACKET_TIMEOUT; }));
-  network.SetPacketTimeoutNotification(channel, false);
+  ASSERT_EQ(network.SetPacketTimeoutNotification(channel, false), 0);
   Inject(channel, MakeRtp(0, 2, 160));
   EXPECT_EQ(observer.last, ORV_PACKET_RECEIPT_RESTARTED);
-  base.DeRegisterOrvaneObserver();
+  EXPECT_EQ(base.DeRegisterOrvaneObserver(), 0);
 }
 
 TEST_F(ChannelTest, EachNewVoiceObserverGetsAFirstReport) {
@@ -393,16 +393,16 @@ TEST_F(ChannelTest, ModesReadBackInTheApisTerms) {
 
   for (const int set : {2, 1, 0}) {
     ASSERT_EQ(base.SetTesvaPlayoutMode(channel, set), 0);
-    base.GetTesvaPlayoutMode(channel, mode);
+    ASSERT_EQ(base.GetTesvaPlayoutMode(channel, mode), 0);
     EXPECT_EQ(mode, set);
     ASSERT_EQ(base.SetTesvaBGNMode(channel, set), 0);
-    base.GetTesvaBGNMode(channel, mode);
+    ASSERT_EQ(base.GetTesvaBGNMode(channel, mode), 0);
     EXPECT_EQ(mode, set);
   }
 
   ASSERT_EQ(network.SetPeriodicDeadOrAliveStatus(channel, true, 7), 0);
   ASSERT_EQ(network.SetPeriodicDeadOrAliveStatus(channel, false, 0), 0);
-  network.GetPeriodicDeadOrAliveStatus(channel, on, mode);
+  ASSERT_EQ(network.GetPeriodicDeadOrAliveStatus(channel, on, mode), 0);
   EXPECT_TRUE(!on && mode == 7);
 }
 
@@ -414,7 +414,7 @@ TEST_F(ChannelTest, EnablingOneEchoControlSwitchesTheOtherOffButDisablingDoesNot
   processing.GetEcStatus(on, mode);
   EXPECT_TRUE(!on && mode == kEchoMobileControl);
 
-  base.DeleteChannel(9);
+  EXPECT_EQ(ErrorOf(base.DeleteChannel(9)), ORV_CHANNEL_NOT_FOUND);
   ASSERT_EQ(processing.SetEcStatus(true), 0);
   EXPECT_EQ(base.LastError(), ORV_APM_ERROR) << "the full canceller was still running";
   processing.GetEcStatus(on, mode);
@@ -438,7 +438,8 @@ TEST_F(ChannelTest, DeletionAndTerminateWaitForACallbackThatStillUsesTheApi) {
           WaitUntil([&] { return ErrorOf(volume.GetInputMute(channel, muted)) == expected; }));
       EXPECT_FALSE(finished);
     };
-    media.RegisterExternalMediaProcessing(channel, kProcessChannelRecording, processor);
+    EXPECT_EQ(media.RegisterExternalMediaProcessing(channel, kProcessChannelRecording, processor),
+              0);
     EXPECT_EQ(media.ExternalRecordingInsertData(kTone.data(), kBlock, kRateHz, 0), 0);
     closer.join();
   }

@@ -86,10 +86,10 @@ TEST_F(DeviceTest, DevicesRunWhileAnyoneNeedsThem) {
   }
   MemoryStream recording;
   ASSERT_EQ(file.StartRecordingMicrophone(&recording), 0);
-  base.StopPlayout(0);
-  base.StopSend(0);
+  ASSERT_EQ(base.StopPlayout(0), 0);
+  ASSERT_EQ(base.StopSend(0), 0);
   EXPECT_TRUE(SpeakerIsOpen());
-  base.DeleteChannel(1);
+  ASSERT_EQ(base.DeleteChannel(1), 0);
   EXPECT_FALSE(SpeakerIsOpen());
   EXPECT_TRUE(MicrophoneIsOpen());
   Advance(200);
@@ -128,9 +128,9 @@ TEST_F(DeviceTest, VolumesAndNamesReachTheCard) {
   ASSERT_EQ(hardware.SetAudioDeviceLayer(kLayerWindowsWave), 0);
   Init();
   int number = 0;
-  hardware.GetAudioDeviceLayer(number);
+  ASSERT_EQ(hardware.GetAudioDeviceLayer(number), 0);
   EXPECT_EQ(number, kLayerWindowsWave);
-  hardware.GetNumOfPlayoutDevices(number);
+  ASSERT_EQ(hardware.GetNumOfPlayoutDevices(number), 0);
   EXPECT_EQ(number, 1);
   char name[kDeviceNameSize];
   ASSERT_EQ(hardware.GetRecordingDeviceName(0, name), 0);
@@ -144,7 +144,7 @@ TEST_F(DeviceTest, VolumesAndNamesReachTheCard) {
   EXPECT_NEAR(state.microphones[0].volume, 0.8, 0.001);
   EXPECT_TRUE(state.microphones[0].muted && !state.speakers[0].muted);
   unsigned int level = 0;
-  volume.GetMicVolume(level);
+  ASSERT_EQ(volume.GetMicVolume(level), 0);
   EXPECT_EQ(level, 204U);
 }
 
@@ -161,7 +161,7 @@ TEST_F(DeviceTest, APannedLocalToneComesFromOneSideAndIsFoldedForMono) {
   EXPECT_THAT(ChannelOf(stereo, 0), Each(0));
   EXPECT_NEAR(ToneAmplitude(ChannelOf(stereo, 1), 1209, 48000), 16141 / 2.0, 400);
 
-  base.StopPlayout(0);
+  ASSERT_EQ(base.StopPlayout(0), 0);
   ASSERT_EQ(media.SetExternalPlayoutStatus(true), 0);
   Samples mono(1600);
   for (int at = 0, length = 0; at < 1600; at += length) {
@@ -260,7 +260,7 @@ TEST_F(DeviceTest, DeadOrAliveSamplesAreCountedWhileObserved) {
     ASSERT_EQ(network.SetPeriodicDeadOrAliveStatus(channel, true, 1), 0);
   clock.Advance(2500);
   ASSERT_TRUE(AdvanceUntil([&] { return events.samples >= 2; }));
-  network.DeRegisterDeadOrAliveObserver(0);
+  ASSERT_EQ(network.DeRegisterDeadOrAliveObserver(0), 0);
 
   ASSERT_EQ(report.GetDeadOrAliveSummary(0, dead, alive), 0);
   EXPECT_EQ(dead, events.samples);

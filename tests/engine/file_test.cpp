@@ -81,17 +81,17 @@ TEST_F(FileTest, AMixedFileJoinsTheMicrophoneAndOnlyTheChannelsMuteSilencesIt) {
   EXPECT_NEAR(ToneAmplitude(Tail(SentAudio()), 1000, kRateHz), 8000, 400);
   EXPECT_NEAR(ToneAmplitude(Tail(SentAudio()), 2000, kRateHz), 2000, 50);
 
-  volume.SetInputMute(kAllChannels, true);
+  ASSERT_EQ(volume.SetInputMute(kAllChannels, true), 0);
   Talk(tone);
   EXPECT_GT(ToneSnrDb(Tail(SentAudio()), 2000, kRateHz), 40);
-  volume.SetInputMute(channel, true);
+  ASSERT_EQ(volume.SetInputMute(channel, true), 0);
   Talk(tone);
   EXPECT_THAT(Tail(SentAudio()), Each(0));
 }
 
 TEST_F(FileTest, ALocalFileIsHeardAtItsOwnRateAndRecorded) {
   const int channel = AddChannel();
-  base.StartPlayout(channel);
+  ASSERT_EQ(base.StartPlayout(channel), 0);
   WriteWav(Path("wide.wav"), {48000, 1, Tone(6000, 48000, 48000, 8000)});
   ASSERT_EQ(file.StartPlayingFileLocally(channel, Path("wide.wav"), false, WavFormat), 0);
   EXPECT_EQ(ErrorOf(file.StartPlayingFileLocally(channel, Path("wide.wav"))), ORV_ALREADY_PLAYING);
@@ -202,7 +202,7 @@ Network Packet Round Trip Time (RTT)
 
 TEST_F(FileTest, TheCallReportLabelsChannelsByPosition) {
   for (int i = 0; i < 3; ++i) AddChannel();
-  base.DeleteChannel(1);
+  ASSERT_EQ(base.DeleteChannel(1), 0);
   const std::string noTrip = "  min:   -1 [ms]\n  max:   -1 [ms]\n  avg:   -1 [ms]\n";
   const std::string noCounts = "  #dead :     0\n  #alive:     0\n";
   const std::string noLevel = "  min: -100 [dBm0]\n  max: -100 [dBm0]\n  avg: -100 [dBm0]\n";
@@ -218,8 +218,8 @@ TEST_F(FileTest, TheCallReportLabelsChannelsByPosition) {
   expected += "rerl:\n" + noEcho + "a_nlp:\n" + noEcho + "\n<END>";
   EXPECT_EQ(Report(), expected);
 
-  base.DeleteChannel(0);
-  base.DeleteChannel(2);
+  ASSERT_EQ(base.DeleteChannel(0), 0);
+  ASSERT_EQ(base.DeleteChannel(2), 0);
   EXPECT_EQ(Report(), kReportHead);
 }
 

@@ -64,7 +64,8 @@ int LoopedEngineTest::StartCall(std::string_view codecName, int frequencyHz) {
 Samples LoopedEngineTest::Talk(SampleView microphone) {
   Samples played(microphone.size());
   for (size_t at = 0; at + kBlock <= microphone.size(); at += kBlock) {
-    media.ExternalRecordingInsertData(&microphone[at], kBlock, kRateHz, 0);
+    // Without a sending channel the block is refused, which leaves the playout side to run alone.
+    static_cast<void>(media.ExternalRecordingInsertData(&microphone[at], kBlock, kRateHz, 0));
     for (RtpPacket& packet : transport.Take()) {
       sent.push_back(packet);
       packet.bytes[11] ^= 1;  // A channel that hears its own SSRC would draw another.

@@ -36,15 +36,15 @@ class Callbacks : public OrvaneObserver,
   explicit Callbacks(const TestEngine& engine) : _engine(engine) {}
 
   void Register(int channel) {
-    _engine.base.RegisterOrvaneObserver(*this);
-    _engine.network.RegisterDeadOrAliveObserver(channel, *this);
     // Refused registrations are part of the race.
+    static_cast<void>(_engine.base.RegisterOrvaneObserver(*this));
+    static_cast<void>(_engine.network.RegisterDeadOrAliveObserver(channel, *this));
     static_cast<void>(_engine.rtp.RegisterRTPObserver(channel, *this));
     static_cast<void>(_engine.rtp.RegisterRTCPObserver(channel, *this));
     _engine.processing.RegisterRxVadObserver(channel, *this);
-    _engine.encryption.RegisterExternalEncryption(channel, *this);
+    static_cast<void>(_engine.encryption.RegisterExternalEncryption(channel, *this));
     for (const ProcessingTypes type : kTypes) {
-      _engine.media.RegisterExternalMediaProcessing(channel, type, *this);
+      static_cast<void>(_engine.media.RegisterExternalMediaProcessing(channel, type, *this));
     }
   }
 
@@ -109,8 +109,8 @@ class Callbacks : public OrvaneObserver,
     static_cast<void>(_engine.rtp.GetRTCPStatistics(channel, stats));
     static_cast<void>(_engine.jitter.GetNetworkStatistics(channel, network));
     static_cast<void>(_engine.sync.GetPlayoutTimestamp(channel, value));
-    _engine.volume.GetSpeechOutputLevel(channel, value);
-    _engine.volume.SetChannelOutputVolumeScaling(channel, 1);
+    static_cast<void>(_engine.volume.GetSpeechOutputLevel(channel, value));
+    static_cast<void>(_engine.volume.SetChannelOutputVolumeScaling(channel, 1));
   }
 
   const TestEngine& _engine;
@@ -161,7 +161,8 @@ class Race : public testing::TestWithParam<Media> {
       _mediaThreads.emplace_back([this](int) { Play(); });
     } else {
       const bool wave = GetParam() == Media::kWave;
-      Engine().hardware.SetAudioDeviceLayer(wave ? kLayerWindowsWave : kLayerWindowsCore);
+      ASSERT_EQ(Engine().hardware.SetAudioDeviceLayer(wave ? kLayerWindowsWave : kLayerWindowsCore),
+                0);
     }
     Engine().Must(Engine().base.Init());
     ASSERT_EQ(StartCall(0), kChannel);
@@ -190,19 +191,19 @@ class Race : public testing::TestWithParam<Media> {
     const TestEngine& e = Engine();
     const int channel = e.base.CreateChannel();
     if (GetParam() == Media::kExternal) {
-      e.network.SetExternalTransport(channel, _transport);
+      static_cast<void>(e.network.SetExternalTransport(channel, _transport));
     } else {
       const int port = FreePortPair();
-      e.base.SetLocalReceiver(channel, port, kDefaultPort, kLoopback);
-      e.base.SetSendDestination(channel, port, kLoopback);
+      static_cast<void>(e.base.SetLocalReceiver(channel, port, kDefaultPort, kLoopback));
+      static_cast<void>(e.base.SetSendDestination(channel, port, kLoopback));
     }
     // Refusals are part of the race.
     static_cast<void>(e.codec.SetSendCodec(channel, _codecs[round % _codecs.size()]));
-    e.network.SetPacketTimeoutNotification(channel, true, 1);
-    e.network.SetPeriodicDeadOrAliveStatus(channel, true, 1);
-    e.base.StartReceive(channel);
-    e.base.StartPlayout(channel);
-    e.base.StartSend(channel);
+    static_cast<void>(e.network.SetPacketTimeoutNotification(channel, true, 1));
+    static_cast<void>(e.network.SetPeriodicDeadOrAliveStatus(channel, true, 1));
+    static_cast<void>(e.base.StartReceive(channel));
+    static_cast<void>(e.base.StartPlayout(channel));
+    static_cast<void>(e.base.StartSend(channel));
     return channel;
   }
 
@@ -214,7 +215,7 @@ class Race : public testing::TestWithParam<Media> {
       unsigned level = 0;
       // A refusal leaves the counts at 0.
       static_cast<void>(Engine().rtp.GetRTCPStatistics(channel, stats));
-      Engine().volume.GetSpeechOutputLevelFullRange(channel, level);
+      static_cast<void>(Engine().volume.GetSpeechOutputLevelFullRange(channel, level));
       fewestPackets = std::min(fewestPackets, stats.packetsReceived);
       return stats.packetsReceived > fewestPackets + 20 && level > 1000;
     });
@@ -223,12 +224,13 @@ class Race : public testing::TestWithParam<Media> {
   /// A short call that is deleted in full flow, with its callbacks still registered.
   void MakeAndDeleteChannel(int round) {
     const int channel = StartCall(round);
-    Engine().network.RegisterDeadOrAliveObserver(channel, *_listener);
+    static_cast<void>(Engine().network.RegisterDeadOrAliveObserver(channel, *_listener));
     // The channel may already be gone.
     static_cast<void>(Engine().rtp.RegisterRTPObserver(channel, *_listener));
-    Engine().media.RegisterExternalMediaProcessing(channel, kProcessChannelPlayout, *_listener);
+    static_cast<void>(Engine().media.RegisterExternalMediaProcessing(
+        channel, kProcessChannelPlayout, *_listener));
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 25));
-    Engine().base.DeleteChannel(channel);
+    static_cast<void>(Engine().base.DeleteChannel(channel));
   }
 
   /// The object is freed straight after its deregistration, so a late call is a use after free.
@@ -261,11 +263,11 @@ class Race : public testing::TestWithParam<Media> {
     static_cast<void>(e.rtp.GetRemoteRTCP_CNAME(channel, text));
     static_cast<void>(e.sync.GetDelayEstimate(channel, number));
     static_cast<void>(e.sync.GetPlayoutBufferSize(number));
-    e.volume.GetMicVolume(value);
-    e.volume.GetSpeakerVolume(value);
-    e.hardware.GetCPULoad(number);
-    e.hardware.GetPlayoutDeviceName(0, text);
-    e.base.GetVersion(text);
+    static_cast<void>(e.volume.GetMicVolume(value));
+    static_cast<void>(e.volume.GetSpeakerVolume(value));
+    static_cast<void>(e.hardware.GetCPULoad(number));
+    static_cast<void>(e.hardware.GetPlayoutDeviceName(0, text));
+    static_cast<void>(e.base.GetVersion(text));
   }
 
   void ChangeSettings(int round) const {
@@ -284,9 +286,9 @@ class Race : public testing::TestWithParam<Media> {
     e.processing.SetRxNsStatus(channel, on);
     e.processing.SetRxAgcStatus(channel, on);
     e.processing.SetTypingDetectionStatus(on);
-    e.volume.SetOutputVolumePan(channel, 1, on ? 0.5F : 1);
-    e.volume.SetSpeakerVolume(kMaxVolume);
-    e.base.SetTesvaPlayoutMode(channel, on ? kTesvaStreaming : kTesvaNormal);
+    static_cast<void>(e.volume.SetOutputVolumePan(channel, 1, on ? 0.5F : 1));
+    static_cast<void>(e.volume.SetSpeakerVolume(kMaxVolume));
+    static_cast<void>(e.base.SetTesvaPlayoutMode(channel, on ? kTesvaStreaming : kTesvaNormal));
     // Refusals are part of the race.
     if (round % 50 == 0)
       static_cast<void>(e.dtmf.SendTelephoneEvent(channel, 1, round % 100 == 0, 100, 10));
@@ -314,14 +316,14 @@ class Race : public testing::TestWithParam<Media> {
   void StopAndStart(int round) const {
     const TestEngine& e = Engine();
     const int channel = round % 2;
-    e.base.StopSend(channel);
-    e.base.StopPlayout(channel);
-    e.base.StopReceive(channel);
-    e.base.StartReceive(channel);
-    e.base.StartPlayout(channel);
-    e.base.StartSend(channel);
-    if (round % 4 == 0) e.hardware.SetPlayoutDevice(0);
-    if (round % 4 == 2) e.hardware.SetRecordingDevice(0);
+    static_cast<void>(e.base.StopSend(channel));
+    static_cast<void>(e.base.StopPlayout(channel));
+    static_cast<void>(e.base.StopReceive(channel));
+    static_cast<void>(e.base.StartReceive(channel));
+    static_cast<void>(e.base.StartPlayout(channel));
+    static_cast<void>(e.base.StartSend(channel));
+    if (round % 4 == 0) static_cast<void>(e.hardware.SetPlayoutDevice(0));
+    if (round % 4 == 2) static_cast<void>(e.hardware.SetRecordingDevice(0));
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 25));
   }
 
@@ -331,16 +333,18 @@ class Race : public testing::TestWithParam<Media> {
   void Record(int round) {
     _clock->Advance(10);
     const size_t at = static_cast<size_t>(round) * kBlock % _speech.size();
-    Engine().media.ExternalRecordingInsertData(&_speech[at], kBlock, kRateHz, 0);
+    static_cast<void>(Engine().media.ExternalRecordingInsertData(&_speech[at], kBlock, kRateHz, 0));
   }
 
   void Deliver() {
     for (WirePacket packet : _transport.Take()) {
       const auto size = static_cast<unsigned>(packet.size);
       if (packet.rtcp) {
-        Engine().network.ReceivedRTCPPacket(packet.channel, packet.bytes.data(), size);
+        static_cast<void>(
+            Engine().network.ReceivedRTCPPacket(packet.channel, packet.bytes.data(), size));
       } else {
-        Engine().network.ReceivedRTPPacket(packet.channel, packet.bytes.data(), size);
+        static_cast<void>(
+            Engine().network.ReceivedRTPPacket(packet.channel, packet.bytes.data(), size));
       }
     }
   }
@@ -348,7 +352,7 @@ class Race : public testing::TestWithParam<Media> {
   void Play() const {
     int16_t block[kBlock];
     int length = 0;
-    Engine().media.ExternalPlayoutGetData(block, kRateHz, 0, length);
+    static_cast<void>(Engine().media.ExternalPlayoutGetData(block, kRateHz, 0, length));
   }
 
   const int _threadsBefore = win32::RunningThreadCount();

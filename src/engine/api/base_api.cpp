@@ -32,29 +32,29 @@ class OrvBaseImpl final : public Api<OrvBase> {
   explicit OrvBaseImpl(SharedData& shared)
       : Api(shared, {"OrvBaseImpl", "OrvBaseImpl() - ctor", "~OrvBaseImpl() - dtor"}) {}
 
-  int RegisterOrvaneObserver(OrvaneObserver& observer) override {
+  [[nodiscard]] int RegisterOrvaneObserver(OrvaneObserver& observer) override {
     TraceCall("RegisterOrvaneObserver(observer=%p)", static_cast<void*>(&observer));
     return _shared.observer.Register(observer, _statistics, "RegisterOrvaneObserver() observer");
   }
 
-  int DeRegisterOrvaneObserver() override {
+  [[nodiscard]] int DeRegisterOrvaneObserver() override {
     TraceCall("DeRegisterOrvaneObserver()");
     return _shared.observer.DeRegister(_statistics, "DeRegisterOrvaneObserver()  observer");
   }
 
-  int RegisterAudioDeviceModule(AudioDeviceModule& adm) override {
+  [[nodiscard]] int RegisterAudioDeviceModule(AudioDeviceModule& adm) override {
     TraceCall("RegisterAudioDeviceModule(adm=%p)", static_cast<void*>(&adm));
     if (_shared.SetExternalDevice(&adm)) return 0;
     return _statistics.Fail(ORV_INVALID_OPERATION, "Cannot register ADM when initialized");
   }
 
-  int DeRegisterAudioDeviceModule() override {
+  [[nodiscard]] int DeRegisterAudioDeviceModule() override {
     TraceCall("DeRegisterAudioDeviceModule()");
     if (_shared.SetExternalDevice(nullptr)) return 0;
     return _statistics.Fail(ORV_INVALID_OPERATION, "Cannot de-register ADM when initialized");
   }
 
-  int Init() override {
+  [[nodiscard]] int Init() override {
     TraceCall("Init()");
     return _shared.Init();
   }
@@ -71,7 +71,7 @@ class OrvBaseImpl final : public Api<OrvBase> {
     return ChannelManager::kMaxNumOfChannels;
   }
 
-  int CreateChannel() override {
+  [[nodiscard]] int CreateChannel() override {
     TraceCall("CreateChannel()");
     return Exclusively([&] {
       const std::optional<int> channel = _shared.CreateChannel();
@@ -81,7 +81,7 @@ class OrvBaseImpl final : public Api<OrvBase> {
     });
   }
 
-  int DeleteChannel(int channel) override {
+  [[nodiscard]] int DeleteChannel(int channel) override {
     const CallName call = TraceCall("DeleteChannel(channel=%d)", channel);
     return WhenInitialized([&] {
       // Without the API lock, which one of the callbacks that this waits for might want.
@@ -93,8 +93,8 @@ class OrvBaseImpl final : public Api<OrvBase> {
     });
   }
 
-  int SetLocalReceiver(int channel, int port, int rtcpPort, const char* ipAddr,
-                       const char* multiCastAddr) override {
+  [[nodiscard]] int SetLocalReceiver(int channel, int port, int rtcpPort, const char* ipAddr,
+                                     const char* multiCastAddr) override {
     const CallName call = TraceLocalReceiver(channel, port, rtcpPort, ipAddr, multiCastAddr);
     return Exclusively([&] {
       if (!IsPort(port)) return Refuse(ORV_INVALID_PORT, call, "invalid RTP port");
@@ -106,15 +106,15 @@ class OrvBaseImpl final : public Api<OrvBase> {
     });
   }
 
-  int GetLocalReceiver(int channel, int& port, int& rtcpPort, char* ipAddr) override {
+  [[nodiscard]] int GetLocalReceiver(int channel, int& port, int& rtcpPort, char* ipAddr) override {
     const CallName call = TraceCall("GetLocalReceiver(channel=%d, ipAddr[]=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
       return c.Network().GetLocalReceiver(port, rtcpPort, ipAddr);
     });
   }
 
-  int SetSendDestination(int channel, int port, const char* ipAddr, int sourcePort,
-                         int rtcpPort) override {
+  [[nodiscard]] int SetSendDestination(int channel, int port, const char* ipAddr, int sourcePort,
+                                       int rtcpPort) override {
     const CallName call = TraceCall(
         "SetSendDestination(channel=%d, port=%d, ipaddr=%.63s,sourcePort=%d, RTCPport=%d)", channel,
         port, Printable(ipAddr), sourcePort, rtcpPort);
@@ -133,8 +133,8 @@ class OrvBaseImpl final : public Api<OrvBase> {
     });
   }
 
-  int GetSendDestination(int channel, int& port, char* ipAddr, int& sourcePort,
-                         int& rtcpPort) override {
+  [[nodiscard]] int GetSendDestination(int channel, int& port, char* ipAddr, int& sourcePort,
+                                       int& rtcpPort) override {
     const CallName call =
         TraceCall("GetSendDestination(channel=%d, ipAddr[]=?, sourcePort=?,RTCPport=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
@@ -142,17 +142,17 @@ class OrvBaseImpl final : public Api<OrvBase> {
     });
   }
 
-  int StartReceive(int channel) override {
+  [[nodiscard]] int StartReceive(int channel) override {
     const CallName call = TraceCall("StartReceive(channel=%d)", channel);
     return WithChannelExclusively(channel, call, [](Channel& c) { return c.StartReceiving(); });
   }
 
-  int StopReceive(int channel) override {
+  [[nodiscard]] int StopReceive(int channel) override {
     const CallName call = TraceCall("StopReceive(channel=%d)", channel);
     return WithChannelExclusively(channel, call, [](Channel& c) { return c.StopReceiving(); });
   }
 
-  int StartPlayout(int channel) override {
+  [[nodiscard]] int StartPlayout(int channel) override {
     const CallName call = TraceCall("StartPlayout(channel=%d)", channel);
     return WithChannelExclusively(channel, call, [&](Channel& c) {
       if (c.Playing()) return 0;
@@ -163,7 +163,7 @@ class OrvBaseImpl final : public Api<OrvBase> {
     });
   }
 
-  int StopPlayout(int channel) override {
+  [[nodiscard]] int StopPlayout(int channel) override {
     const CallName call = TraceCall("StopPlayout(channel=%d)", channel);
     return WithChannelExclusively(channel, call, [&](Channel& c) {
       if (c.StopPlayout() != 0) {
@@ -173,7 +173,7 @@ class OrvBaseImpl final : public Api<OrvBase> {
     });
   }
 
-  int StartSend(int channel) override {
+  [[nodiscard]] int StartSend(int channel) override {
     const CallName call = TraceCall("StartSend(channel=%d)", channel);
     return WithChannelExclusively(channel, call, [&](Channel& c) {
       if (c.Sending()) return 0;
@@ -187,7 +187,7 @@ class OrvBaseImpl final : public Api<OrvBase> {
     });
   }
 
-  int StopSend(int channel) override {
+  [[nodiscard]] int StopSend(int channel) override {
     const CallName call = TraceCall("StopSend(channel=%d)", channel);
     return WithChannelExclusively(channel, call, [&](Channel& c) {
       if (c.StopSend() != 0) {
@@ -197,7 +197,7 @@ class OrvBaseImpl final : public Api<OrvBase> {
     });
   }
 
-  int GetVersion(char* version) override {
+  [[nodiscard]] int GetVersion(char* version) override {
     TraceCall("GetVersion(version=?)");
     if (!version) return _statistics.Fail(ORV_INVALID_ARGUMENT);
     const UsageGate::Pass pass = _shared.Enter();
@@ -216,36 +216,36 @@ class OrvBaseImpl final : public Api<OrvBase> {
     return error;
   }
 
-  int SetOnHoldStatus(int channel, bool enable, int mode) override {
+  [[nodiscard]] int SetOnHoldStatus(int channel, bool enable, int mode) override {
     const CallName call =
         TraceCall("SetOnHoldStatus(channel=%d, enable=%d, mode=%d)", channel, enable, mode);
     return WithChannel(channel, call, [&](Channel& c) { return c.SetOnHoldStatus(enable, mode); });
   }
 
-  int GetOnHoldStatus(int channel, bool& enabled, int& mode) override {
+  [[nodiscard]] int GetOnHoldStatus(int channel, bool& enabled, int& mode) override {
     const CallName call = TraceCall("GetOnHoldStatus(channel=%d, enabled=?, mode=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) { return c.GetOnHoldStatus(enabled, mode); });
   }
 
-  int SetTesvaPlayoutMode(int channel, int mode) override {
+  [[nodiscard]] int SetTesvaPlayoutMode(int channel, int mode) override {
     const CallName call = TraceCall("SetTesvaPlayoutMode(channel=%i, mode=%i)", channel, mode);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().SetTesvaPlayoutMode(mode); });
   }
 
-  int GetTesvaPlayoutMode(int channel, int& mode) override {
+  [[nodiscard]] int GetTesvaPlayoutMode(int channel, int& mode) override {
     const CallName call = TraceCall("GetTesvaPlayoutMode(channel=%i, mode=?)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().GetTesvaPlayoutMode(mode); });
   }
 
-  int SetTesvaBGNMode(int channel, int mode) override {
+  [[nodiscard]] int SetTesvaBGNMode(int channel, int mode) override {
     const CallName call = TraceCall("SetTesvaBGNMode(channel=%i, mode=%i)", channel, mode);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().SetTesvaBGNMode(mode); });
   }
 
-  int GetTesvaBGNMode(int channel, int& mode) override {
+  [[nodiscard]] int GetTesvaBGNMode(int channel, int& mode) override {
     const CallName call = TraceCall("GetTesvaBGNMode(channel=%i, mode=?)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.JitterBuffer().GetTesvaBGNMode(mode); });

@@ -9,7 +9,7 @@ class OrvEncryptionImpl final : public Api<OrvEncryption> {
       : Api(shared, {"OrvEncryption", "OrvEncryptionImpl::OrvEncryptionImpl() - ctor",
                      "OrvEncryptionImpl::~OrvEncryptionImpl() - dtor"}) {}
 
-  int RegisterExternalEncryption(int channel, Encryption& encryption) override {
+  [[nodiscard]] int RegisterExternalEncryption(int channel, Encryption& encryption) override {
     const CallName call = TraceCall("RegisterExternalEncryption(channel=%d, encryption=%p)",
                                     channel, static_cast<void*>(&encryption));
     return WithChannel(channel, call, [&](Channel& c) {
@@ -17,31 +17,32 @@ class OrvEncryptionImpl final : public Api<OrvEncryption> {
     });
   }
 
-  int DeRegisterExternalEncryption(int channel) override {
+  [[nodiscard]] int DeRegisterExternalEncryption(int channel) override {
     const CallName call = TraceCall("DeRegisterExternalEncryption(channel=%d)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Packets().DeRegisterExternalEncryption(); });
   }
 
-  int EnableSRTPSend(int channel, int cipherType, int cipherKeyLength, int authType,
-                     int authKeyLength, int authTagLength, int securityLevel,
-                     const unsigned char* /*key*/, bool useForRTCP) override {
+  [[nodiscard]] int EnableSRTPSend(int channel, int cipherType, int cipherKeyLength, int authType,
+                                   int authKeyLength, int authTagLength, int securityLevel,
+                                   const unsigned char* /*key*/, bool useForRTCP) override {
     return RefuseToEnable(/*send=*/true, channel, cipherType, cipherKeyLength, authType,
                           authKeyLength, authTagLength, securityLevel, useForRTCP);
   }
 
-  int EnableSRTPReceive(int channel, int cipherType, int cipherKeyLength, int authType,
-                        int authKeyLength, int authTagLength, int securityLevel,
-                        const unsigned char* /*key*/, bool useForRTCP) override {
+  [[nodiscard]] int EnableSRTPReceive(int channel, int cipherType, int cipherKeyLength,
+                                      int authType, int authKeyLength, int authTagLength,
+                                      int securityLevel, const unsigned char* /*key*/,
+                                      bool useForRTCP) override {
     return RefuseToEnable(/*send=*/false, channel, cipherType, cipherKeyLength, authType,
                           authKeyLength, authTagLength, securityLevel, useForRTCP);
   }
 
-  int DisableSRTPSend(int channel) override {
+  [[nodiscard]] int DisableSRTPSend(int channel) override {
     return NoSrtp(TraceCall("DisableSRTPSend(channel=%i)", channel));
   }
 
-  int DisableSRTPReceive(int channel) override {
+  [[nodiscard]] int DisableSRTPReceive(int channel) override {
     return NoSrtp(TraceCall("DisableSRTPReceive(channel=%i)", channel));
   }
 

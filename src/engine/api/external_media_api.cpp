@@ -19,33 +19,33 @@ class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
       : Api(shared, {"OrvExternalMedia", "OrvExternalMediaImpl() - ctor",
                      "~OrvExternalMediaImpl() - dtor"}) {}
 
-  int RegisterExternalMediaProcessing(int channel, ProcessingTypes type,
-                                      OrvMediaProcessor& processObject) override {
+  [[nodiscard]] int RegisterExternalMediaProcessing(int channel, ProcessingTypes type,
+                                                    OrvMediaProcessor& processObject) override {
     const CallName call =
         TraceCall("RegisterExternalMediaProcessing(channel=%d, type=%d, processObject=%p)", channel,
                   type, static_cast<void*>(&processObject));
     return SetProcessor(call, channel, type, &processObject);
   }
 
-  int DeRegisterExternalMediaProcessing(int channel, ProcessingTypes type) override {
+  [[nodiscard]] int DeRegisterExternalMediaProcessing(int channel, ProcessingTypes type) override {
     const CallName call = TraceCall("DeRegisterExternalMediaProcessing(channel=%d)", channel);
     return SetProcessor(call, channel, type, nullptr);
   }
 
-  int SetExternalRecordingStatus(bool enable) override {
+  [[nodiscard]] int SetExternalRecordingStatus(bool enable) override {
     const CallName call = TraceCall("SetExternalRecordingStatus(enable=%d)", enable);
     if (StoreUnless(&AudioDeviceModule::Recording, _shared.externalRecording, enable)) return 0;
     return Refuse(ORV_ALREADY_SENDING, call, "cannot set state while sending");
   }
 
-  int SetExternalPlayoutStatus(bool enable) override {
+  [[nodiscard]] int SetExternalPlayoutStatus(bool enable) override {
     const CallName call = TraceCall("SetExternalPlayoutStatus(enable=%d)", enable);
     if (StoreUnless(&AudioDeviceModule::Playing, _shared.externalPlayout, enable)) return 0;
     return Refuse(ORV_ALREADY_SENDING, call, "cannot set state while playing");
   }
 
-  int ExternalRecordingInsertData(const int16_t* speechData10ms, int lengthSamples,
-                                  int samplingFreqHz, int currentDelayMs) override {
+  [[nodiscard]] int ExternalRecordingInsertData(const int16_t* speechData10ms, int lengthSamples,
+                                                int samplingFreqHz, int currentDelayMs) override {
     const CallName call = TraceCall<kTraceStream>(
         "ExternalRecordingInsertData(speechData10ms=%p, lengthSamples=%d, samplingFreqHz=%d, "
         "current_delay_ms=%d)",
@@ -83,8 +83,8 @@ class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
     });
   }
 
-  int ExternalPlayoutGetData(int16_t* speechData10ms, int samplingFreqHz, int currentDelayMs,
-                             int& lengthSamples) override {
+  [[nodiscard]] int ExternalPlayoutGetData(int16_t* speechData10ms, int samplingFreqHz,
+                                           int currentDelayMs, int& lengthSamples) override {
     const CallName call = TraceCall<kTraceStream>(
         "ExternalPlayoutGetData(speechData10ms=%p, samplingFreqHz=%d,  current_delay_ms=%d)",
         static_cast<void*>(speechData10ms), samplingFreqHz, currentDelayMs);

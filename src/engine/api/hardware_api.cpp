@@ -34,49 +34,49 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
     if (_cpu) static_cast<void>(_cpu->CpuUsage());  // Starts the measurement.
   }
 
-  int GetNumOfRecordingDevices(int& devices) override {
+  [[nodiscard]] int GetNumOfRecordingDevices(int& devices) override {
     TraceCall("GetNumOfRecordingDevices(devices=?)");
     return CountDevices(&Device::RecordingDevices, devices);
   }
 
-  int GetNumOfPlayoutDevices(int& devices) override {
+  [[nodiscard]] int GetNumOfPlayoutDevices(int& devices) override {
     TraceCall("GetNumOfPlayoutDevices(devices=?)");
     return CountDevices(&Device::PlayoutDevices, devices);
   }
 
-  int GetRecordingDeviceName(int index, char* nameUTF8, char* guidUTF8) override {
+  [[nodiscard]] int GetRecordingDeviceName(int index, char* nameUTF8, char* guidUTF8) override {
     return GetName(TraceCall("GetRecordingDeviceName(index=%d)", index),
                    &Device::RecordingDeviceName, index, nameUTF8, guidUTF8);
   }
 
-  int GetPlayoutDeviceName(int index, char* nameUTF8, char* guidUTF8) override {
+  [[nodiscard]] int GetPlayoutDeviceName(int index, char* nameUTF8, char* guidUTF8) override {
     return GetName(TraceCall("GetPlayoutDeviceName(index=%d)", index), &Device::PlayoutDeviceName,
                    index, nameUTF8, guidUTF8);
   }
 
-  int GetRecordingDeviceStatus(bool& isAvailable) override {
+  [[nodiscard]] int GetRecordingDeviceStatus(bool& isAvailable) override {
     TraceCall("GetRecordingDeviceStatus()");
     return GetStatus(&Device::RecordingIsAvailable, ORV_RECORDING_DEVICE_ERROR, isAvailable);
   }
 
-  int GetPlayoutDeviceStatus(bool& isAvailable) override {
+  [[nodiscard]] int GetPlayoutDeviceStatus(bool& isAvailable) override {
     TraceCall("GetPlayoutDeviceStatus()");
     return GetStatus(&Device::PlayoutIsAvailable, ORV_PLAYOUT_DEVICE_ERROR, isAvailable);
   }
 
-  int SetRecordingDevice(int index, int recordingChannel) override {
+  [[nodiscard]] int SetRecordingDevice(int index, int recordingChannel) override {
     const CallName call =
         TraceCall("SetRecordingDevice(index=%d, recordingChannel=%d)", index, recordingChannel);
     return Exclusively(
         [&] { return ChangeMicrophone(call, _shared.Device(), index, recordingChannel); });
   }
 
-  int SetPlayoutDevice(int index) override {
+  [[nodiscard]] int SetPlayoutDevice(int index) override {
     const CallName call = TraceCall("SetPlayoutDevice(index=%d)", index);
     return Exclusively([&] { return ChangeSpeaker(call, _shared.Device(), index); });
   }
 
-  int SetAudioDeviceLayer(int audioLayer) override {
+  [[nodiscard]] int SetAudioDeviceLayer(int audioLayer) override {
     TraceCall("SetAudioDeviceLayer(audioLayer=%d)", audioLayer);
     if (!_shared.Initialized() && !IsDeviceLayer(audioLayer)) {
       return _statistics.Fail(ORV_INVALID_ARGUMENT, "  invalid audio layer");
@@ -85,7 +85,7 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
     return _statistics.Fail(ORV_ALREADY_INITIALIZED);
   }
 
-  int GetAudioDeviceLayer(int& audioLayer) override {
+  [[nodiscard]] int GetAudioDeviceLayer(int& audioLayer) override {
     TraceCall("GetAudioDeviceLayer(devices=?)");
     const UsageGate::Pass pass = _shared.Enter();
     Device::AudioLayer layer = _shared.AudioLayer();
@@ -100,7 +100,7 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
     return 0;
   }
 
-  int GetCPULoad(int& loadPercent) override {
+  [[nodiscard]] int GetCPULoad(int& loadPercent) override {
     TraceCall("GetCPULoad()");
     return WhenInitialized([&] {
       uint16_t load = 0;
@@ -108,7 +108,7 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
     });
   }
 
-  int GetSystemCPULoad(int& loadPercent) override {
+  [[nodiscard]] int GetSystemCPULoad(int& loadPercent) override {
     TraceCall("GetSystemCPULoad(loadPercent=?)");
     return WhenInitialized([&] {
       return _cpu ? ReportLoad(_cpu->CpuUsage(), loadPercent)
@@ -116,22 +116,23 @@ class OrvHardwareImpl final : public Api<OrvHardware> {
     });
   }
 
-  int ResetAudioDevice() override {
+  [[nodiscard]] int ResetAudioDevice() override {
     TraceCall("ResetAudioDevice()");
     return WhenInitialized([&] { return Unsupported("resetting sound device"); });
   }
 
-  int AudioDeviceControl(unsigned int par1, unsigned int par2, unsigned int par3) override {
+  [[nodiscard]] int AudioDeviceControl(unsigned int par1, unsigned int par2,
+                                       unsigned int par3) override {
     TraceCall("AudioDeviceControl(%u, %u, %u)", par1, par2, par3);
     return WhenInitialized([&] { return Unsupported("resetting sound device"); });
   }
 
-  int SetLoudspeakerStatus(bool enable) override {
+  [[nodiscard]] int SetLoudspeakerStatus(bool enable) override {
     TraceCall("SetLoudspeakerStatus(enable=%i)", enable);
     return WhenInitialized([&] { return Unsupported("setting loudspeaker status"); });
   }
 
-  int GetLoudspeakerStatus(bool& /*enabled*/) override {
+  [[nodiscard]] int GetLoudspeakerStatus(bool& /*enabled*/) override {
     TraceCall("GetLoudspeakerStatus()");
     return Unsupported("setting loudspeaker status");
   }

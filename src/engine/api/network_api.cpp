@@ -37,7 +37,7 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
   explicit OrvNetworkImpl(SharedData& shared)
       : Api(shared, {"OrvNetworkImpl", "OrvNetworkImpl() - ctor", "~OrvNetworkImpl() - dtor"}) {}
 
-  int SetExternalTransport(int channel, Transport& transport) override {
+  [[nodiscard]] int SetExternalTransport(int channel, Transport& transport) override {
     const CallName call = TraceCall("SetExternalTransport(channel=%d, transport=%p)", channel,
                                     static_cast<void*>(&transport));
     return WithChannel(channel, call, [&](Channel& c) {
@@ -45,27 +45,28 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int DeRegisterExternalTransport(int channel) override {
+  [[nodiscard]] int DeRegisterExternalTransport(int channel) override {
     const CallName call = TraceCall("DeRegisterExternalTransport(channel=%d)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Packets().DeRegisterExternalTransport(); });
   }
 
-  int ReceivedRTPPacket(int channel, const void* data, unsigned int length) override {
+  [[nodiscard]] int ReceivedRTPPacket(int channel, const void* data, unsigned int length) override {
     return Inject(
         TraceCall<kTraceStream>("ReceivedRTPPacket(channel=%d, length=%u)", channel, length),
         channel, data, InRange(length, kMinRtpBytes, kMaxRtpBytes), length,
         &ReceivePath::ReceivedRTPPacket);
   }
 
-  int ReceivedRTCPPacket(int channel, const void* data, unsigned int length) override {
+  [[nodiscard]] int ReceivedRTCPPacket(int channel, const void* data,
+                                       unsigned int length) override {
     return Inject(
         TraceCall<kTraceStream>("ReceivedRTCPPacket(channel=%d, length=%u)", channel, length),
         channel, data, InRange(length, kMinRtcpBytes, kMaxRtcpBytes), length,
         &ReceivePath::ReceivedRTCPPacket);
   }
 
-  int GetSourceInfo(int channel, int& rtpPort, int& rtcpPort, char* ipAddr) override {
+  [[nodiscard]] int GetSourceInfo(int channel, int& rtpPort, int& rtcpPort, char* ipAddr) override {
     const CallName call =
         TraceCall("GetSourceInfo(channel=%d, rtpPort=?, rtcpPort=?, ipAddr[]=?)", channel);
     return WhenInitialized([&] {
@@ -76,7 +77,7 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int GetLocalIP(char* ipAddr, bool ipv6) override {
+  [[nodiscard]] int GetLocalIP(char* ipAddr, bool ipv6) override {
     const CallName call = TraceCall("GetLocalIP(ipAddr[]=?, ipv6=%d)", ipv6);
     return WhenInitialized([&] {
       if (!ipAddr) return NoAddressBuffer(call);
@@ -92,18 +93,19 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int EnableIPv6(int channel) override {
+  [[nodiscard]] int EnableIPv6(int channel) override {
     const CallName call = TraceCall("EnableIPv6(channel=%d)", channel);
     return WithSockets(channel, call, [](NetworkSettings& n) { return n.EnableIPv6(); });
   }
 
-  bool IPv6IsEnabled(int channel) override {
+  [[nodiscard]] bool IPv6IsEnabled(int channel) override {
     const CallName call = TraceCall("IPv6IsEnabled(channel=%d)", channel);
     return WithSockets(channel, call,
                        [](NetworkSettings& n) { return n.IPv6IsEnabled() ? 1 : 0; }) == 1;
   }
 
-  int SetSourceFilter(int channel, int rtpPort, int rtcpPort, const char* ipAddr) override {
+  [[nodiscard]] int SetSourceFilter(int channel, int rtpPort, int rtcpPort,
+                                    const char* ipAddr) override {
     const CallName call =
         ipAddr ? TraceCall("SetSourceFilter(channel=%d, rtpPort=%d, rtcpPort=%d, ipAddr=%.63s)",
                            channel, rtpPort, rtcpPort, ipAddr)
@@ -119,7 +121,8 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int GetSourceFilter(int channel, int& rtpPort, int& rtcpPort, char* ipAddr) override {
+  [[nodiscard]] int GetSourceFilter(int channel, int& rtpPort, int& rtcpPort,
+                                    char* ipAddr) override {
     const CallName call =
         TraceCall("GetSourceFilter(channel=%d, rtpPort=?, rtcpPort=?, ipAddr[]=?)", channel);
     return WhenInitialized([&] {
@@ -130,7 +133,7 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int SetSendTOS(int channel, int dscp, int priority, bool useSetSockopt) override {
+  [[nodiscard]] int SetSendTOS(int channel, int dscp, int priority, bool useSetSockopt) override {
     const CallName call = TraceCall("SetSendTOS(channel=%d, DSCP=%d, useSetSockopt=%d)", channel,
                                     dscp, useSetSockopt);
     return WhenInitialized([&] {
@@ -148,14 +151,16 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int GetSendTOS(int channel, int& dscp, int& priority, bool& useSetSockopt) override {
+  [[nodiscard]] int GetSendTOS(int channel, int& dscp, int& priority,
+                               bool& useSetSockopt) override {
     const CallName call = TraceCall("GetSendTOS(channel=%d)", channel);
     return WithSockets(channel, call, [&](NetworkSettings& n) {
       return n.GetSendTOS(dscp, priority, useSetSockopt);
     });
   }
 
-  int SetSendGQOS(int channel, bool enable, int serviceType, int overrideDscp) override {
+  [[nodiscard]] int SetSendGQOS(int channel, bool enable, int serviceType,
+                                int overrideDscp) override {
     const CallName call =
         TraceCall("SetSendGQOS(channel=%d, enable=%d, serviceType=%d, overrideDSCP=%d)", channel,
                   enable, serviceType, overrideDscp);
@@ -164,14 +169,16 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int GetSendGQOS(int channel, bool& enabled, int& serviceType, int& overrideDscp) override {
+  [[nodiscard]] int GetSendGQOS(int channel, bool& enabled, int& serviceType,
+                                int& overrideDscp) override {
     const CallName call = TraceCall("GetSendGQOS(channel=%d)", channel);
     return WithSockets(channel, call, [&](NetworkSettings& n) {
       return n.GetSendGQoS(enabled, serviceType, overrideDscp);
     });
   }
 
-  int SetPacketTimeoutNotification(int channel, bool enable, int timeoutSeconds) override {
+  [[nodiscard]] int SetPacketTimeoutNotification(int channel, bool enable,
+                                                 int timeoutSeconds) override {
     const CallName call =
         TraceCall("SetPacketTimeoutNotification(channel=%d, enable=%d, timeoutSeconds=%d)", channel,
                   enable, timeoutSeconds);
@@ -185,7 +192,8 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int GetPacketTimeoutNotification(int channel, bool& enabled, int& timeoutSeconds) override {
+  [[nodiscard]] int GetPacketTimeoutNotification(int channel, bool& enabled,
+                                                 int& timeoutSeconds) override {
     const CallName call =
         TraceCall("GetPacketTimeoutNotification(channel=%d, enabled=?, timeoutSeconds=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
@@ -193,7 +201,8 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int RegisterDeadOrAliveObserver(int channel, OrvDeadOrAliveObserver& observer) override {
+  [[nodiscard]] int RegisterDeadOrAliveObserver(int channel,
+                                                OrvDeadOrAliveObserver& observer) override {
     const CallName call = TraceCall("RegisterDeadOrAliveObserver(channel=%d, observer=%p)", channel,
                                     static_cast<void*>(&observer));
     return WithChannel(channel, call, [&](Channel& c) {
@@ -201,13 +210,14 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int DeRegisterDeadOrAliveObserver(int channel) override {
+  [[nodiscard]] int DeRegisterDeadOrAliveObserver(int channel) override {
     const CallName call = TraceCall("DeRegisterDeadOrAliveObserver(channel=%d)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Events().DeRegisterDeadOrAliveObserver(); });
   }
 
-  int SetPeriodicDeadOrAliveStatus(int channel, bool enable, int sampleTimeSeconds) override {
+  [[nodiscard]] int SetPeriodicDeadOrAliveStatus(int channel, bool enable,
+                                                 int sampleTimeSeconds) override {
     const CallName call =
         TraceCall("SetPeriodicDeadOrAliveStatus(channel=%d, enable=%d, sampleTimeSeconds=%d)",
                   channel, enable, sampleTimeSeconds);
@@ -221,7 +231,8 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int GetPeriodicDeadOrAliveStatus(int channel, bool& enabled, int& sampleTimeSeconds) override {
+  [[nodiscard]] int GetPeriodicDeadOrAliveStatus(int channel, bool& enabled,
+                                                 int& sampleTimeSeconds) override {
     const CallName call = TraceCall(
         "GetPeriodicDeadOrAliveStatus(channel=%d, enabled=?, sampleTimeSeconds=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
@@ -229,8 +240,8 @@ class OrvNetworkImpl final : public Api<OrvNetwork> {
     });
   }
 
-  int SendUDPPacket(int channel, const void* data, unsigned int length, int& transmittedBytes,
-                    bool useRtcpSocket) override {
+  [[nodiscard]] int SendUDPPacket(int channel, const void* data, unsigned int length,
+                                  int& transmittedBytes, bool useRtcpSocket) override {
     const CallName call = TraceCall("SendUDPPacket(channel=%d, data=%p, length=%u, useRTCP=%d)",
                                     channel, data, length, useRtcpSocket);
     return WhenInitialized([&] {

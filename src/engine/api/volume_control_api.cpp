@@ -48,41 +48,41 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
       : Api(shared, {"OrvVolumeControl", "OrvVolumeControlImpl::OrvVolumeControlImpl() - ctor",
                      "OrvVolumeControlImpl::~OrvVolumeControlImpl() - dtor"}) {}
 
-  int SetSpeakerVolume(unsigned int volume) override {
+  [[nodiscard]] int SetSpeakerVolume(unsigned int volume) override {
     return SetVolume(TraceCall("SetSpeakerVolume(volume=%u)", volume), kSpeaker, volume);
   }
 
-  int GetSpeakerVolume(unsigned int& volume) override {
+  [[nodiscard]] int GetSpeakerVolume(unsigned int& volume) override {
     return GetVolume(TraceCall("GetSpeakerVolume()"), kSpeaker, volume);
   }
 
-  int SetSystemOutputMute(bool enable) override {
+  [[nodiscard]] int SetSystemOutputMute(bool enable) override {
     TraceCall("SetSystemOutputMute(enabled=%d)", enable);
     return SetMute(kSpeaker, enable);
   }
 
-  int GetSystemOutputMute(bool& enabled) override {
+  [[nodiscard]] int GetSystemOutputMute(bool& enabled) override {
     return GetMute(TraceCall("GetSystemOutputMute(enabled=?)"), kSpeaker, enabled);
   }
 
-  int SetMicVolume(unsigned int volume) override {
+  [[nodiscard]] int SetMicVolume(unsigned int volume) override {
     return SetVolume(TraceCall("SetMicVolume(volume=%u)", volume), kMicrophone, volume);
   }
 
-  int GetMicVolume(unsigned int& volume) override {
+  [[nodiscard]] int GetMicVolume(unsigned int& volume) override {
     return GetVolume(TraceCall("GetMicVolume()"), kMicrophone, volume);
   }
 
-  int SetSystemInputMute(bool enable) override {
+  [[nodiscard]] int SetSystemInputMute(bool enable) override {
     TraceCall("SetSystemInputMute(enabled=%d)", enable);
     return SetMute(kMicrophone, enable);
   }
 
-  int GetSystemInputMute(bool& enabled) override {
+  [[nodiscard]] int GetSystemInputMute(bool& enabled) override {
     return GetMute(TraceCall("GetSystemInputMute(enabled=?)"), kMicrophone, enabled);
   }
 
-  int SetInputMute(int channel, bool enable) override {
+  [[nodiscard]] int SetInputMute(int channel, bool enable) override {
     const CallName call = TraceCall("SetInputMute(channel=%d, enable=%d)", channel, enable);
     return WithSender(channel, call, [&](auto& sender) {
       sender.SetMute(enable);
@@ -90,7 +90,7 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
     });
   }
 
-  int GetInputMute(int channel, bool& enabled) override {
+  [[nodiscard]] int GetInputMute(int channel, bool& enabled) override {
     const CallName call = TraceCall("GetInputMute(channel=%d)", channel);
     return WithSender(channel, call, [&](const auto& sender) {
       enabled = sender.Mute();
@@ -99,26 +99,26 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
     });
   }
 
-  int GetSpeechInputLevel(unsigned int& level) override {
+  [[nodiscard]] int GetSpeechInputLevel(unsigned int& level) override {
     return GetInputLevel(TraceCall("GetSpeechInputLevel()"), &AudioLevel::Level, level);
   }
 
-  int GetSpeechInputLevelFullRange(unsigned int& level) override {
+  [[nodiscard]] int GetSpeechInputLevelFullRange(unsigned int& level) override {
     return GetInputLevel(TraceCall("GetSpeechInputLevelFullRange(level=?)"),
                          &AudioLevel::LevelFullRange, level);
   }
 
-  int GetSpeechOutputLevel(int channel, unsigned int& level) override {
+  [[nodiscard]] int GetSpeechOutputLevel(int channel, unsigned int& level) override {
     return GetOutputLevel(TraceCall("GetSpeechOutputLevel(channel=%d, level=?)", channel), channel,
                           &AudioLevel::Level, level);
   }
 
-  int GetSpeechOutputLevelFullRange(int channel, unsigned int& level) override {
+  [[nodiscard]] int GetSpeechOutputLevelFullRange(int channel, unsigned int& level) override {
     return GetOutputLevel(TraceCall("GetSpeechOutputLevelFullRange(channel=%d, level=?)", channel),
                           channel, &AudioLevel::LevelFullRange, level);
   }
 
-  int SetChannelOutputVolumeScaling(int channel, float scaling) override {
+  [[nodiscard]] int SetChannelOutputVolumeScaling(int channel, float scaling) override {
     const CallName call =
         TraceCall("SetChannelOutputVolumeScaling(channel=%d, scaling=%3.2f)", channel, scaling);
     return WhenInitialized([&] {
@@ -132,7 +132,7 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
     });
   }
 
-  int GetChannelOutputVolumeScaling(int channel, float& scaling) override {
+  [[nodiscard]] int GetChannelOutputVolumeScaling(int channel, float& scaling) override {
     const CallName call =
         TraceCall("GetChannelOutputVolumeScaling(channel=%d, scaling=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
@@ -142,7 +142,7 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
     });
   }
 
-  int SetOutputVolumePan(int channel, float left, float right) override {
+  [[nodiscard]] int SetOutputVolumePan(int channel, float left, float right) override {
     const CallName call =
         TraceCall("SetOutputVolumePan(channel=%d, left=%2.1f, right=%2.1f)", channel, left, right);
     return WhenStereo(call, [&] {
@@ -157,7 +157,7 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
     });
   }
 
-  int GetOutputVolumePan(int channel, float& left, float& right) override {
+  [[nodiscard]] int GetOutputVolumePan(int channel, float& left, float& right) override {
     const CallName call = TraceCall("GetOutputVolumePan(channel=%d, left=?, right=?)", channel);
     return WhenStereo(call, [&] {
       return OnPlayer(channel, call, [&](auto& player) {
