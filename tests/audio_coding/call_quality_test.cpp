@@ -21,7 +21,7 @@ SampleView Last(const Samples& signal, size_t count) { return std::span(signal).
 
 // Whether the last `count` samples of `output` are a stretch of `reference`, sample for sample.
 bool EndsWithExactAudio(const Samples& output, const Samples& reference, size_t count) {
-  return !std::ranges::search(reference, Last(output, count)).empty();
+  return !Find(reference, Last(output, count)).empty();
 }
 
 // What decoding each packet directly would give, for the codecs that have no memory.
@@ -59,8 +59,9 @@ TEST(CleanNetwork, EveryCodecAndPacketSizeSettlesOnAShortFixedDelay) {
       EXPECT_NEAR(LevelDb(call.output), LevelDb(speech), 1.5);
       if (direct) {
         EXPECT_TRUE(EndsWithExactAudio(call.output, *direct, settled));
-        const auto start = std::ranges::search(*direct, Last(call.output, settled)).end();
-        const auto mouthToEarMs = (direct->end() - start) * 1000 / codec.plfreq + 10;
+        const auto match = Find(*direct, Last(call.output, settled));
+        const auto after = direct->data() + direct->size() - (match.data() + match.size());
+        const auto mouthToEarMs = after * 1000 / codec.plfreq + 10;
         EXPECT_LE(mouthToEarMs, 3 * packetMs);
       } else if (row == ACMCodecDB::kG722) {
         EXPECT_GT(AlignedSnrDb(Last(speech, settled), Last(call.output, settled), 3000), 25);
@@ -166,8 +167,8 @@ TEST(Jitter, AudioPlaysOnceAndInOrderAndTheDelayFallsAgainInCalm) {
   int found = 0;
   for (size_t at = 1600; at < call.output.size(); at += 160) {
     const auto from = speech.begin() + std::max<ptrdiff_t>(at - 4000, 0);
-    const auto match = std::ranges::search(std::span(from, speech.begin() + at + 160),
-                                           std::span(call.output).subspan(at, 160));
+    const auto match =
+        Find(std::span(from, speech.begin() + at + 160), std::span(call.output).subspan(at, 160));
     if (match.empty()) continue;
     const auto start = speech.begin() + (match.data() - speech.data());
     ASSERT_GE(start, position) << "at " << at / 16 << " ms";

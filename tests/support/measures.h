@@ -1,7 +1,10 @@
 // Measurements of signals, in double precision.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <span>
 
 #include "support/signals.h"
 
@@ -35,5 +38,14 @@ double DominantFrequency(SampleView signal, int rateHz);
 
 /// The level, on LevelDb's scale, of what lies between two frequencies.
 double BandLevelDb(SampleView signal, double lowHz, double highHz, int rateHz);
+
+/// Where `needle` first stands in `haystack`, as a view into `haystack`: empty, at the end, where
+/// it stands nowhere. std::ranges::search tells the same, but clang fails on it with libstdc++ 12.
+template <typename Haystack, typename Needle>
+auto Find(const Haystack& haystack, const Needle& needle) {
+  const std::span whole(std::data(haystack), std::size(haystack));
+  const auto at = std::search(whole.begin(), whole.end(), std::begin(needle), std::end(needle));
+  return at == whole.end() ? whole.last(0) : whole.subspan(at - whole.begin(), std::size(needle));
+}
 
 }  // namespace kavrel::test

@@ -131,7 +131,7 @@ TEST(Cipher, NothingClearLeavesAndTheAudioIsUnchanged) {
   };
   const auto isVersionTwo = [](const WirePacket& packet) { return packet.bytes[0] >> 6 == 2; };
   const auto showsName = [&](const WirePacket& packet) {
-    return !std::ranges::search(packet.View(), kName).empty();
+    return !Find(packet.View(), kName).empty();
   };
 
   const Samples clear = holdCall(false, false);
@@ -178,7 +178,7 @@ TEST(Files, AFilePlayedAsMicrophoneIsRecordedAtTheFarEnd) {
     const Wav wav = ReadWav(recorded);
     EXPECT_EQ(wav.rateHz, kRateHz);
     EXPECT_EQ(wav.samples.size(), speech.size() + kRateHz / 2);
-    EXPECT_FALSE(std::ranges::search(wav.samples, speech).empty())
+    EXPECT_FALSE(Find(wav.samples, speech).empty())
         << AlignedSnrDb(speech, wav.samples, kRateHz / 2) << " dB";
   }
 }
