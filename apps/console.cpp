@@ -26,9 +26,10 @@ constexpr int kFirstChannel = 0;
 
   // The engine's own threads carry the call. This one keeps calling in beside them, without pause.
   for (;;) {
-    processing.SetAgcStatus(true);
-    processing.SetEcStatus(true);
-    processing.SetNsStatus(true);
+    // The driver has no way to report, and the next round repeats these anyway.
+    static_cast<void>(processing.SetAgcStatus(true));
+    static_cast<void>(processing.SetEcStatus(true));
+    static_cast<void>(processing.SetNsStatus(true));
     base.StartReceive(channel);
     base.StartPlayout(channel);
     base.StartSend(channel);

@@ -40,7 +40,7 @@ class Callbacks : public OrvaneObserver,
     _engine.network.RegisterDeadOrAliveObserver(channel, *this);
     _engine.rtp.RegisterRTPObserver(channel, *this);
     _engine.rtp.RegisterRTCPObserver(channel, *this);
-    _engine.processing.RegisterRxVadObserver(channel, *this);
+    static_cast<void>(_engine.processing.RegisterRxVadObserver(channel, *this));  // It may race.
     _engine.encryption.RegisterExternalEncryption(channel, *this);
     for (const ProcessingTypes type : kTypes) {
       _engine.media.RegisterExternalMediaProcessing(channel, type, *this);
@@ -271,12 +271,14 @@ class Race : public testing::TestWithParam<Media> {
     e.rtp.SetFECStatus(channel, on);
     e.rtp.SendApplicationDefinedRTCPPacket(channel, 1, 2, "data", 4);
     e.rtp.InsertExtraRTPPacket(channel, 77, false, "data", 4);
-    e.processing.SetEcStatus(on, round % 4 == 0 ? kEchoMobileControl : kEchoFullCanceller);
-    e.processing.SetNsStatus(on);
-    e.processing.SetAgcStatus(on);
-    e.processing.SetRxNsStatus(channel, on);
-    e.processing.SetRxAgcStatus(channel, on);
-    e.processing.SetTypingDetectionStatus(on);
+    // Refusals are part of the race.
+    static_cast<void>(
+        e.processing.SetEcStatus(on, round % 4 == 0 ? kEchoMobileControl : kEchoFullCanceller));
+    static_cast<void>(e.processing.SetNsStatus(on));
+    static_cast<void>(e.processing.SetAgcStatus(on));
+    static_cast<void>(e.processing.SetRxNsStatus(channel, on));
+    static_cast<void>(e.processing.SetRxAgcStatus(channel, on));
+    static_cast<void>(e.processing.SetTypingDetectionStatus(on));
     e.volume.SetOutputVolumePan(channel, 1, on ? 0.5F : 1);
     e.volume.SetSpeakerVolume(kMaxVolume);
     e.base.SetTesvaPlayoutMode(channel, on ? kTesvaStreaming : kTesvaNormal);
@@ -288,17 +290,18 @@ class Race : public testing::TestWithParam<Media> {
     const TestEngine& e = Engine();
     const int channel = round % 3 - 1;
     const std::string speech = _directory.Path("speech");
-    e.file.StartPlayingFileAsMicrophone(channel, speech.c_str(), true, true);
-    e.file.StartPlayingFileLocally(channel, speech.c_str());
-    e.file.StartRecordingPlayout(channel, _directory.Path("playout").c_str());
-    e.file.StartRecordingMicrophone(_directory.Path("microphone").c_str());
+    // Refusals are part of the race.
+    static_cast<void>(e.file.StartPlayingFileAsMicrophone(channel, speech.c_str(), true, true));
+    static_cast<void>(e.file.StartPlayingFileLocally(channel, speech.c_str()));
+    static_cast<void>(e.file.StartRecordingPlayout(channel, _directory.Path("playout").c_str()));
+    static_cast<void>(e.file.StartRecordingMicrophone(_directory.Path("microphone").c_str()));
     e.rtp.StartRTPDump(channel, _directory.Path("dump").c_str(), round % 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 12));
     e.rtp.StopRTPDump(channel, round % 2);
-    e.file.StopRecordingMicrophone();
-    e.file.StopRecordingPlayout(channel);
-    e.file.StopPlayingFileLocally(channel);
-    e.file.StopPlayingFileAsMicrophone(channel);
+    static_cast<void>(e.file.StopRecordingMicrophone());
+    static_cast<void>(e.file.StopRecordingPlayout(channel));
+    static_cast<void>(e.file.StopPlayingFileLocally(channel));
+    static_cast<void>(e.file.StopPlayingFileAsMicrophone(channel));
   }
 
   void StopAndStart(int round) const {
@@ -371,8 +374,8 @@ TEST_P(Race, SettingsFilesAndDevicesChangeUnderLiveCalls) {
                    [&](int round) { ChangeSettings(round); }, [&](int round) { UseFiles(round); },
                    [&](int round) { StopAndStart(round); }});
   // Echo control would silence a call to oneself, and L16 with redundancy is too long to inject.
-  Engine().processing.SetEcStatus(false, kEchoFullCanceller);
-  Engine().processing.SetEcStatus(false, kEchoMobileControl);
+  EXPECT_EQ(Engine().processing.SetEcStatus(false, kEchoFullCanceller), 0);
+  EXPECT_EQ(Engine().processing.SetEcStatus(false, kEchoMobileControl), 0);
   Engine().rtp.SetFECStatus(kChannel, false);
   EXPECT_TRUE(IsAlive(kChannel));
 }
