@@ -15,25 +15,25 @@ constexpr int kFirstChannel = 0;
 [[noreturn]] void RunCall(OrvBase& base, OrvCodec& codec, OrvVolumeControl& volume,
                           OrvAudioProcessing& processing) {
   const int channel = base.CreateChannel();
-  static_cast<void>(
-      base.SetSendDestination(channel, kPort, kLoopback));   // the driver goes on regardless
-  static_cast<void>(base.SetLocalReceiver(channel, kPort));  // the driver goes on regardless
-  static_cast<void>(volume.SetSpeakerVolume(kMaxVolume));    // the driver goes on regardless
+  // Like every call here, these go on whatever they return: the driver has no way to report.
+  static_cast<void>(base.SetSendDestination(channel, kPort, kLoopback));
+  static_cast<void>(base.SetLocalReceiver(channel, kPort));
+  static_cast<void>(volume.SetSpeakerVolume(kMaxVolume));
 
   CodecInst g722;
-  // Like every other call here, these go on whatever they return.
   static_cast<void>(codec.GetCodec(kG722ListIndex, g722));
   static_cast<void>(codec.SetSendCodec(channel, g722));
   static_cast<void>(codec.SetVADStatus(kFirstChannel, true));
 
   // The engine's own threads carry the call. This one keeps calling in beside them, without pause.
   for (;;) {
-    processing.SetAgcStatus(true);
-    processing.SetEcStatus(true);
-    processing.SetNsStatus(true);
-    static_cast<void>(base.StartReceive(channel));  // the driver goes on regardless
-    static_cast<void>(base.StartPlayout(channel));  // the driver goes on regardless
-    static_cast<void>(base.StartSend(channel));     // the driver goes on regardless
+    // The next round repeats these anyway.
+    static_cast<void>(processing.SetAgcStatus(true));
+    static_cast<void>(processing.SetEcStatus(true));
+    static_cast<void>(processing.SetNsStatus(true));
+    static_cast<void>(base.StartReceive(channel));
+    static_cast<void>(base.StartPlayout(channel));
+    static_cast<void>(base.StartSend(channel));
   }
 }
 
@@ -52,7 +52,7 @@ int main() {
   OrvAudioProcessing* const processing = OrvAudioProcessing::GetInterface(engine);
   OrvNetwork::GetInterface(engine);
   OrvBase* const base = OrvBase::GetInterface(engine);
-  static_cast<void>(base->Init());  // the driver goes on regardless
+  static_cast<void>(base->Init());  // The driver goes on regardless.
   OrvHardware::GetInterface(engine);
   RunCall(*base, *codec, *volume, *processing);
 }

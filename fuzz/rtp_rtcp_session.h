@@ -54,7 +54,7 @@ class RtpRtcpSession : private Transport, private RtpPayloadReceiver, private Rt
       // Refusing most of what a fuzzer sends is right.
       static_cast<void>(
           _module->IncomingPacket(datagram.data(), static_cast<uint16_t>(datagram.size())));
-      _module->Process();
+      static_cast<void>(_module->Process());  // Only crashes are looked for here.
     }
   }
 

@@ -49,7 +49,7 @@ class Script {
         _clock.Advance(argument * (command / 64));
         static_cast<void>(_module.Decode(0));
         static_cast<void>(_module.DecodeDualFrame(0));
-        _module.Process();
+        static_cast<void>(_module.Process());  // Fuzzed frames may make it fail.
     }
   }
 

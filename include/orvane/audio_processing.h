@@ -67,75 +67,75 @@ class OrvAudioProcessing : public OrvInterface {
 
   /// Switches the microphone's noise suppression (off at first) and sets its NoiseSuppressionMode.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_APM_ERROR.
-  virtual int SetNsStatus(bool enable, int mode = kNoiseKeepMode) = 0;
+  [[nodiscard]] virtual int SetNsStatus(bool enable, int mode = kNoiseKeepMode) = 0;
   /// Reads that setting.
   /// Errors: ORV_APM_ERROR.
-  virtual int GetNsStatus(bool& enabled, int& mode) = 0;
+  [[nodiscard]] virtual int GetNsStatus(bool& enabled, int& mode) = 0;
 
   /// Switches the microphone's gain control (on and analog at first) and sets its GainControlMode.
   /// Every call restarts its adaptation.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_APM_ERROR.
-  virtual int SetAgcStatus(bool enable, int mode = kGainKeepMode) = 0;
+  [[nodiscard]] virtual int SetAgcStatus(bool enable, int mode = kGainKeepMode) = 0;
   /// Reads that setting.
   /// Errors: ORV_APM_ERROR.
-  virtual int GetAgcStatus(bool& enabled, int& mode) = 0;
+  [[nodiscard]] virtual int GetAgcStatus(bool& enabled, int& mode) = 0;
   /// Tunes the gain control. The fields before a refused one stay in force.
   /// Errors: ORV_APM_ERROR.
-  virtual int SetAgcConfig(AgcConfig config) = 0;
+  [[nodiscard]] virtual int SetAgcConfig(AgcConfig config) = 0;
   /// Reads that tuning.
-  virtual int GetAgcConfig(AgcConfig& config) = 0;
+  [[nodiscard]] virtual int GetAgcConfig(AgcConfig& config) = 0;
 
   /// Chooses an EchoControlMode and switches it (off at first). Enabling one kind switches the
   /// other off and records ORV_APM_ERROR as a warning; disabling one leaves the other running.
   /// Errors: ORV_INVALID_ARGUMENT, ORV_APM_ERROR.
-  virtual int SetEcStatus(bool enable, int mode = kEchoKeepMode) = 0;
+  [[nodiscard]] virtual int SetEcStatus(bool enable, int mode = kEchoKeepMode) = 0;
   /// Reads the kind last chosen and whether it is on.
-  virtual int GetEcStatus(bool& enabled, int& mode) = 0;
+  [[nodiscard]] virtual int GetEcStatus(bool& enabled, int& mode) = 0;
   /// Sets the MobileEchoRouting, and whether suppressed stretches are filled with comfort noise.
   /// Errors: ORV_APM_ERROR.
-  virtual int SetAECMMode(int mode, bool enableCNG = true) = 0;
+  [[nodiscard]] virtual int SetAECMMode(int mode, bool enableCNG = true) = 0;
   /// Reads that setting.
   /// Errors: ORV_APM_ERROR.
-  virtual int GetAECMMode(int& mode, bool& enabledCNG) = 0;
+  [[nodiscard]] virtual int GetAECMMode(int& mode, bool& enabledCNG) = 0;
 
   /// The next six calls are those above, with their errors, for the audio that a channel receives.
   /// Both are off on a new channel, and kGainAdaptiveAnalog is refused.
-  virtual int SetRxNsStatus(int channel, bool enable, int mode = kNoiseKeepMode) = 0;
-  virtual int GetRxNsStatus(int channel, bool& enabled, int& mode) = 0;
-  virtual int SetRxAgcStatus(int channel, bool enable, int mode = kGainKeepMode) = 0;
-  virtual int GetRxAgcStatus(int channel, bool& enabled, int& mode) = 0;
-  virtual int SetRxAgcConfig(int channel, AgcConfig config) = 0;
-  virtual int GetRxAgcConfig(int channel, AgcConfig& config) = 0;
+  [[nodiscard]] virtual int SetRxNsStatus(int channel, bool enable, int mode = kNoiseKeepMode) = 0;
+  [[nodiscard]] virtual int GetRxNsStatus(int channel, bool& enabled, int& mode) = 0;
+  [[nodiscard]] virtual int SetRxAgcStatus(int channel, bool enable, int mode = kGainKeepMode) = 0;
+  [[nodiscard]] virtual int GetRxAgcStatus(int channel, bool& enabled, int& mode) = 0;
+  [[nodiscard]] virtual int SetRxAgcConfig(int channel, AgcConfig config) = 0;
+  [[nodiscard]] virtual int GetRxAgcConfig(int channel, AgcConfig& config) = 0;
 
   /// Sets the channel's observer, which hears of the next played frame and then of every change.
   /// Errors: ORV_INVALID_OPERATION (one is registered), ORV_AUDIO_CODING_MODULE_ERROR.
-  virtual int RegisterRxVadObserver(int channel, OrvRxVadObserver& observer) = 0;
+  [[nodiscard]] virtual int RegisterRxVadObserver(int channel, OrvRxVadObserver& observer) = 0;
   /// Removes it; without one it records ORV_INVALID_OPERATION and still returns 0.
-  virtual int DeRegisterRxVadObserver(int channel) = 0;
+  [[nodiscard]] virtual int DeRegisterRxVadObserver(int channel) = 0;
   /// Returns 1 if the channel last encoded active speech, 0 if not, and -1 on failure.
-  virtual int VoiceActivityIndicator(int channel) = 0;
+  [[nodiscard]] virtual int VoiceActivityIndicator(int channel) = 0;
 
   /// Metrics depend on a level estimator that this engine lacks: they cannot be switched, so
   /// GetMetricsStatus() reports false and the other four calls always fail.
   /// Errors: ORV_APM_ERROR; none from GetEchoMetrics() while the full canceller is on.
-  virtual int SetMetricsStatus(bool enable) = 0;
-  virtual int GetMetricsStatus(bool& enabled) = 0;
-  virtual int GetSpeechMetrics(int& levelTx, int& levelRx) = 0;
-  virtual int GetNoiseMetrics(int& levelTx, int& levelRx) = 0;
-  virtual int GetEchoMetrics(int& erl, int& erle, int& rerl, int& aNlp) = 0;
+  [[nodiscard]] virtual int SetMetricsStatus(bool enable) = 0;
+  [[nodiscard]] virtual int GetMetricsStatus(bool& enabled) = 0;
+  [[nodiscard]] virtual int GetSpeechMetrics(int& levelTx, int& levelRx) = 0;
+  [[nodiscard]] virtual int GetNoiseMetrics(int& levelTx, int& levelRx) = 0;
+  [[nodiscard]] virtual int GetEchoMetrics(int& erl, int& erle, int& rerl, int& aNlp) = 0;
 
   /// Dumps every frame that enters and leaves the microphone's processing to a file. Returns 0, or
   /// without setting the last error -5 for a null name and -10 for a file error.
-  virtual int StartDebugRecording(const char* fileNameUTF8) = 0;
+  [[nodiscard]] virtual int StartDebugRecording(const char* fileNameUTF8) = 0;
   /// Ends the dump. Returns 0, or -10 for a file error.
-  virtual int StopDebugRecording() = 0;
+  [[nodiscard]] virtual int StopDebugRecording() = 0;
 
   /// Reports ORV_TYPING_NOISE_WARNING to the engine's observer when sounds keep coinciding with key
   /// presses.
   /// Errors: ORV_APM_ERROR.
-  virtual int SetTypingDetectionStatus(bool enable) = 0;
+  [[nodiscard]] virtual int SetTypingDetectionStatus(bool enable) = 0;
   /// Reads that setting.
-  virtual int GetTypingDetectionStatus(bool& enabled) = 0;
+  [[nodiscard]] virtual int GetTypingDetectionStatus(bool& enabled) = 0;
 
  protected:
   ~OrvAudioProcessing() override = default;

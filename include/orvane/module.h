@@ -10,8 +10,8 @@ class Module {
  public:
   /// Writes the module's version text with its terminator into `version` and advances `position`.
   /// Returns 0, or -1 if `version` is null or the text does not fit in `remainingBufferInBytes`.
-  virtual int32_t Version(char* version, uint32_t& remainingBufferInBytes,
-                          uint32_t& position) const = 0;
+  [[nodiscard]] virtual int32_t Version(char* version, uint32_t& remainingBufferInBytes,
+                                        uint32_t& position) const = 0;
 
   /// Sets the id that the module's trace lines carry. Returns 0.
   virtual int32_t ChangeUniqueId(int32_t id) = 0;
@@ -20,7 +20,7 @@ class Module {
   virtual int32_t TimeUntilNextProcess() = 0;
 
   /// Does the periodic work. It must not register or deregister modules.
-  virtual int32_t Process() = 0;
+  [[nodiscard]] virtual int32_t Process() = 0;
 
   virtual ~Module() = default;
 };

@@ -10,10 +10,10 @@ class InStream {
  public:
   /// Reads up to `len` bytes into `buf`. Returns the count read, which is less than `len` at the
   /// end of the stream, or -1 on failure.
-  virtual int32_t Read(void* buf, int32_t len) = 0;
+  [[nodiscard]] virtual int32_t Read(void* buf, int32_t len) = 0;
 
   /// Goes back to the first byte. Returns 0, or -1 if the stream cannot.
-  virtual int32_t Rewind() { return -1; }
+  [[nodiscard]] virtual int32_t Rewind() { return -1; }
 
   virtual ~InStream() = default;
 };
@@ -22,11 +22,11 @@ class InStream {
 class OutStream {
  public:
   /// Writes `len` bytes from `buf`. Returns true if all of them were written.
-  virtual bool Write(const void* buf, int32_t len) = 0;
+  [[nodiscard]] virtual bool Write(const void* buf, int32_t len) = 0;
 
   /// Goes back to the first byte, so that a header can be completed. Returns 0, or -1 if the stream
   /// cannot.
-  virtual int32_t Rewind() { return -1; }
+  [[nodiscard]] virtual int32_t Rewind() { return -1; }
 
   virtual ~OutStream() = default;
 };

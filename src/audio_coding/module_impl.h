@@ -25,11 +25,11 @@ class AudioCodingModuleImpl final : public AudioCodingModule {
   explicit AudioCodingModuleImpl(int32_t id);
   ~AudioCodingModuleImpl() override;
 
-  int32_t Version(char* version, uint32_t& remainingBufferInBytes,
-                  uint32_t& position) const override;
+  [[nodiscard]] int32_t Version(char* version, uint32_t& remainingBufferInBytes,
+                                uint32_t& position) const override;
   int32_t ChangeUniqueId(int32_t id) override;
   int32_t TimeUntilNextProcess() override;
-  int32_t Process() override;
+  [[nodiscard]] int32_t Process() override;
 
   [[nodiscard]] int32_t InitializeSender() override;
   [[nodiscard]] int32_t ResetEncoder() override;

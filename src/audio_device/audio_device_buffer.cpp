@@ -10,7 +10,8 @@ constexpr uint32_t kLongDelayMs = 300;
 
 void WriteToTap(FileStream& tap, std::span<const int16_t> samples) {
   if (tap.IsOpen()) {
-    tap.Write(samples.data(), static_cast<int>(samples.size_bytes()));
+    // A tap is a debugging aid: a lost write must not disturb the audio.
+    static_cast<void>(tap.Write(samples.data(), static_cast<int>(samples.size_bytes())));
   }
 }
 

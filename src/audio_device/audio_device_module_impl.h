@@ -35,7 +35,7 @@ class AudioDeviceModuleImpl final : public AudioDeviceModule {
   int32_t ChangeUniqueId(int32_t id) override;
   int32_t TimeUntilNextProcess() override;
   /// Reports and clears the device's warning and error flags.
-  int32_t Process() override;
+  [[nodiscard]] int32_t Process() override;
 
   [[nodiscard]] int32_t ActiveAudioLayer(AudioLayer* layer) const override;
   int32_t LastError() const override;

@@ -30,11 +30,11 @@ class AudioProcessingImpl final : public AudioProcessing {
   explicit AudioProcessingImpl(int32_t id);
   ~AudioProcessingImpl() override;
 
-  int32_t Version(char* version, uint32_t& remainingBufferInBytes,
-                  uint32_t& position) const override;
+  [[nodiscard]] int32_t Version(char* version, uint32_t& remainingBufferInBytes,
+                                uint32_t& position) const override;
   int32_t ChangeUniqueId(int32_t id) override;
   int32_t TimeUntilNextProcess() override { return -1; }
-  int32_t Process() override { return -1; }
+  [[nodiscard]] int32_t Process() override { return -1; }
 
   [[nodiscard]] int Initialize() override;
   [[nodiscard]] int set_sample_rate_hz(int rate) override;

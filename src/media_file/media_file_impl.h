@@ -42,11 +42,11 @@ class MediaFileImpl final : public MediaFile {
   explicit MediaFileImpl(int32_t id);
   ~MediaFileImpl() override;
 
-  int32_t Version(char* version, uint32_t& remainingBufferInBytes,
-                  uint32_t& position) const override;
+  [[nodiscard]] int32_t Version(char* version, uint32_t& remainingBufferInBytes,
+                                uint32_t& position) const override;
   int32_t ChangeUniqueId(int32_t id) override;
   int32_t TimeUntilNextProcess() override;
-  int32_t Process() override;
+  [[nodiscard]] int32_t Process() override;
 
   [[nodiscard]] int32_t PlayoutAudioData(int8_t* audioBuffer, uint32_t& dataLengthInBytes) override;
   [[nodiscard]] int32_t PlayoutVideoData(int8_t* videoBuffer, uint32_t& dataLengthInBytes) override;

@@ -90,7 +90,8 @@ class ProcessThreadImpl final : public ProcessThread {
     }
     ScopedLock lock(*_lock);
     for (const auto& item : _modules) {
-      if (item.GetItem()->TimeUntilNextProcess() < 1) item.GetItem()->Process();
+      // Modules trace their own failures.
+      if (item.GetItem()->TimeUntilNextProcess() < 1) static_cast<void>(item.GetItem()->Process());
     }
     return true;
   }

@@ -37,11 +37,11 @@ class ModuleRtpRtcpImpl final : public RtpRtcp {
   ~ModuleRtpRtcpImpl() override;
 
   // module_rtp_rtcp_impl.cpp
-  int32_t Version(char* version, uint32_t& remainingBufferInBytes,
-                  uint32_t& position) const override;
+  [[nodiscard]] int32_t Version(char* version, uint32_t& remainingBufferInBytes,
+                                uint32_t& position) const override;
   int32_t ChangeUniqueId(int32_t id) override;
   int32_t TimeUntilNextProcess() override;
-  int32_t Process() override;
+  [[nodiscard]] int32_t Process() override;
   [[nodiscard]] int32_t SetPacketTimeout(uint32_t rtpTimeoutMs, uint32_t rtcpTimeoutMs) override;
   [[nodiscard]] int32_t SetPeriodicDeadOrAliveStatus(bool enable,
                                                      uint8_t sampleTimeSeconds) override;

@@ -26,11 +26,11 @@ class UdpTransportImpl final : public UdpTransport {
   UdpTransportImpl(int32_t id, uint8_t& numSocketThreads);
   ~UdpTransportImpl() override;
 
-  int32_t Version(char* version, uint32_t& remainingBufferInBytes,
-                  uint32_t& position) const override;
+  [[nodiscard]] int32_t Version(char* version, uint32_t& remainingBufferInBytes,
+                                uint32_t& position) const override;
   int32_t ChangeUniqueId(int32_t id) override;
   int32_t TimeUntilNextProcess() override;
-  int32_t Process() override;
+  [[nodiscard]] int32_t Process() override;
 
   int SendPacket(int channel, const void* data, int length) override;
   int SendRTCPPacket(int channel, const void* data, int length) override;

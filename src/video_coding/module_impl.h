@@ -22,11 +22,11 @@ class VideoCodingModuleImpl final : public VideoCodingModule {
  public:
   explicit VideoCodingModuleImpl(int32_t id);
 
-  int32_t Version(char* version, uint32_t& remainingBufferInBytes,
-                  uint32_t& position) const override;
+  [[nodiscard]] int32_t Version(char* version, uint32_t& remainingBufferInBytes,
+                                uint32_t& position) const override;
   int32_t ChangeUniqueId(int32_t id) override;
   int32_t TimeUntilNextProcess() override;
-  int32_t Process() override;
+  [[nodiscard]] int32_t Process() override;
   [[nodiscard]] int32_t SetVideoProtection(VideoProtection method, bool enable) override;
   int32_t Id() const override;
 

@@ -48,7 +48,7 @@ TEST(AudioCodingModule, DoesNotAllocateDuringACall) {
     if (at == 48000) before = ThreadAllocations();
     ASSERT_EQ(frame.UpdateFrame(0, at, &speech[at], 480, 48000, kNormalSpeech, kVadUnknown), 0);
     EXPECT_GE(module->Add10MsData(frame), 0);
-    module->Process();
+    EXPECT_GE(module->Process(), 0);
     EXPECT_EQ(module->PlayoutData10Ms(48000, frame), 0);
     ++blocksOfType[frame._speechType];
   }

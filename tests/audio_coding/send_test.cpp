@@ -277,7 +277,7 @@ TEST_F(SendTest, ARepeatedTimestampReplacesAndAFullBufferDropsTheOldest) {
   _sent.clear();
   const uint32_t first = _timestamp;
   for (int16_t i = 0; i < 34; ++i) EXPECT_EQ(Add(Samples(80, i), 8000), i < 32 ? 0 : -80);
-  _module->Process();
+  EXPECT_GE(_module->Process(), 0);
   EXPECT_EQ(SentSamples(), Samples(80, 2));
   EXPECT_EQ(_sent.at(0).timestamp, first + 160);
 }

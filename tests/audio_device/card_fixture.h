@@ -52,7 +52,7 @@ class CardTest : public ::testing::Test {
   }
 
   Reports Process() {
-    module->Process();
+    EXPECT_EQ(module->Process(), 0);
     return engine.TakeReports();
   }
 

@@ -98,7 +98,7 @@ TEST_F(Faults, AFailedCoreAudioStartDoesNotPassForSuccessNextTime) {
     EXPECT_EQ(win32::RunningThreadCount(), threads);
   }
   module->RegisterEventObserver(nullptr);
-  module->Process();
+  EXPECT_EQ(module->Process(), 0);
   module->RegisterEventObserver(&engine);
   ExpectRecovery();
 }

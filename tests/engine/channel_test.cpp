@@ -328,7 +328,7 @@ TEST_F(ChannelTest, EachNewVoiceObserverGetsAFirstReport) {
     ASSERT_EQ(processing.RegisterRxVadObserver(channel, observer), 0);
     Listen(50);
     EXPECT_EQ(observer.reports, round);
-    processing.DeRegisterRxVadObserver(channel);
+    EXPECT_EQ(processing.DeRegisterRxVadObserver(channel), 0);
   }
 }
 
@@ -361,7 +361,7 @@ TEST_F(ChannelTest, SentDigitsAreFedBackWhenTheirTurnComesOrAtOnce) {
   ASSERT_EQ(file.StartRecordingMicrophone(&microphone), 0);
   ASSERT_EQ(dtmf.SendTelephoneEvent(channel, 5, true, 200, 0), 0);
   EXPECT_EQ(soundingMs(Talk(WhiteNoise(1, 8000, 5000))), 120);
-  file.StopRecordingMicrophone();
+  ASSERT_EQ(file.StopRecordingMicrophone(), 0);
   EXPECT_EQ(soundingMs(FromPcm(microphone.bytes)), 300);
 }
 
@@ -381,14 +381,14 @@ TEST_F(ChannelTest, ModesReadBackInTheApisTerms) {
   int mode = -1;
   for (const auto& [set, read] : {std::pair{1, 4}, {2, 5}, {3, 3}, {6, 6}, {0, 6}}) {
     ASSERT_EQ(processing.SetNsStatus(true, set), 0);
-    processing.GetNsStatus(on, mode);
+    ASSERT_EQ(processing.GetNsStatus(on, mode), 0);
     EXPECT_EQ(mode, read);
   }
-  processing.SetAgcStatus(true, kGainStandard);
-  processing.GetAgcStatus(on, mode);
+  ASSERT_EQ(processing.SetAgcStatus(true, kGainStandard), 0);
+  ASSERT_EQ(processing.GetAgcStatus(on, mode), 0);
   EXPECT_EQ(mode, kGainAdaptiveAnalog);
-  processing.SetRxAgcStatus(channel, true, kGainStandard);
-  processing.GetRxAgcStatus(channel, on, mode);
+  ASSERT_EQ(processing.SetRxAgcStatus(channel, true, kGainStandard), 0);
+  ASSERT_EQ(processing.GetRxAgcStatus(channel, on, mode), 0);
   EXPECT_EQ(mode, kGainAdaptiveDigital);
 
   for (const int set : {2, 1, 0}) {
@@ -411,13 +411,13 @@ TEST_F(ChannelTest, EnablingOneEchoControlSwitchesTheOtherOffButDisablingDoesNot
   int mode = 0;
   ASSERT_EQ(processing.SetEcStatus(true), 0);
   ASSERT_EQ(processing.SetEcStatus(false, kEchoMobileControl), 0);
-  processing.GetEcStatus(on, mode);
+  ASSERT_EQ(processing.GetEcStatus(on, mode), 0);
   EXPECT_TRUE(!on && mode == kEchoMobileControl);
 
   EXPECT_EQ(ErrorOf(base.DeleteChannel(9)), ORV_CHANNEL_NOT_FOUND);
   ASSERT_EQ(processing.SetEcStatus(true), 0);
   EXPECT_EQ(base.LastError(), ORV_APM_ERROR) << "the full canceller was still running";
-  processing.GetEcStatus(on, mode);
+  ASSERT_EQ(processing.GetEcStatus(on, mode), 0);
   EXPECT_TRUE(on && mode == kEchoMobileControl);
 }
 

@@ -291,9 +291,9 @@ TEST_F(AudioFileTest, PreEncodedFilesKeepTheirFrames) {
   EXPECT_EQ(WriteAudio(*_file, Bytes(65536)), -1);
   EXPECT_EQ(stream.bytes, (Bytes{7, 3, 0, 1, 2, 3, 2, 0, 4, 5}));
 
-  stream.Rewind();
+  ASSERT_EQ(stream.Rewind(), 0);
   EXPECT_EQ(_file->StartPlayingAudioStream(stream, 0, PreEncodedFormat, &_pcm), -1);
-  stream.Rewind();
+  ASSERT_EQ(stream.Rewind(), 0);
   ASSERT_EQ(_file->StartPlayingAudioStream(stream, 10, PreEncodedFormat, &codec), 0);
   EXPECT_THAT(ReadFrames(*_file, 3), ElementsAre(Bytes{1, 2, 3}, Bytes{4, 5}, Bytes{1, 2, 3}));
   EXPECT_THAT(_events.playedMs, IsEmpty());
@@ -302,7 +302,7 @@ TEST_F(AudioFileTest, PreEncodedFilesKeepTheirFrames) {
   // A cut frame is not delivered, and neither is anything from a looping file without frames.
   for (const auto& [size, frames] : {std::pair<size_t, size_t>{9, 1}, {2, 0}, {1, 0}}) {
     stream.bytes.resize(size);
-    stream.Rewind();
+    ASSERT_EQ(stream.Rewind(), 0);
     ASSERT_EQ(_file->StartPlayingAudioStream(stream, 0, PreEncodedFormat, &codec), 0);
     EXPECT_THAT(ReadFrames(*_file), SizeIs(frames));
   }

@@ -72,10 +72,10 @@ class FakeModule : public Module {
   FakeModule(int32_t waitMs, std::function<void()> work)
       : _waitMs(waitMs), _work(std::move(work)) {}
 
-  int32_t Version(char*, uint32_t&, uint32_t&) const override { return -1; }
+  [[nodiscard]] int32_t Version(char*, uint32_t&, uint32_t&) const override { return -1; }
   int32_t ChangeUniqueId(int32_t) override { return 0; }
   int32_t TimeUntilNextProcess() override { return _waitMs; }
-  int32_t Process() override {
+  [[nodiscard]] int32_t Process() override {
     _work();
     SleepMs(1);
     return 0;

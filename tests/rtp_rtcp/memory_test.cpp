@@ -86,7 +86,7 @@ TEST(Memory, TheAudioPathDoesNotAllocate) {
     near.Send(kG722, i * 160, frame);
     ByteWriter(std::span(packet).subspan(2)).U16(i);
     near.Receive(packet);
-    near->Process();
+    EXPECT_EQ(near->Process(), 0);
   }
   EXPECT_EQ(ThreadAllocations(), before);
 }

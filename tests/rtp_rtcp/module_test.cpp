@@ -203,7 +203,7 @@ TEST(Module, ServesAllItsThreadsAtOnce) {
         },
         // Amid the other threads' changes either result is right: only the locks are tested.
         [&](uint16_t) {
-          near->Process();
+          EXPECT_EQ(near->Process(), 0);
           static_cast<void>(near->UpdateTMMBR());
           static_cast<void>(near->SendRTCP(kRtcpFlagReport));
         },

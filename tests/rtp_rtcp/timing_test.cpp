@@ -42,7 +42,7 @@ class TimingTest : public testing::Test {
   void Run(Endpoint& endpoint, uint32_t ms) {
     for (uint32_t passed = 0; passed < ms; passed += 10) {
       clock.Advance(10);
-      endpoint->Process();
+      EXPECT_EQ(endpoint->Process(), 0);
     }
   }
 
@@ -103,7 +103,7 @@ TEST(RtpClock, FollowsAnyTick) {
 TEST_F(TimingTest, ClocksRunOnAcrossTheTickWrap) {
   const uint32_t ntpMs = RtpClock::ConvertNTPTimeToMS(RtpClock::CurrentNTP());
   const uint32_t rtp = RtpClock::CurrentRTP(8000);
-  near->Process();
+  EXPECT_EQ(near->Process(), 0);
   EXPECT_EQ(near->TimeUntilNextProcess(), 10);
   clock.Advance(20000);
   EXPECT_EQ(near->TimeUntilNextProcess(), 10 - 20000);
@@ -122,8 +122,8 @@ TEST_F(TimingTest, ReportsStayOnTimeAcrossTheTickWrap) {
     clock.Advance(10);
     audioGaps.back() += 10;
     videoGaps.back() += 10;
-    near->Process();
-    video->Process();
+    EXPECT_EQ(near->Process(), 0);
+    EXPECT_EQ(video->Process(), 0);
     video.Send(kI420, ms * 90, Bytes(888), kVideoFrameDelta);  // 720 kbit/s
     video.rtp.clear();
     if (!near.TakeRtcp().empty()) audioGaps.push_back(0);
@@ -163,8 +163,8 @@ TEST_F(TimingTest, TwoModulesMeasureTheirPath) {
     }
     far.Receive(forward.Receive(ms));
     near.Receive(backward.Receive(ms));
-    near->Process();
-    far->Process();
+    EXPECT_EQ(near->Process(), 0);
+    EXPECT_EQ(far->Process(), 0);
     for (const Bytes& packet : near.TakeRtcp()) forward.Send(ms, packet);
     for (const Bytes& packet : far.TakeRtcp()) {
       backward.Send(ms, packet);
@@ -420,8 +420,8 @@ TEST_F(TimingTest, AHalvedBottleneckSlowsTheSenderDown) {
     receiver.Receive(forward.Receive(ms));
     receiver.delivered.clear();
     sender.Receive(backward.Receive(ms));
-    sender->Process();
-    receiver->Process();
+    EXPECT_EQ(sender->Process(), 0);
+    EXPECT_EQ(receiver->Process(), 0);
 
     for (const Bytes& packet : receiver.TakeRtcp()) {
       backward.Send(ms, packet);

@@ -42,9 +42,9 @@ class MemoryStream : public InStream, public OutStream {
  public:
   explicit MemoryStream(Bytes initial = {}) : bytes(std::move(initial)) {}
 
-  int32_t Read(void* buf, int32_t len) override;
-  bool Write(const void* buf, int32_t len) override;
-  int32_t Rewind() override;
+  [[nodiscard]] int32_t Read(void* buf, int32_t len) override;
+  [[nodiscard]] bool Write(const void* buf, int32_t len) override;
+  [[nodiscard]] int32_t Rewind() override;
 
   Bytes bytes;
   size_t position = 0;

@@ -41,7 +41,7 @@ class Callbacks : public OrvaneObserver,
     static_cast<void>(_engine.network.RegisterDeadOrAliveObserver(channel, *this));
     static_cast<void>(_engine.rtp.RegisterRTPObserver(channel, *this));
     static_cast<void>(_engine.rtp.RegisterRTCPObserver(channel, *this));
-    _engine.processing.RegisterRxVadObserver(channel, *this);
+    static_cast<void>(_engine.processing.RegisterRxVadObserver(channel, *this));
     static_cast<void>(_engine.encryption.RegisterExternalEncryption(channel, *this));
     for (const ProcessingTypes type : kTypes) {
       static_cast<void>(_engine.media.RegisterExternalMediaProcessing(channel, type, *this));
@@ -280,16 +280,16 @@ class Race : public testing::TestWithParam<Media> {
     static_cast<void>(e.rtp.SetFECStatus(channel, on));
     static_cast<void>(e.rtp.SendApplicationDefinedRTCPPacket(channel, 1, 2, "data", 4));
     static_cast<void>(e.rtp.InsertExtraRTPPacket(channel, 77, false, "data", 4));
-    e.processing.SetEcStatus(on, round % 4 == 0 ? kEchoMobileControl : kEchoFullCanceller);
-    e.processing.SetNsStatus(on);
-    e.processing.SetAgcStatus(on);
-    e.processing.SetRxNsStatus(channel, on);
-    e.processing.SetRxAgcStatus(channel, on);
-    e.processing.SetTypingDetectionStatus(on);
+    static_cast<void>(
+        e.processing.SetEcStatus(on, round % 4 == 0 ? kEchoMobileControl : kEchoFullCanceller));
+    static_cast<void>(e.processing.SetNsStatus(on));
+    static_cast<void>(e.processing.SetAgcStatus(on));
+    static_cast<void>(e.processing.SetRxNsStatus(channel, on));
+    static_cast<void>(e.processing.SetRxAgcStatus(channel, on));
+    static_cast<void>(e.processing.SetTypingDetectionStatus(on));
     static_cast<void>(e.volume.SetOutputVolumePan(channel, 1, on ? 0.5F : 1));
     static_cast<void>(e.volume.SetSpeakerVolume(kMaxVolume));
     static_cast<void>(e.base.SetTesvaPlayoutMode(channel, on ? kTesvaStreaming : kTesvaNormal));
-    // Refusals are part of the race.
     if (round % 50 == 0)
       static_cast<void>(e.dtmf.SendTelephoneEvent(channel, 1, round % 100 == 0, 100, 10));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -299,18 +299,18 @@ class Race : public testing::TestWithParam<Media> {
     const TestEngine& e = Engine();
     const int channel = round % 3 - 1;
     const std::string speech = _directory.Path("speech");
-    e.file.StartPlayingFileAsMicrophone(channel, speech.c_str(), true, true);
-    e.file.StartPlayingFileLocally(channel, speech.c_str());
-    e.file.StartRecordingPlayout(channel, _directory.Path("playout").c_str());
-    e.file.StartRecordingMicrophone(_directory.Path("microphone").c_str());
     // Refusals are part of the race.
+    static_cast<void>(e.file.StartPlayingFileAsMicrophone(channel, speech.c_str(), true, true));
+    static_cast<void>(e.file.StartPlayingFileLocally(channel, speech.c_str()));
+    static_cast<void>(e.file.StartRecordingPlayout(channel, _directory.Path("playout").c_str()));
+    static_cast<void>(e.file.StartRecordingMicrophone(_directory.Path("microphone").c_str()));
     static_cast<void>(e.rtp.StartRTPDump(channel, _directory.Path("dump").c_str(), round % 2));
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 12));
     static_cast<void>(e.rtp.StopRTPDump(channel, round % 2));
-    e.file.StopRecordingMicrophone();
-    e.file.StopRecordingPlayout(channel);
-    e.file.StopPlayingFileLocally(channel);
-    e.file.StopPlayingFileAsMicrophone(channel);
+    static_cast<void>(e.file.StopRecordingMicrophone());
+    static_cast<void>(e.file.StopRecordingPlayout(channel));
+    static_cast<void>(e.file.StopPlayingFileLocally(channel));
+    static_cast<void>(e.file.StopPlayingFileAsMicrophone(channel));
   }
 
   void StopAndStart(int round) const {
@@ -385,8 +385,8 @@ TEST_P(Race, SettingsFilesAndDevicesChangeUnderLiveCalls) {
                    [&](int round) { ChangeSettings(round); }, [&](int round) { UseFiles(round); },
                    [&](int round) { StopAndStart(round); }});
   // Echo control would silence a call to oneself, and L16 with redundancy is too long to inject.
-  Engine().processing.SetEcStatus(false, kEchoFullCanceller);
-  Engine().processing.SetEcStatus(false, kEchoMobileControl);
+  EXPECT_EQ(Engine().processing.SetEcStatus(false, kEchoFullCanceller), 0);
+  EXPECT_EQ(Engine().processing.SetEcStatus(false, kEchoMobileControl), 0);
   EXPECT_EQ(Engine().rtp.SetFECStatus(kChannel, false), 0);
   EXPECT_TRUE(IsAlive(kChannel));
 }

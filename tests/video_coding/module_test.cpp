@@ -251,7 +251,7 @@ TEST_F(VideoModuleTest, NetworkDecodingAndProcessThreadsRunTogether) {
     // The results depend on how the threads meet; this test looks for races.
     const std::jthread threads[] = {repeat([&] { static_cast<void>(module.Decode(2)); }),
                                     repeat([&] { static_cast<void>(module.DecodeDualFrame(0)); }),
-                                    repeat([&] { module.Process(); })};
+                                    repeat([&] { static_cast<void>(module.Process()); })};
     std::vector<Packet> held;
     for (int i = 1; i < 60; ++i) {
       SentFrame frame = clip.frames[i];

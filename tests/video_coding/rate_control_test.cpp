@@ -28,7 +28,7 @@ class VideoRateControlTest : public testing::Test {
         EXPECT_EQ(module.AddVideoFrame({}, content ? &*content : nullptr), 0);
       }
       EXPECT_EQ(module.SetChannelParameters(channelKbit, loss, rttMs), 0);
-      module.Process();
+      EXPECT_EQ(module.Process(), kVideoOk);
     }
     double bytes = 0;
     for (const SentFrame& frame : rig.sent) bytes += static_cast<double>(frame.bytes.size());

@@ -42,7 +42,7 @@ class VideoReceiveTest : public testing::Test {
       }
       ASSERT_GE(module.Decode(0), 0);
       while (module.DecodeDualFrame(0) == 1) ++dualFrames;
-      module.Process();
+      EXPECT_EQ(module.Process(), kVideoOk);
       for (const uint16_t number : std::exchange(rig.requested, {})) {
         if (requested.insert(number).second && lost.contains(number)) {
           inFlight.emplace(ms + rttMs, lost[number]);

@@ -29,17 +29,17 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
             {"OrvAudioProcessing", "OrvAudioProcessingImpl::OrvAudioProcessingImpl() - ctor",
              "OrvAudioProcessingImpl::~OrvAudioProcessingImpl() - dtor"}) {}
 
-  int SetNsStatus(bool enable, int mode) override {
+  [[nodiscard]] int SetNsStatus(bool enable, int mode) override {
     TraceCall("SetNsStatus(enable=%d, mode=%d)", enable, mode);
     return WhenInitialized([&] { return Capture().SetNsStatus(enable, mode); });
   }
 
-  int GetNsStatus(bool& enabled, int& mode) override {
+  [[nodiscard]] int GetNsStatus(bool& enabled, int& mode) override {
     TraceCall("GetNsStatus(enabled=?, mode=?)");
     return WhenInitialized([&] { return Capture().GetNsStatus(enabled, mode); });
   }
 
-  int SetAgcStatus(bool enable, int mode) override {
+  [[nodiscard]] int SetAgcStatus(bool enable, int mode) override {
     TraceCall("SetAgcStatus(enable=%d, mode=%d)", enable, mode);
     return WhenInitialized([&] {
       if (Capture().SetAgcStatus(enable, mode) != 0) return -1;
@@ -52,22 +52,22 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     });
   }
 
-  int GetAgcStatus(bool& enabled, int& mode) override {
+  [[nodiscard]] int GetAgcStatus(bool& enabled, int& mode) override {
     TraceCall("GetAgcStatus(enabled=?, mode=?)");
     return WhenInitialized([&] { return Capture().GetAgcStatus(enabled, mode); });
   }
 
-  int SetAgcConfig(AgcConfig config) override {
+  [[nodiscard]] int SetAgcConfig(AgcConfig config) override {
     TraceCall("SetAgcConfig()");
     return WhenInitialized([&] { return Capture().SetAgcConfig(config); });
   }
 
-  int GetAgcConfig(AgcConfig& config) override {
+  [[nodiscard]] int GetAgcConfig(AgcConfig& config) override {
     TraceCall("GetAgcConfig(config=?)");
     return WhenInitialized([&] { return Capture().GetAgcConfig(config); });
   }
 
-  int SetEcStatus(bool enable, int mode) override {
+  [[nodiscard]] int SetEcStatus(bool enable, int mode) override {
     const CallName call = TraceCall("SetEcStatus(enable=%d, mode=%d)", enable, mode);
     return WhenInitialized([&] {
       if (!InRange<int>(mode, kEchoKeepMode, kEchoMobileControl)) {
@@ -83,7 +83,7 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     });
   }
 
-  int GetEcStatus(bool& enabled, int& mode) override {
+  [[nodiscard]] int GetEcStatus(bool& enabled, int& mode) override {
     TraceCall("GetEcStatus()");
     return WhenInitialized([&] {
       const bool full = _fullCancellerChosen;
@@ -94,7 +94,7 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     });
   }
 
-  int SetAECMMode(int mode, bool enableCNG) override {
+  [[nodiscard]] int SetAECMMode(int mode, bool enableCNG) override {
     const CallName call = TraceCall("SetAECMMode(mode = %d)", mode);
     return WhenInitialized([&] {
       if (!IsRouting(mode) ||
@@ -106,7 +106,7 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     });
   }
 
-  int GetAECMMode(int& mode, bool& enabledCNG) override {
+  [[nodiscard]] int GetAECMMode(int& mode, bool& enabledCNG) override {
     const CallName call = TraceCall("GetAECMMode(mode=?)");
     return WhenInitialized([&] {
       enabledCNG = MobileEcho().is_comfort_noise_enabled();
@@ -115,7 +115,7 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     });
   }
 
-  int SetRxNsStatus(int channel, bool enable, int mode) override {
+  [[nodiscard]] int SetRxNsStatus(int channel, bool enable, int mode) override {
     const CallName call =
         TraceCall("SetRxNsStatus(channel=%d, enable=%d, mode=%d)", channel, enable, mode);
     return WithChannel(channel, call, [&](Channel& c) {
@@ -123,14 +123,14 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     });
   }
 
-  int GetRxNsStatus(int channel, bool& enabled, int& mode) override {
+  [[nodiscard]] int GetRxNsStatus(int channel, bool& enabled, int& mode) override {
     const CallName call = TraceCall("GetRxNsStatus(channel=%d, enable=?, mode=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().Controls().GetNsStatus(enabled, mode);
     });
   }
 
-  int SetRxAgcStatus(int channel, bool enable, int mode) override {
+  [[nodiscard]] int SetRxAgcStatus(int channel, bool enable, int mode) override {
     const CallName call =
         TraceCall("SetRxAgcStatus(channel=%d, enable=%d, mode=%d)", channel, enable, mode);
     return WithChannel(channel, call, [&](Channel& c) {
@@ -138,48 +138,48 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     });
   }
 
-  int GetRxAgcStatus(int channel, bool& enabled, int& mode) override {
+  [[nodiscard]] int GetRxAgcStatus(int channel, bool& enabled, int& mode) override {
     const CallName call = TraceCall("GetRxAgcStatus(channel=%d, enable=?, mode=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().Controls().GetAgcStatus(enabled, mode);
     });
   }
 
-  int SetRxAgcConfig(int channel, AgcConfig config) override {
+  [[nodiscard]] int SetRxAgcConfig(int channel, AgcConfig config) override {
     const CallName call = TraceCall("SetRxAgcConfig(channel=%d)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().Controls().SetAgcConfig(config);
     });
   }
 
-  int GetRxAgcConfig(int channel, AgcConfig& config) override {
+  [[nodiscard]] int GetRxAgcConfig(int channel, AgcConfig& config) override {
     const CallName call = TraceCall("GetRxAgcConfig(channel=%d)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().Controls().GetAgcConfig(config);
     });
   }
 
-  int RegisterRxVadObserver(int channel, OrvRxVadObserver& observer) override {
+  [[nodiscard]] int RegisterRxVadObserver(int channel, OrvRxVadObserver& observer) override {
     const CallName call = TraceCall("RegisterRxVadObserver()");
     return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().RegisterRxVadObserver(observer);
     });
   }
 
-  int DeRegisterRxVadObserver(int channel) override {
+  [[nodiscard]] int DeRegisterRxVadObserver(int channel) override {
     const CallName call = TraceCall("DeRegisterRxVadObserver()");
     return WithChannel(channel, call, [&](Channel& c) {
       return c.Playout().Processing().DeRegisterRxVadObserver();
     });
   }
 
-  int VoiceActivityIndicator(int channel) override {
+  [[nodiscard]] int VoiceActivityIndicator(int channel) override {
     const CallName call = TraceCall("VoiceActivityIndicator(channel=%d)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Send().VoiceActivityIndicator(); });
   }
 
-  int SetMetricsStatus(bool enable) override {
+  [[nodiscard]] int SetMetricsStatus(bool enable) override {
     const CallName call = TraceCall("SetMetricsStatus(enable=%d)", enable);
     return WhenInitialized([&] {
       if (Levels().Enable(enable) == 0 && Echo().enable_metrics(enable) == 0) return 0;
@@ -187,7 +187,7 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     });
   }
 
-  int GetMetricsStatus(bool& enabled) override {
+  [[nodiscard]] int GetMetricsStatus(bool& enabled) override {
     const CallName call = TraceCall("GetMetricsStatus(enabled=?)");
     return WhenInitialized([&] {
       if (Levels().is_enabled() != Echo().are_metrics_enabled()) {
@@ -199,17 +199,17 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     });
   }
 
-  int GetSpeechMetrics(int& levelTx, int& levelRx) override {
+  [[nodiscard]] int GetSpeechMetrics(int& levelTx, int& levelRx) override {
     return GetLevels(TraceCall("GetSpeechMetrics(levelTx=?, levelRx=?)"), kSpeechLevels, levelTx,
                      levelRx);
   }
 
-  int GetNoiseMetrics(int& levelTx, int& levelRx) override {
+  [[nodiscard]] int GetNoiseMetrics(int& levelTx, int& levelRx) override {
     return GetLevels(TraceCall("GetNoiseMetrics(levelTx=?, levelRx=?)"), kNoiseLevels, levelTx,
                      levelRx);
   }
 
-  int GetEchoMetrics(int& erl, int& erle, int& rerl, int& aNlp) override {
+  [[nodiscard]] int GetEchoMetrics(int& erl, int& erle, int& rerl, int& aNlp) override {
     TraceCall("GetEchoMetrics(ERL=?, ERLE=?, RERL=?, A_NLP=?)");
     return WhenInitialized([&] {
       if (!Echo().is_enabled()) {
@@ -230,17 +230,17 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     });
   }
 
-  int StartDebugRecording(const char* fileNameUTF8) override {
+  [[nodiscard]] int StartDebugRecording(const char* fileNameUTF8) override {
     TraceCall("StartDebugRecording()");
     return WhenInitialized([&] { return Module().StartDebugRecording(fileNameUTF8); });
   }
 
-  int StopDebugRecording() override {
+  [[nodiscard]] int StopDebugRecording() override {
     TraceCall("StopDebugRecording()");
     return WhenInitialized([&] { return Module().StopDebugRecording(); });
   }
 
-  int SetTypingDetectionStatus(bool enable) override {
+  [[nodiscard]] int SetTypingDetectionStatus(bool enable) override {
     const CallName call = TraceCall("SetTypingDetectionStatus()");
     return WhenInitialized([&] {
       VoiceDetection& voice = *Module().voice_detection();
@@ -250,7 +250,7 @@ class OrvAudioProcessingImpl final : public Api<OrvAudioProcessing> {
     });
   }
 
-  int GetTypingDetectionStatus(bool& enabled) override {
+  [[nodiscard]] int GetTypingDetectionStatus(bool& enabled) override {
     TraceCall("GetTypingDetectionStatus()");
     return WhenInitialized([&] {
       enabled = Module().voice_detection()->is_enabled();

@@ -16,8 +16,9 @@ class OrvFileImpl final : public Api<OrvFile> {
       : Api(shared, {"OrvFile", "OrvFileImpl::OrvFileImpl() - ctor",
                      "OrvFileImpl::~OrvFileImpl() - dtor"}) {}
 
-  int StartPlayingFileLocally(int channel, const char* fileNameUTF8, bool loop, FileFormat format,
-                              float volumeScaling, int startPointMs, int stopPointMs) override {
+  [[nodiscard]] int StartPlayingFileLocally(int channel, const char* fileNameUTF8, bool loop,
+                                            FileFormat format, float volumeScaling,
+                                            int startPointMs, int stopPointMs) override {
     const CallName call = TraceCall(
         "StartPlayingFileLocally(channel=%d, fileNameUTF8[]=%s, loop=%d, format=%d, "
         "volumeScaling=%5.3f, startPointMs=%d, stopPointMs=%d)",
@@ -28,8 +29,9 @@ class OrvFileImpl final : public Api<OrvFile> {
     });
   }
 
-  int StartPlayingFileLocally(int channel, InStream* stream, FileFormat format, float volumeScaling,
-                              int startPointMs, int stopPointMs) override {
+  [[nodiscard]] int StartPlayingFileLocally(int channel, InStream* stream, FileFormat format,
+                                            float volumeScaling, int startPointMs,
+                                            int stopPointMs) override {
     const CallName call = TraceCall(
         "StartPlayingFileLocally(channel=%d, stream, format=%d, volumeScaling=%5.3f, "
         "startPointMs=%d, stopPointMs=%d)",
@@ -40,26 +42,26 @@ class OrvFileImpl final : public Api<OrvFile> {
     });
   }
 
-  int StopPlayingFileLocally(int channel) override {
+  [[nodiscard]] int StopPlayingFileLocally(int channel) override {
     const CallName call = TraceCall("StopPlayingFileLocally()");
     return WithChannel(channel, call, [&](Channel& c) { return c.Playout().File().Stop(); });
   }
 
-  int IsPlayingFileLocally(int channel) override {
+  [[nodiscard]] int IsPlayingFileLocally(int channel) override {
     const CallName call = TraceCall("IsPlayingFileLocally(channel=%d)", channel);
     return WithChannel(channel, call,
                        [&](Channel& c) { return c.Playout().File().IsPlaying() ? 1 : 0; });
   }
 
-  int ScaleLocalFilePlayout(int channel, float scale) override {
+  [[nodiscard]] int ScaleLocalFilePlayout(int channel, float scale) override {
     const CallName call =
         TraceCall("ScaleLocalFilePlayout(channel=%d, scale=%5.3f)", channel, scale);
     return WithChannel(channel, call, [&](Channel& c) { return c.Playout().File().Scale(scale); });
   }
 
-  int StartPlayingFileAsMicrophone(int channel, const char* fileNameUTF8, bool loop,
-                                   bool mixWithMicrophone, FileFormat format,
-                                   float volumeScaling) override {
+  [[nodiscard]] int StartPlayingFileAsMicrophone(int channel, const char* fileNameUTF8, bool loop,
+                                                 bool mixWithMicrophone, FileFormat format,
+                                                 float volumeScaling) override {
     const CallName call = TraceCall(
         "StartPlayingFileAsMicrophone(channel=%d, fileNameUTF8=%s, loop=%d, mixWithMicrophone=%d, "
         "format=%d, volumeScaling=%5.3f)",
@@ -68,8 +70,9 @@ class OrvFileImpl final : public Api<OrvFile> {
                             mixWithMicrophone);
   }
 
-  int StartPlayingFileAsMicrophone(int channel, InStream* stream, bool mixWithMicrophone,
-                                   FileFormat format, float volumeScaling) override {
+  [[nodiscard]] int StartPlayingFileAsMicrophone(int channel, InStream* stream,
+                                                 bool mixWithMicrophone, FileFormat format,
+                                                 float volumeScaling) override {
     const CallName call = TraceCall(
         "StartPlayingFileAsMicrophone(channel=%d, stream, mixWithMicrophone=%d, format=%d, "
         "volumeScaling=%5.3f)",
@@ -78,56 +81,58 @@ class OrvFileImpl final : public Api<OrvFile> {
                             mixWithMicrophone);
   }
 
-  int StopPlayingFileAsMicrophone(int channel) override {
+  [[nodiscard]] int StopPlayingFileAsMicrophone(int channel) override {
     const CallName call = TraceCall("StopPlayingFileAsMicrophone(channel=%d)", channel);
     return WithSender(channel, call, [](auto& sender) { return sender.File().Stop(); });
   }
 
-  int IsPlayingFileAsMicrophone(int channel) override {
+  [[nodiscard]] int IsPlayingFileAsMicrophone(int channel) override {
     const CallName call = TraceCall("IsPlayingFileAsMicrophone(channel=%d)", channel);
     return WithSender(channel, call,
                       [](auto& sender) { return sender.File().IsPlaying() ? 1 : 0; });
   }
 
-  int ScaleFileAsMicrophonePlayout(int channel, float scale) override {
+  [[nodiscard]] int ScaleFileAsMicrophonePlayout(int channel, float scale) override {
     const CallName call =
         TraceCall("ScaleFileAsMicrophonePlayout(channel=%d, scale=%5.3f)", channel, scale);
     return WithSender(channel, call, [&](auto& sender) { return sender.File().Scale(scale); });
   }
 
-  int StartRecordingPlayout(int channel, const char* fileNameUTF8, const CodecInst* compression,
-                            int maxSizeBytes) override {
+  [[nodiscard]] int StartRecordingPlayout(int channel, const char* fileNameUTF8,
+                                          const CodecInst* compression, int maxSizeBytes) override {
     const CallName call = TraceCall(
         "StartRecordingPlayout(channel=%d, fileNameUTF8=%s, compression, maxSizeBytes=%d)", channel,
         Printable(fileNameUTF8), maxSizeBytes);
     return RecordPlayout(call, channel, fileNameUTF8, compression);
   }
 
-  int StartRecordingPlayout(int channel, OutStream* stream, const CodecInst* compression) override {
+  [[nodiscard]] int StartRecordingPlayout(int channel, OutStream* stream,
+                                          const CodecInst* compression) override {
     const CallName call =
         TraceCall("StartRecordingPlayout(channel=%d, stream, compression)", channel);
     return RecordPlayout(call, channel, stream, compression);
   }
 
-  int StopRecordingPlayout(int channel) override {
+  [[nodiscard]] int StopRecordingPlayout(int channel) override {
     const CallName call = TraceCall("StopRecordingPlayout(channel=%d)", channel);
     return WithPlayer(channel, call, [](auto& player) { return player.Recording().Stop(); });
   }
 
-  int StartRecordingMicrophone(const char* fileNameUTF8, const CodecInst* compression,
-                               int maxSizeBytes) override {
+  [[nodiscard]] int StartRecordingMicrophone(const char* fileNameUTF8, const CodecInst* compression,
+                                             int maxSizeBytes) override {
     const CallName call =
         TraceCall("StartRecordingMicrophone(fileNameUTF8=%s, compression, maxSizeBytes=%d)",
                   Printable(fileNameUTF8), maxSizeBytes);
     return RecordMicrophone(call, fileNameUTF8, compression);
   }
 
-  int StartRecordingMicrophone(OutStream* stream, const CodecInst* compression) override {
+  [[nodiscard]] int StartRecordingMicrophone(OutStream* stream,
+                                             const CodecInst* compression) override {
     const CallName call = TraceCall("StartRecordingMicrophone(stream, compression)");
     return RecordMicrophone(call, stream, compression);
   }
 
-  int StopRecordingMicrophone() override {
+  [[nodiscard]] int StopRecordingMicrophone() override {
     const CallName call = TraceCall("StopRecordingMicrophone()");
     return Exclusively([&] {
       const int file = _shared.transmitMixer.Recording().Stop();
@@ -136,7 +141,8 @@ class OrvFileImpl final : public Api<OrvFile> {
     });
   }
 
-  int GetFileDuration(const char* fileNameUTF8, int& durationMs, FileFormat format) override {
+  [[nodiscard]] int GetFileDuration(const char* fileNameUTF8, int& durationMs,
+                                    FileFormat format) override {
     const CallName call =
         TraceCall("GetFileDuration(fileNameUTF8=%s, format=%d)", Printable(fileNameUTF8), format);
     const Owned<MediaFile, &DestroyMediaFile> file(CreateMediaFile(kNoTraceId));
@@ -149,53 +155,54 @@ class OrvFileImpl final : public Api<OrvFile> {
     return 0;
   }
 
-  int GetPlaybackPosition(int channel, int& positionMs) override {
+  [[nodiscard]] int GetPlaybackPosition(int channel, int& positionMs) override {
     const CallName call = TraceCall("GetPlaybackPosition(channel=%d)", channel);
     return OnChannel(channel, call, [&](Channel& c) {
       return c.Playout().File().GetLocalPlayoutPosition(positionMs);
     });
   }
 
-  int ConvertPCMToWAV(const char* in, const char* out) override {
+  [[nodiscard]] int ConvertPCMToWAV(const char* in, const char* out) override {
     return Convert(TraceCall("ConvertPCMToWAV(fileNameInUTF8=%s, fileNameOutUTF8=%s)",
                              Printable(in), Printable(out)),
                    kPcmToWav, in, out);
   }
 
-  int ConvertPCMToWAV(InStream* in, OutStream* out) override {
+  [[nodiscard]] int ConvertPCMToWAV(InStream* in, OutStream* out) override {
     return Convert(TraceCall("ConvertPCMToWAV(streamIn, streamOut)"), kPcmToWav, in, out);
   }
 
-  int ConvertWAVToPCM(const char* in, const char* out) override {
+  [[nodiscard]] int ConvertWAVToPCM(const char* in, const char* out) override {
     return Convert(TraceCall("ConvertWAVToPCM(fileNameInUTF8=%s, fileNameOutUTF8=%s)",
                              Printable(in), Printable(out)),
                    kWavToPcm, in, out);
   }
 
-  int ConvertWAVToPCM(InStream* in, OutStream* out) override {
+  [[nodiscard]] int ConvertWAVToPCM(InStream* in, OutStream* out) override {
     return Convert(TraceCall("ConvertWAVToPCM(streamIn, streamOut)"), kWavToPcm, in, out);
   }
 
-  int ConvertPCMToCompressed(const char* in, const char* out,
-                             const CodecInst* compression) override {
+  [[nodiscard]] int ConvertPCMToCompressed(const char* in, const char* out,
+                                           const CodecInst* compression) override {
     return Compress(TraceCall("ConvertPCMToCompressed(fileNameInUTF8=%s, fileNameOutUTF8=%s,  "
                               "compression)",
                               Printable(in), Printable(out)),
                     in, out, compression);
   }
 
-  int ConvertPCMToCompressed(InStream* in, OutStream* out, const CodecInst* compression) override {
+  [[nodiscard]] int ConvertPCMToCompressed(InStream* in, OutStream* out,
+                                           const CodecInst* compression) override {
     return Compress(TraceCall("ConvertPCMToCompressed(streamIn, streamOut, compression)"), in, out,
                     compression);
   }
 
-  int ConvertCompressedToPCM(const char* in, const char* out) override {
+  [[nodiscard]] int ConvertCompressedToPCM(const char* in, const char* out) override {
     return Convert(TraceCall("ConvertCompressedToPCM(fileNameInUTF8=%s, fileNameOutUTF8=%s)",
                              Printable(in), Printable(out)),
                    kCompressedToPcm, in, out);
   }
 
-  int ConvertCompressedToPCM(InStream* in, OutStream* out) override {
+  [[nodiscard]] int ConvertCompressedToPCM(InStream* in, OutStream* out) override {
     return Convert(TraceCall("ConvertCompressedToPCM(file, file);"), kCompressedToPcm, in, out);
   }
 

@@ -13,7 +13,7 @@ constexpr auto kUnnumbered = static_cast<uint32_t>(kNoTraceId);
 class SinglePass : public InStream {
  public:
   explicit SinglePass(InStream& stream) : _stream(stream) {}
-  int32_t Read(void* buf, int32_t len) override { return _stream.Read(buf, len); }
+  [[nodiscard]] int32_t Read(void* buf, int32_t len) override { return _stream.Read(buf, len); }
 
  private:
   InStream& _stream;

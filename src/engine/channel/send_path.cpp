@@ -61,7 +61,7 @@ void SendPath::EncodeAndSend() {
   }
   _samplesPerFrame = frame._payloadDataLengthInSamples;
   AdvanceSendTimestamp();
-  _acm.Process();
+  static_cast<void>(_acm.Process());  // The coding module traces its own failures.
 }
 
 // The coding module could convert the frame itself, but it rescales the timestamp only while it

@@ -41,11 +41,11 @@ class AudioConferenceMixerImpl final : public AudioConferenceMixer {
     _trace.Memory("kavrel::AudioConferenceMixerImpl::~AudioConferenceMixerImpl deleted");
   }
 
-  int32_t Version(char* version, uint32_t& remainingBufferInBytes,
-                  uint32_t& position) const override;
+  [[nodiscard]] int32_t Version(char* version, uint32_t& remainingBufferInBytes,
+                                uint32_t& position) const override;
   int32_t ChangeUniqueId(int32_t id) override;
   int32_t TimeUntilNextProcess() override;
-  int32_t Process() override;
+  [[nodiscard]] int32_t Process() override;
 
   [[nodiscard]] int32_t RegisterMixedStreamCallback(MixedAudioReceiver& receiver) override;
   [[nodiscard]] int32_t UnRegisterMixedStreamCallback() override;

@@ -20,8 +20,8 @@ class MonitorModule : public Module {
  public:
   explicit MonitorModule(MonitorObserver& observer) : _observer(observer) {}
 
-  int32_t Version(char* /*version*/, uint32_t& /*remainingBufferInBytes*/,
-                  uint32_t& /*position*/) const override {
+  [[nodiscard]] int32_t Version(char* /*version*/, uint32_t& /*remainingBufferInBytes*/,
+                                uint32_t& /*position*/) const override {
     return 0;
   }
   int32_t ChangeUniqueId(int32_t /*id*/) override { return 0; }
@@ -30,7 +30,7 @@ class MonitorModule : public Module {
     return static_cast<int32_t>(_lastProcessMs + kPeriodMs - TickCounter::NowMs());
   }
 
-  int32_t Process() override {
+  [[nodiscard]] int32_t Process() override {
     _lastProcessMs = TickCounter::NowMs();
     _observer.OnPeriodicProcess();
     return 0;

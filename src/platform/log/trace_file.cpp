@@ -39,8 +39,9 @@ void TraceFile::RollOverIfFull() {
 }
 
 void TraceFile::WriteLine(std::string_view text) {
-  _file->Write(text.data(), static_cast<int32_t>(text.size()));
-  _file->Write("\n", 1);
+  // The log has nowhere to tell of its own failures.
+  static_cast<void>(_file->Write(text.data(), static_cast<int32_t>(text.size())));
+  static_cast<void>(_file->Write("\n", 1));
   ++_lineCount;
 }
 

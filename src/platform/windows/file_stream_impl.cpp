@@ -63,7 +63,7 @@ class FileStreamImpl final : public FileStream {
     return 0;
   }
 
-  int32_t Read(void* buf, int32_t len) override {
+  [[nodiscard]] int32_t Read(void* buf, int32_t len) override {
     if (len < 0) return 0;
     if (!_file) return -1;
     const auto count = static_cast<int32_t>(len == 0 ? 0 : std::fread(buf, 1, len, _file.get()));
@@ -71,7 +71,7 @@ class FileStreamImpl final : public FileStream {
     return count;
   }
 
-  bool Write(const void* buf, int32_t len) override {
+  [[nodiscard]] bool Write(const void* buf, int32_t len) override {
     if (!_file || len < 0) return false;
     if (_maxBytes != kUnlimited && _bytesWritten + len > _maxBytes) {
       static_cast<void>(Flush());  // The write fails either way.
