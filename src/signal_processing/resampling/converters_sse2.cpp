@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <type_traits>
 
 #include "signal_processing/resampling/allpass_sse2.h"
 #include "signal_processing/resampling/lowpass_sse2.h"
@@ -35,6 +34,12 @@ constexpr EightTapsQ15 kCentreTaps4To3 = {386, -381, -2646, 19062, 19062, -2646,
 // Eight taps on eight 16-bit samples, in four lanes of partial sums.
 [[gnu::always_inline]] inline __m128i PartialSums(const int16_t* at, __m128i taps) {
   return _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), taps);
+}
+
+// Lane k of v in every lane.
+template <int kLane>
+[[gnu::always_inline]] inline __m128i Broadcast(__m128i v) {
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
 }
 
 bool IsSample(int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
@@ -92,25 +97,22 @@ class StaggeredBranches {
     return _mm_or_si128(outputs, _early);
   }
 
-  /// What a step after the filling computed that is to be checked for full scale.
-  [[gnu::always_inline]] __m128i Outputs() const { return _mm_or_si128(_early, _late); }
-
-  /// Both branches' outputs of the third section in lanes 0 and 1, two steps behind.
-  [[gnu::always_inline]] __m128i Late() const { return _late; }
-
-  /// The first step of draining, returning what is to be checked. The last input goes in once
-  /// more, so that the inputs kept are the last ones.
-  [[gnu::always_inline]] __m128i BeginDrain() {
-    Step(_mm_unpacklo_epi64(_earlyIn, _earlyIn));
-    _lastInputs = _earlyIn;
-    _drained = _mm_unpackhi_epi64(_early, _early);
-    return _mm_or_si128(_drained, _late);
+  /// A step after the filling, which stores both branches' outputs of the third section, two steps
+  /// behind, at `to`. Returns what it computed that is to be checked for full scale.
+  [[gnu::always_inline]] __m128i StepInto(__m128i x, int32_t* to) {
+    Step(x);
+    _mm_storeu_si64(to, _late);
+    return _mm_or_si128(_early, _late);
   }
 
-  /// The second step of draining, returning what is to be checked.
-  [[gnu::always_inline]] __m128i EndDrain() {
-    Step(_earlyIn);
-    return _late;
+  /// Both steps of draining, which store the last outputs at `to` and `to + 2`. Returns what is to
+  /// be checked.
+  [[gnu::always_inline]] __m128i DrainInto(int32_t* to) {
+    const __m128i first = BeginDrain();
+    _mm_storeu_si64(to, _late);
+    const __m128i second = EndDrain();
+    _mm_storeu_si64(to + 2, _late);
+    return _mm_or_si128(first, second);
   }
 
   void Save() {
@@ -121,6 +123,21 @@ class StaggeredBranches {
   }
 
  private:
+  // The first step of draining, returning what is to be checked. The last input goes in once more,
+  // so that the inputs kept are the last ones.
+  [[gnu::always_inline]] __m128i BeginDrain() {
+    Step(_mm_unpacklo_epi64(_earlyIn, _earlyIn));
+    _lastInputs = _earlyIn;
+    _drained = _mm_unpackhi_epi64(_early, _early);
+    return _mm_or_si128(_drained, _late);
+  }
+
+  // The second step of draining, returning what is to be checked.
+  [[gnu::always_inline]] __m128i EndDrain() {
+    Step(_earlyIn);
+    return _late;
+  }
+
   __m128i LoadDelay(size_t delay) const {
     const __m128i lanes =
         _mm_setr_epi32(static_cast<int32_t>(_first[delay] + kFullScaleQ15),
@@ -179,17 +196,11 @@ bool Resample3To2AndHalve(const int16_t* in, int32_t* sums, BranchState* state) 
   for (int group = 2; group < kGroups; group += 2) {
     inputs = resampleTwo(in + 3 * group);
     signs = _mm_or_si128(signs, inputs);
-    branches.Step(inputs);
-    signs = _mm_or_si128(signs, branches.Outputs());
-    _mm_storeu_si64(sums + 2 * (group - 2), branches.Late());
-    branches.Step(_mm_unpackhi_epi64(inputs, inputs));
-    signs = _mm_or_si128(signs, branches.Outputs());
-    _mm_storeu_si64(sums + 2 * (group - 1), branches.Late());
+    signs = _mm_or_si128(signs, branches.StepInto(inputs, sums + 2 * (group - 2)));
+    signs = _mm_or_si128(
+        signs, branches.StepInto(_mm_unpackhi_epi64(inputs, inputs), sums + 2 * (group - 1)));
   }
-  signs = _mm_or_si128(signs, branches.BeginDrain());
-  _mm_storeu_si64(sums + 2 * (kGroups - 2), branches.Late());
-  signs = _mm_or_si128(signs, branches.EndDrain());
-  _mm_storeu_si64(sums + 2 * (kGroups - 1), branches.Late());
+  signs = _mm_or_si128(signs, branches.DrainInto(sums + 2 * (kGroups - 2)));
   if (_mm_movemask_ps(_mm_castsi128_ps(signs)) != 0) return false;
   branches.Save();
   return true;
@@ -237,40 +248,21 @@ bool Resample4To3AndDouble(const int16_t* in, int32_t* sums, BranchState* state)
                                        _mm_unpackhi_epi64(firstTwo, thirdTwice)),
                          halfPlusOffset);
   };
-  // Phase k of a group in lanes 0 and 1.
-  const auto phase = [](__m128i phases, auto k) __attribute__((always_inline)) {
-    return _mm_shuffle_epi32(phases, _MM_SHUFFLE(k(), k(), k(), k()));
-  };
-  using First = std::integral_constant<int, 0>;
-  using Second = std::integral_constant<int, 1>;
-  using Third = std::integral_constant<int, 2>;
-
+  // Each phase of a group goes into the branches in lanes 0 and 1.
   StaggeredBranches branches(state[1], state[0], kBranch1Q14, kBranch2Q14);
   __m128i inputs = resample(in);
-  __m128i signs =
-      _mm_or_si128(inputs, branches.Fill(phase(inputs, First{}), phase(inputs, Second{})));
-  branches.Step(phase(inputs, Third{}));
-  signs = _mm_or_si128(signs, branches.Outputs());
-  _mm_storeu_si64(sums, branches.Late());
+  __m128i signs = _mm_or_si128(inputs, branches.Fill(Broadcast<0>(inputs), Broadcast<1>(inputs)));
+  signs = _mm_or_si128(signs, branches.StepInto(Broadcast<2>(inputs), sums));
   for (int group = 1; group < kDoublingGroups; ++group) {
     inputs = resample(in + 4 * group);
     signs = _mm_or_si128(signs, inputs);
     int32_t* to = sums + 6 * group - 4;
-    branches.Step(phase(inputs, First{}));
-    signs = _mm_or_si128(signs, branches.Outputs());
-    _mm_storeu_si64(to, branches.Late());
-    branches.Step(phase(inputs, Second{}));
-    signs = _mm_or_si128(signs, branches.Outputs());
-    _mm_storeu_si64(to + 2, branches.Late());
-    branches.Step(phase(inputs, Third{}));
-    signs = _mm_or_si128(signs, branches.Outputs());
-    _mm_storeu_si64(to + 4, branches.Late());
+    signs = _mm_or_si128(signs, branches.StepInto(Broadcast<0>(inputs), to));
+    signs = _mm_or_si128(signs, branches.StepInto(Broadcast<1>(inputs), to + 2));
+    signs = _mm_or_si128(signs, branches.StepInto(Broadcast<2>(inputs), to + 4));
   }
   constexpr int kInputs = 3 * kDoublingGroups;
-  signs = _mm_or_si128(signs, branches.BeginDrain());
-  _mm_storeu_si64(sums + 2 * (kInputs - 2), branches.Late());
-  signs = _mm_or_si128(signs, branches.EndDrain());
-  _mm_storeu_si64(sums + 2 * (kInputs - 1), branches.Late());
+  signs = _mm_or_si128(signs, branches.DrainInto(sums + 2 * (kInputs - 2)));
   if (_mm_movemask_ps(_mm_castsi128_ps(signs)) != 0) return false;
   branches.Save();
   return true;
@@ -287,44 +279,21 @@ bool DoubleSamples(const int16_t* in, int32_t* sums, BranchState* state) {
     const __m128i offsetSamples = _mm_xor_si128(_mm_loadu_si64(four), halfUnits);
     return _mm_srli_epi32(_mm_unpacklo_epi16(halfUnits, offsetSamples), 1);
   };
-  // Sample k of four in lanes 0 and 1.
-  const auto sample = [](__m128i samples, auto k) __attribute__((always_inline)) {
-    return _mm_shuffle_epi32(samples, _MM_SHUFFLE(k(), k(), k(), k()));
-  };
-  using First = std::integral_constant<int, 0>;
-  using Second = std::integral_constant<int, 1>;
-  using Third = std::integral_constant<int, 2>;
-  using Fourth = std::integral_constant<int, 3>;
-
+  // Each sample goes into the branches in lanes 0 and 1.
   StaggeredBranches branches(state[1], state[0], kBranch1Q14, kBranch2Q14);
   __m128i samples = load(in);
-  __m128i signs = branches.Fill(sample(samples, First{}), sample(samples, Second{}));
-  branches.Step(sample(samples, Third{}));
-  signs = _mm_or_si128(signs, branches.Outputs());
-  _mm_storeu_si64(sums, branches.Late());
-  branches.Step(sample(samples, Fourth{}));
-  signs = _mm_or_si128(signs, branches.Outputs());
-  _mm_storeu_si64(sums + 2, branches.Late());
+  __m128i signs = branches.Fill(Broadcast<0>(samples), Broadcast<1>(samples));
+  signs = _mm_or_si128(signs, branches.StepInto(Broadcast<2>(samples), sums));
+  signs = _mm_or_si128(signs, branches.StepInto(Broadcast<3>(samples), sums + 2));
   for (int n = 4; n < kDoublingBlockIn; n += 4) {
     samples = load(in + n);
     int32_t* to = sums + 2 * (n - 2);
-    branches.Step(sample(samples, First{}));
-    signs = _mm_or_si128(signs, branches.Outputs());
-    _mm_storeu_si64(to, branches.Late());
-    branches.Step(sample(samples, Second{}));
-    signs = _mm_or_si128(signs, branches.Outputs());
-    _mm_storeu_si64(to + 2, branches.Late());
-    branches.Step(sample(samples, Third{}));
-    signs = _mm_or_si128(signs, branches.Outputs());
-    _mm_storeu_si64(to + 4, branches.Late());
-    branches.Step(sample(samples, Fourth{}));
-    signs = _mm_or_si128(signs, branches.Outputs());
-    _mm_storeu_si64(to + 6, branches.Late());
+    signs = _mm_or_si128(signs, branches.StepInto(Broadcast<0>(samples), to));
+    signs = _mm_or_si128(signs, branches.StepInto(Broadcast<1>(samples), to + 2));
+    signs = _mm_or_si128(signs, branches.StepInto(Broadcast<2>(samples), to + 4));
+    signs = _mm_or_si128(signs, branches.StepInto(Broadcast<3>(samples), to + 6));
   }
-  signs = _mm_or_si128(signs, branches.BeginDrain());
-  _mm_storeu_si64(sums + 2 * (kDoublingBlockIn - 2), branches.Late());
-  signs = _mm_or_si128(signs, branches.EndDrain());
-  _mm_storeu_si64(sums + 2 * (kDoublingBlockIn - 1), branches.Late());
+  signs = _mm_or_si128(signs, branches.DrainInto(sums + 2 * (kDoublingBlockIn - 2)));
   if (_mm_movemask_ps(_mm_castsi128_ps(signs)) != 0) return false;
   branches.Save();
   return true;
