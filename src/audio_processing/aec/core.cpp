@@ -41,33 +41,6 @@ Spectrum Scaled(const Spectrum& spectrum, const Bins& gains) {
   return scaled;
 }
 
-// As Unpack() of lanes 0 and 1, four bins at a time.
-void UnpackFirstTwo(const FftBatch& batch, Spectrum& first, Spectrum& second) {
-  const auto unpack = [&](size_t bin, size_t part, Bins& firstPart, Bins& secondPart) {
-    std::array<Float4, Float4::kLanes> lanes;
-    Transpose(batch[2 * bin + part], batch[2 * bin + 2 + part], batch[2 * bin + 4 + part],
-              batch[2 * bin + 6 + part], lanes.data());
-    lanes[0].Store(&firstPart[bin]);
-    lanes[1].Store(&secondPart[bin]);
-  };
-  constexpr size_t kLast = kBins - 1;
-  size_t bin = 1;
-  for (; bin + Float4::kLanes <= kLast; bin += Float4::kLanes) {
-    unpack(bin, 0, first.re, second.re);
-    unpack(bin, 1, first.im, second.im);
-  }
-  for (; bin < kLast; ++bin) {
-    first.re[bin] = batch[2 * bin][0];
-    first.im[bin] = batch[2 * bin + 1][0];
-    second.re[bin] = batch[2 * bin][1];
-    second.im[bin] = batch[2 * bin + 1][1];
-  }
-  first.re.front() = batch[0][0];
-  first.re.back() = batch[1][0];
-  second.re.front() = batch[0][1];
-  second.re.back() = batch[1][1];
-}
-
 }  // namespace
 
 KavrelAecCore::KavrelAecCore(int sampleRateHz)
@@ -166,7 +139,8 @@ KavrelAecCore::Spectra KavrelAecCore::AnalyseError() const {
   layOut(kBlockSize, true);
   KavrelAec_RdftForward128(batch);
   Spectra spectra;
-  UnpackFirstTwo(batch, spectra.plain, spectra.windowed);
+  const std::array lanes{&spectra.plain, &spectra.windowed};
+  UnpackLanes(batch, lanes);
   return spectra;
 }
 

@@ -1,10 +1,8 @@
 #include "audio_processing/aec/transform.h"
 
-#include <xmmintrin.h>
-
 #include <cstdint>
-#include <cstring>
 
+#include "audio_processing/aec/lanes.h"
 #include "audio_processing/utility/lane_fft.h"
 #include "audio_processing/utility/real_fft.h"
 #include "audio_processing/utility/real_fft_stages.h"
@@ -13,13 +11,6 @@ namespace kavrel::aec {
 namespace {
 
 using apm::Complex;
-
-// A copy, because the lanes ask for no more than a float's alignment.
-__m128 ToM128(const Float4& value) {
-  __m128 m;
-  std::memcpy(&m, &value.lanes, sizeof(m));
-  return m;
-}
 
 constexpr size_t kPoints = kFftSize / 2;  // The real samples, taken as complex points.
 constexpr size_t kIndexBits = 6;
@@ -350,32 +341,41 @@ Spectrum Unpack(const FftBatch& batch, int lane) {
   return spectrum;
 }
 
+template <size_t kCount>
+void UnpackLanes(const FftBatch& batch, const std::array<Spectrum*, kCount>& spectra) {
+  static_assert(kCount <= Float4::kLanes);
+  // Four bins of each lane at a time, turned from lanes into bins.
+  constexpr size_t kLast = kBins - 1;
+  size_t bin = 1;
+  for (; bin + Float4::kLanes <= kLast; bin += Float4::kLanes) {
+    for (size_t part = 0; part < 2; ++part) {
+      std::array<Float4, Float4::kLanes> rows;
+      Transpose(batch[2 * bin + part], batch[2 * bin + 2 + part], batch[2 * bin + 4 + part],
+                batch[2 * bin + 6 + part], rows.data());
+      for (size_t lane = 0; lane < kCount; ++lane) {
+        rows[lane].Store(&(part == 0 ? spectra[lane]->re : spectra[lane]->im)[bin]);
+      }
+    }
+  }
+  for (size_t lane = 0; lane < kCount; ++lane) {
+    Spectrum& spectrum = *spectra[lane];
+    const int index = static_cast<int>(lane);
+    for (size_t rest = bin; rest < kLast; ++rest) {
+      spectrum.re[rest] = batch[2 * rest][index];
+      spectrum.im[rest] = batch[2 * rest + 1][index];
+    }
+    spectrum.re.front() = batch[0][index];
+    spectrum.re.back() = batch[1][index];
+  }
+}
+
+template void UnpackLanes(const FftBatch&, const std::array<Spectrum*, 2>&);
+template void UnpackLanes(const FftBatch&, const std::array<Spectrum*, 4>&);
+
 std::array<Spectrum, Float4::kLanes> UnpackAll(const FftBatch& batch) {
   std::array<Spectrum, Float4::kLanes> spectra;
-  // Four bins of the four lanes at a time, turned from lanes into bins.
-  size_t bin = 1;
-  for (; bin + Float4::kLanes <= kBins - 1; bin += Float4::kLanes) {
-    for (size_t part = 0; part < 2; ++part) {
-      __m128 v0 = ToM128(batch[2 * bin + part]);
-      __m128 v1 = ToM128(batch[2 * bin + 2 + part]);
-      __m128 v2 = ToM128(batch[2 * bin + 4 + part]);
-      __m128 v3 = ToM128(batch[2 * bin + 6 + part]);
-      _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-      _mm_storeu_ps(&(part == 0 ? spectra[0].re : spectra[0].im)[bin], v0);
-      _mm_storeu_ps(&(part == 0 ? spectra[1].re : spectra[1].im)[bin], v1);
-      _mm_storeu_ps(&(part == 0 ? spectra[2].re : spectra[2].im)[bin], v2);
-      _mm_storeu_ps(&(part == 0 ? spectra[3].re : spectra[3].im)[bin], v3);
-    }
-  }
-  for (int lane = 0; lane < Float4::kLanes; ++lane) {
-    Spectrum& spectrum = spectra[lane];
-    for (size_t rest = bin; rest < kBins - 1; ++rest) {
-      spectrum.re[rest] = batch[2 * rest][lane];
-      spectrum.im[rest] = batch[2 * rest + 1][lane];
-    }
-    spectrum.re.front() = batch[0][lane];
-    spectrum.re.back() = batch[1][lane];
-  }
+  const std::array lanes{&spectra[0], &spectra[1], &spectra[2], &spectra[3]};
+  UnpackLanes(batch, lanes);
   return spectra;
 }
 

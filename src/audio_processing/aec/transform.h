@@ -57,6 +57,9 @@ void KavrelAec_RdftInverse128(FftBuffer& buffer);
 void KavrelAec_AddFirstHalf128(FftBatch& batch, FftBatch& sum);
 
 Spectrum Unpack(const FftBatch& batch, int lane);
+/// The spectra of the first lanes, as many as `spectra` has, at once. Built for two and for four.
+template <size_t kCount>
+void UnpackLanes(const FftBatch& batch, const std::array<Spectrum*, kCount>& spectra);
 /// The spectra of all four lanes at once.
 std::array<Spectrum, Float4::kLanes> UnpackAll(const FftBatch& batch);
 FftBuffer Pack(const Spectrum& spectrum);
