@@ -1,6 +1,8 @@
 #include "utility/video_file_player_impl.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "platform/tick_counter.h"
 #include "utility/frame_scaler.h"
@@ -11,6 +13,51 @@ namespace {
 constexpr int64_t kMaxWaitMs = (int64_t{1} << 28) - 1;
 /// A tiny picture can be larger compressed than raw.
 constexpr uint64_t kMinFrameBufferBytes = 16384;
+
+/// Some writers store I420 with each row of each plane padded to a multiple of 4 bytes. A chunk of
+/// exactly that size is such a picture.
+constexpr uint32_t kRowAlignment = 4;
+
+struct Plane {
+  uint32_t width;
+  uint32_t height;
+
+  uint32_t PaddedRowBytes() const {
+    return (width + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+  }
+};
+
+/// Y, U and V. Only even sizes have chroma planes of exactly half the size, as I420Length counts.
+std::optional<std::array<Plane, 3>> PlanesOf(uint32_t width, uint32_t height) {
+  if (width % 2 != 0 || height % 2 != 0) return std::nullopt;
+  const Plane chroma{width / 2, height / 2};
+  return std::array{Plane{width, height}, chroma, chroma};
+}
+
+/// 0 where the padding is not known.
+uint64_t PaddedI420Length(uint32_t width, uint32_t height) {
+  const auto planes = PlanesOf(width, height);
+  if (!planes) return 0;
+  uint64_t length = 0;
+  for (const Plane& plane : *planes) length += uint64_t{plane.PaddedRowBytes()} * plane.height;
+  return length;
+}
+
+/// The picture in `padded` without its padding.
+bool Unpad(std::span<const uint8_t> padded, uint32_t width, uint32_t height, VideoBuffer& out) {
+  const auto planes = PlanesOf(width, height);
+  if (!planes || padded.size() != PaddedI420Length(width, height) ||
+      !out.Reserve(I420Length(width, height)))
+    return false;
+  auto to = out.Storage().begin();
+  for (const Plane& plane : *planes) {
+    for (uint32_t row = 0; row < plane.height; ++row) {
+      to = std::ranges::copy(padded.first(plane.width), to).out;
+      padded = padded.subspan(plane.PaddedRowBytes());
+    }
+  }
+  return out.SetLength(I420Length(width, height));
+}
 
 }  // namespace
 
@@ -51,8 +98,10 @@ int32_t VideoFilePlayerImpl::SetUpVideoDecoder() {
                    .encodedWidth = _videoCodec.width,
                    .encodedHeight = _videoCodec.height,
                    .codec = _videoCodec.type};
-  return _waitingFrame.Allocate(
-             std::max(I420Length(_videoCodec.width, _videoCodec.height), kMinFrameBufferBytes))
+  const uint32_t width = _videoCodec.width;
+  const uint32_t height = _videoCodec.height;
+  return _waitingFrame.Allocate(std::max(
+             {I420Length(width, height), PaddedI420Length(width, height), kMinFrameBufferBytes}))
              ? 0
              : -1;
 }
@@ -110,12 +159,17 @@ int32_t VideoFilePlayerImpl::Unpack(VideoFrame& videoFrame) {
     return _videoDecoder.Decode(videoFrame, _waitingFrame);
   }
   const auto chunk = _waitingFrame.payload.Bytes();
-  const uint64_t pictureBytes = I420Length(_videoCodec.width, _videoCodec.height);
-  if (chunk.size() < pictureBytes ||
-      !videoFrame.buffer.Assign(chunk.first(static_cast<size_t>(pictureBytes))))
+  const uint32_t width = _videoCodec.width;
+  const uint32_t height = _videoCodec.height;
+  const uint64_t pictureBytes = I420Length(width, height);
+  if (chunk.size() != pictureBytes && chunk.size() == PaddedI420Length(width, height)) {
+    if (!Unpad(chunk, width, height, videoFrame.buffer)) return -1;
+  } else if (chunk.size() < pictureBytes ||
+             !videoFrame.buffer.Assign(chunk.first(static_cast<size_t>(pictureBytes)))) {
     return -1;
-  videoFrame.width = _videoCodec.width;
-  videoFrame.height = _videoCodec.height;
+  }
+  videoFrame.width = width;
+  videoFrame.height = height;
   return 0;
 }
 

@@ -12,8 +12,6 @@
 namespace kavrel::test {
 namespace {
 
-constexpr int kWidth = 176;
-constexpr int kHeight = 144;
 constexpr int kPictures = 25;  // one second
 constexpr int kRateHz = 8000;
 
@@ -45,7 +43,26 @@ struct Clip {
   const char* name;
   bool vp8;
   bool muLaw;
+  int width = 176;
+  int height = 144;
 };
+
+/// GStreamer pads each row of each I420 plane to 4 bytes, in its buffers and in the AVI files that
+/// it writes.
+Bytes WithoutRowPadding(const Bytes& pictures, int width, int height) {
+  const auto padded = [](int bytes) { return static_cast<size_t>((bytes + 3) / 4 * 4); };
+  const struct {
+    int width, height;
+  } planes[] = {{width, height}, {width / 2, height / 2}, {width / 2, height / 2}};
+  Bytes packed;
+  for (auto row = pictures.begin(); row != pictures.end();) {
+    for (const auto& plane : planes) {
+      for (int y = 0; y < plane.height; ++y, row += padded(plane.width))
+        packed.insert(packed.end(), row, row + plane.width);
+    }
+  }
+  return packed;
+}
 
 class GstreamerAviTest : public testing::TestWithParam<Clip> {
  protected:
@@ -54,8 +71,8 @@ class GstreamerAviTest : public testing::TestWithParam<Clip> {
   void Write(const Clip& clip) {
     const std::string pictures =
         std::string("videotestsrc num-buffers=") + std::to_string(kPictures) +
-        " pattern=ball ! video/x-raw,format=I420,width=" + std::to_string(kWidth) +
-        ",height=" + std::to_string(kHeight) + ",framerate=25/1 ! ";
+        " pattern=ball ! video/x-raw,format=I420,width=" + std::to_string(clip.width) +
+        ",height=" + std::to_string(clip.height) + ",framerate=25/1 ! ";
     const std::string sound =
         "audiotestsrc num-buffers=100 samplesperbuffer=80 freq=440 ! "
         "audio/x-raw,format=S16LE,rate=" +
@@ -72,7 +89,8 @@ class GstreamerAviTest : public testing::TestWithParam<Clip> {
   }
 
   Bytes SourcePictures(const Clip& clip) {
-    if (!clip.vp8) return ReadFile(_dir.Path("source.yuv"));
+    if (!clip.vp8)
+      return WithoutRowPadding(ReadFile(_dir.Path("source.yuv")), clip.width, clip.height);
     RunCommand("vpxdec --i420 -o " + _dir.Path("vpxdec.yuv") + " " + _dir.Path("source.webm"));
     return ReadFile(_dir.Path("vpxdec.yuv"));
   }
@@ -91,27 +109,28 @@ TEST_P(GstreamerAviTest, Plays) {
   VideoCodec video;
   ASSERT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, false), 0);
   ASSERT_EQ(_player->VideoCodecInst(video), 0);
-  EXPECT_EQ(video.width, kWidth);
-  EXPECT_EQ(video.height, kHeight);
+  EXPECT_EQ(video.width, clip.width);
+  EXPECT_EQ(video.height, clip.height);
   EXPECT_EQ(video.maxFrameRate, 25);
   const Samples sound = Play(*_player, kRateHz);
   const Samples source = FromPcm(ReadFile(_dir.Path("source.pcm")));
   if (clip.muLaw) {
     // The decoder may conceal one block at the start.
-    ASSERT_NEAR(sound.size(), source.size(), kRateHz / 100);
+    ASSERT_NEAR(sound.size(), source.size(), kRateHz / 100.0);
     EXPECT_GT(ToneSnrDb(SampleView(sound).subspan(400, sound.size() - 800), 440, kRateHz), 30);
   } else {
     EXPECT_TRUE(sound == source);
   }
 
   const Bytes pictures = PlayedPictures(*_player, _path);
-  EXPECT_EQ(pictures.size(), size_t{kPictures} * I420Length(kWidth, kHeight));
+  EXPECT_EQ(pictures.size(), size_t{kPictures} * I420Length(clip.width, clip.height));
   EXPECT_TRUE(pictures == SourcePictures(clip));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, GstreamerAviTest,
                          testing::Values(Clip{"I420AndL16", false, false},
-                                         Clip{"Vp8AndMuLaw", true, true}),
+                                         Clip{"Vp8AndMuLaw", true, true},
+                                         Clip{"PaddedI420AndL16", false, false, 178, 146}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -83,6 +83,41 @@ TEST_F(VideoPlayerTest, ResizesPicturesAndRefusesBrokenOnes) {
   EXPECT_EQ(_player->GetVideoFromFile(_frame), -1);
 }
 
+/// `picture` with each row of each plane padded to 4 bytes with `filler`.
+Bytes PadRows(const Bytes& picture, uint32_t width, uint32_t height, uint8_t filler) {
+  Bytes padded;
+  auto row = picture.begin();
+  for (const uint32_t plane : {0, 1, 2}) {
+    const uint32_t planeWidth = plane == 0 ? width : width / 2;
+    for (uint32_t y = 0; y < (plane == 0 ? height : height / 2); ++y, row += planeWidth) {
+      padded.insert(padded.end(), row, row + planeWidth);
+      padded.insert(padded.end(), (4 - planeWidth % 4) % 4, filler);
+    }
+  }
+  return padded;
+}
+
+TEST_F(VideoPlayerTest, PlaysI420WithPaddedRows) {
+  struct Case {
+    uint16_t width;
+    uint16_t height;
+    size_t paddedBytes;
+  };
+  // Padded: every plane's rows; only the chroma rows; none, so that both layouts are one.
+  for (const auto& [width, height, paddedBytes] :
+       {Case{6, 4, 48}, Case{12, 2, 40}, Case{8, 2, 24}}) {
+    const Bytes picture = Pixels(Picture(width, height, 7));
+    const Bytes padded = PadRows(picture, width, height, 0xEE);
+    ASSERT_EQ(padded.size(), paddedBytes);
+    Play(Video("I420", width, height, 30), {padded, picture}, Pcmu(), {}, 1);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_GE(_player->TimeUntilNextVideoFrame(), 0) << width << "x" << height;
+      ASSERT_EQ(_player->GetVideoFromFile(_frame), 0) << width << "x" << height;
+      EXPECT_TRUE(Pixels(_frame) == picture) << width << "x" << height << ", picture " << i;
+    }
+  }
+}
+
 /// A key frame of a picture of this size.
 Bytes Vp8KeyFrame(uint16_t width, uint16_t height) {
   VideoCodec codec = Video("VP8", width, height, 30);
