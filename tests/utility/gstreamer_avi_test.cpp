@@ -1,12 +1,15 @@
 // AVI files that GStreamer writes, played by our player and judged against GStreamer's source and
 // vpxdec.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/command.h"
 #include "support/measures.h"
+#include "support/trace_capture.h"
 #include "utility/file_tools.h"
 
 namespace kavrel::test {
@@ -132,6 +135,47 @@ INSTANTIATE_TEST_SUITE_P(Clips, GstreamerAviTest,
                                          Clip{"Vp8AndMuLaw", true, true},
                                          Clip{"PaddedI420AndL16", false, false, 178, 146}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The player reads at most 7680 bytes of sound at a time, and a chunk that does not fit ends the
+// file there. GStreamer writes each buffer of its source as one chunk.
+TEST(GstreamerAviSoundTest, EndsAtAChunkLargerThanARead) {
+  struct Case {
+    int rateHz;
+    int samplesPerChunk;
+    bool muLaw;
+    const char* chunkBytes;
+  };
+  for (const auto& [rateHz, samplesPerChunk, muLaw, chunkBytes] :
+       {Case{16000, 4000, false, "8000"}, Case{16000, 16000, false, "32000"},
+        Case{8000, 8000, true, "8000"}}) {
+    const std::string missing = Missing(false, muLaw);
+    if (!missing.empty()) GTEST_SKIP() << "this host has no " << missing;
+    const TempDir dir;
+    const std::string path = dir.Path("sound.avi");
+    RunCommand(
+        "gst-launch-1.0 -q videotestsrc num-buffers=50 ! "
+        "video/x-raw,format=I420,width=176,height=144,framerate=25/1 ! avimux name=m ! "
+        "filesink location=" +
+        path + " audiotestsrc num-buffers=2 samplesperbuffer=" + std::to_string(samplesPerChunk) +
+        " ! audio/x-raw,format=S16LE,rate=" + std::to_string(rateHz) + ",channels=1 ! " +
+        (muLaw ? "mulawenc ! " : "") + "m.");
+
+    const TraceCapture trace;
+    const OwnedPlayer player{CreateFilePlayer(1, AviFormat)};
+    ASSERT_EQ(player->StartPlayingVideoFile(path.c_str(), false, false), 0) << chunkBytes;
+    // The G.711 decoder conceals the first block, which is the decoder's, not the file's.
+    const Samples sound = Play(*player, rateHz);
+    EXPECT_LE(sound.size(), muLaw ? size_t{80} : 0) << chunkBytes;
+    EXPECT_TRUE(std::ranges::all_of(sound, [](int16_t sample) { return sample == 0; }))
+        << chunkBytes;
+    EXPECT_FALSE(player->IsPlayingFile()) << chunkBytes;
+    EXPECT_THAT(trace.WaitFor(std::string("chunk of ") + chunkBytes + " bytes"),
+                testing::AllOf(testing::StartsWith("WARNING"),
+                               testing::HasSubstr(std::string("a \"01wb\" chunk of ") + chunkBytes +
+                                                  " bytes is larger than the 7680 bytes read at a "
+                                                  "time; playout ends there")));
+  }
+}
 
 }  // namespace
 }  // namespace kavrel::test

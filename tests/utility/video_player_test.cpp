@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "media_file/avi/avi_file_writer.h"
 #include "support/measures.h"
+#include "support/trace_capture.h"
 #include "utility/file_tools.h"
 #include "utility/video_coder.h"
 
@@ -116,6 +118,39 @@ TEST_F(VideoPlayerTest, PlaysI420WithPaddedRows) {
       EXPECT_TRUE(Pixels(_frame) == picture) << width << "x" << height << ", picture " << i;
     }
   }
+}
+
+TEST_F(VideoPlayerTest, AnEmptyVideoChunkEndsThePlayoutAndSaysSo) {
+  AviFileWriter writer;
+  const AviVideoStream video{
+      .header = {.type = FourCc("vids"),
+                 .handler = FourCc("I420"),
+                 .rate = 30,
+                 .frameRight = 8,
+                 .frameBottom = 8},
+      .format = {.width = 8, .height = 8, .bitCount = 12, .compression = FourCc("I420")}};
+  const auto sound = WaveFormat::ForCodec(L16(8000), 1);
+  ASSERT_TRUE(sound);
+  ASSERT_EQ(writer.CreateVideoStream(video), 0);
+  ASSERT_EQ(writer.CreateAudioStream(
+                {.header = {.type = FourCc("auds"), .rate = 8000}, .format = *sound}),
+            0);
+  ASSERT_EQ(writer.Create(_path.c_str()), 0);
+  for (const Bytes& picture : {_picture, Bytes{}, _picture}) {
+    EXPECT_GT(writer.WriteVideo(picture), 0);
+    EXPECT_GT(writer.WriteAudio(Bytes(160 * 2)), 0);
+  }
+  ASSERT_EQ(writer.Close(), 0);
+
+  const TraceCapture trace;
+  ASSERT_EQ(_player->StartPlayingVideoFile(_path.c_str(), false, false), 0);
+  ASSERT_EQ(_player->TimeUntilNextVideoFrame(), 1);
+  ASSERT_EQ(_player->GetVideoFromFile(_frame), 0);
+  EXPECT_EQ(_player->TimeUntilNextVideoFrame(), -1);
+  EXPECT_FALSE(_player->IsPlayingFile()) << "the sound ends with the pictures";
+  EXPECT_THAT(trace.WaitFor("chunk; playout ends there"),
+              testing::AllOf(testing::StartsWith("WARNING"),
+                             testing::HasSubstr("an empty \"00db\" chunk; playout ends there")));
 }
 
 /// A key frame of a picture of this size.

@@ -4,6 +4,15 @@
 #include <array>
 
 namespace kavrel {
+namespace {
+
+/// A chunk id as the four characters that a trace prints with "%.4s".
+std::array<char, 4> CodeText(uint32_t id) {
+  return {static_cast<char>(id), static_cast<char>(id >> 8), static_cast<char>(id >> 16),
+          static_cast<char>(id >> 24)};
+}
+
+}  // namespace
 
 int32_t AviFileReader::Open(StreamType type, const char* fileNameUTF8, bool loop) {
   if (!fileNameUTF8) return _trace.Fail("\tfileName not valid!");
@@ -180,8 +189,19 @@ int32_t AviFileReader::ReadMoviSubChunk(std::span<uint8_t> buffer, uint32_t chun
       if ((wanted && fits && !_file.Read(buffer.first(chunk->size))) || !_file.Seek(chunk->end))
         break;
       if (!wanted) continue;
-      if (!fits)
+      // A media file ends its playout at a read that fails or gives nothing. Other writers make
+      // such chunks, so these say why, at a level that the engine's filter shows.
+      if (!fits) {
+        _trace.Warning(
+            "AviFile::ReadMoviSubChunk(): a \"%.4s\" chunk of %u bytes is larger than the %zu "
+            "bytes read at a time; playout ends there",
+            CodeText(chunk->id).data(), chunk->size, buffer.size());
         return _trace.Fail(kTraceDebug, "AviFile::ReadMoviSubChunk(): AVI read buffer too small!");
+      }
+      if (chunk->size == 0) {
+        _trace.Warning("AviFile::ReadMoviSubChunk(): an empty \"%.4s\" chunk; playout ends there",
+                       CodeText(chunk->id).data());
+      }
       return static_cast<int32_t>(chunk->size);
     }
     if (!mayRewind) {

@@ -17,8 +17,8 @@ class AviFileReader : public AviFile {
   /// damaged, has neither, or may only be read through its index.
   [[nodiscard]] int32_t Open(StreamType type, const char* fileNameUTF8, bool loop);
 
-  /// Both return the size of the next chunk. -1 at the end of the file, for the other kind of
-  /// stream, and for a chunk larger than `buffer`, which is skipped.
+  /// Both return the size of the next chunk, which is 0 for an empty one. -1 at the end of the
+  /// file, for the other kind of stream, and for a chunk larger than `buffer`, which is skipped.
   [[nodiscard]] int32_t ReadVideo(std::span<uint8_t> buffer);
   [[nodiscard]] int32_t ReadAudio(std::span<uint8_t> buffer);
 
