@@ -274,6 +274,38 @@ TEST(DtmfBuffer, PlaysEachEventForItsDuration) {
   EXPECT_EQ(DtmfBuffer().Insert({.payload = twoEvents}, 1), 6002);
 }
 
+// A key held longer than one report's 16-bit duration can say is sent in segments, each with the
+// timestamp at which it begins (RFC 4733, 2.5.2.3). Here 20 s at 8 kHz, reported every 50 ms.
+TEST(DtmfBuffer, PlaysAKeyHeldInSegmentsWithoutAGap) {
+  constexpr uint32_t kHeld = 160'000;
+  constexpr uint32_t kUpdate = 400;
+  constexpr uint32_t kMaxDuration = 0xFFFF;
+  for (const uint32_t first : {0u, 0xFFFF0000u}) {
+    DtmfBuffer buffer;
+    uint32_t segment = 0;
+    const auto report = [&](uint32_t duration, bool end) {
+      const Bytes bytes{8, static_cast<uint8_t>((end ? 0x80 : 0) | 10),
+                        static_cast<uint8_t>(duration >> 8), static_cast<uint8_t>(duration)};
+      EXPECT_EQ(buffer.Insert({.timestamp = first + segment, .payload = bytes}, 1), 0);
+    };
+    std::string gaps;
+    for (uint32_t now = kUpdate; now < kHeld + 1600; now += 80) {
+      if (now % kUpdate == 0 && now <= kHeld) {
+        if (now - segment > kMaxDuration) {
+          report(kMaxDuration, false);
+          segment += kMaxDuration;
+        }
+        report(now - segment, now == kHeld);
+      }
+      // The tone plays a report behind the key.
+      const uint32_t played = now - kUpdate;
+      const bool tone = buffer.ToneAt(first + played, {}).has_value();
+      if (tone != (played < kHeld)) gaps += std::to_string(played) + " ";
+    }
+    EXPECT_EQ(gaps, "") << first;
+  }
+}
+
 // 20 ms packets at 8 kHz, whose numbers wrap soon after the start.
 class AutomodeTest : public testing::Test {
  protected:

@@ -33,8 +33,10 @@ KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUn
     Event& event = _events[i];
     if (event.tone.event != report.tone.event || (event.ended && !report.ended)) continue;
     event.tone.volume = report.tone.volume;
+    // A key held for longer than one report can say comes in segments, each with a start of its
+    // own (RFC 4733, 2.5.2.3), so a report's end counts from its own start.
     if (IsNewerTimestamp(report.endTimestamp, event.endTimestamp)) {
-      event.endTimestamp = event.startTimestamp + duration;
+      event.endTimestamp = report.endTimestamp;
     }
     event.ended |= report.ended;
     return kTesvaOk;
