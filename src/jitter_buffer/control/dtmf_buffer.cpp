@@ -15,6 +15,10 @@ constexpr uint8_t kVolumeMask = 0x3F;
 // A tone whose end is not known yet goes on for this long after its last report.
 constexpr int kMaxGapAt8kHz = 560;
 
+// How long an ended event is remembered after its end. Far less than half the timestamp circle, so
+// that the memory cannot take a new event, a circle later, for the old one.
+constexpr int kEndedMemoryMs = 10'000;
+
 }  // namespace
 
 KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUnit) {
@@ -28,6 +32,8 @@ KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUn
                      .startTimestamp = packet.timestamp,
                      .endTimestamp = packet.timestamp + duration};
   if (report.tone.event > kMaxToneEvent || report.tone.volume > kMaxToneVolume) return kTesvaOk;
+  if (HasEnded(report)) return kTesvaOk;
+  if (report.ended) RememberEnded(report);
 
   for (size_t i = _eventCount; i-- > 0;) {
     Event& event = _events[i];
@@ -48,6 +54,7 @@ KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUn
 }
 
 std::optional<Tone> DtmfBuffer::ToneAt(uint32_t timestamp, SampleRate rate) {
+  ForgetEndedLongBefore(timestamp, rate);
   if (_eventCount == 0 || IsNewerTimestamp(_events[0].startTimestamp, timestamp)) {
     return std::nullopt;
   }
@@ -71,6 +78,24 @@ bool DtmfBuffer::IsLastBlock(uint32_t timestamp, SampleRate rate) const {
   if (event.ended) return true;
   if (samplesLeft == rate.Block()) return false;
   return _eventCount > 1 || samplesLeft < -kMaxGapAt8kHz * rate.Mult();
+}
+
+bool DtmfBuffer::HasEnded(const Event& report) const {
+  return std::ranges::any_of(_ended, [&](const Ended& ended) {
+    return ended.event == report.tone.event && ended.startTimestamp == report.startTimestamp;
+  });
+}
+
+void DtmfBuffer::RememberEnded(const Event& report) {
+  _ended[_nextEnded] = {report.tone.event, report.startTimestamp, report.endTimestamp};
+  _nextEnded = (_nextEnded + 1) % _ended.size();
+}
+
+void DtmfBuffer::ForgetEndedLongBefore(uint32_t timestamp, SampleRate rate) {
+  const int32_t memory = kEndedMemoryMs * (rate.Hz() / 1000);
+  for (Ended& ended : _ended) {
+    if (WrapDiff32(timestamp, ended.endTimestamp) > memory) ended = {};
+  }
 }
 
 }  // namespace kavrel::tesva
