@@ -2,8 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "jitter_buffer/control/automode.h"
 #include "jitter_buffer/control/codec_database.h"
@@ -272,6 +274,93 @@ TEST(DtmfBuffer, PlaysEachEventForItsDuration) {
   }
   const Bytes twoEvents(8);
   EXPECT_EQ(DtmfBuffer().Insert({.payload = twoEvents}, 1), 6002);
+}
+
+// Senders send an end three times, and a copy may come after its tone has been played. Each report
+// here arrives before the block of its number; the timestamps start at 0 and just before a wrap.
+TEST(DtmfBuffer, IgnoresTheReportsOfAnEventThatHasEnded) {
+  struct Report {
+    uint32_t beforeBlock;
+    uint32_t timestamp;
+    Bytes bytes;
+  };
+  const Bytes end5{5, 0x8A, 0, 160};
+  const std::pair<std::vector<Report>, std::string> cases[] = {
+      {{{0, 0, end5}, {0, 0, end5}, {4, 0, end5}, {9, 0, end5}}, "55.........."},
+      {{{0, 0, end5}, {3, 0, {5, 10, 0, 80}}}, "55.........."},  // An update overtaken by the end.
+      // The same key again, with copies of the first end while it is held and after.
+      {{{0, 0, end5},
+        {3, 320, {5, 10, 0, 80}},
+        {5, 0, end5},
+        {8, 320, {5, 10, 1, 0x90}},
+        {9, 320, {5, 0x8A, 1, 0xE0}},
+        {10, 0, end5}},
+       "55..555555.."},
+      // The same key with another start is another press, even when only its end arrives.
+      {{{0, 0, end5}, {3, 320, {5, 0x8A, 0, 160}}}, "55..55......"},
+  };
+  for (const uint32_t first : {0u, 0xFFFFFF00u}) {
+    for (const auto& [reports, expected] : cases) {
+      DtmfBuffer buffer;
+      std::string played;
+      auto report = reports.begin();
+      for (uint32_t block = 0; block < expected.size(); ++block) {
+        for (; report != reports.end() && report->beforeBlock == block; ++report) {
+          const uint32_t timestamp = first + report->timestamp;
+          EXPECT_EQ(buffer.Insert({.timestamp = timestamp, .payload = report->bytes}, 1), 0);
+        }
+        const auto tone = buffer.ToneAt(first + 80 * block, {});
+        played += tone ? static_cast<char>('0' + tone->event) : '.';
+      }
+      EXPECT_EQ(played, expected) << first;
+    }
+  }
+}
+
+// An ended event is not remembered for ever: once the timestamps have come round, the same key
+// with the same start is a new press.
+TEST(DtmfBuffer, ForgetsAnEndedEventLongAfterIt) {
+  const Bytes end{7, 0x8A, 0, 160};
+  DtmfBuffer buffer;
+  ASSERT_EQ(buffer.Insert({.timestamp = 0, .payload = end}, 1), 0);
+  constexpr uint32_t kSecond = 8000;
+  for (uint64_t timestamp = 0; timestamp < (uint64_t{1} << 32); timestamp += kSecond) {
+    static_cast<void>(buffer.ToneAt(static_cast<uint32_t>(timestamp), {}));  // Time passes.
+  }
+  ASSERT_EQ(buffer.Insert({.timestamp = 0, .payload = end}, 1), 0);
+  EXPECT_EQ(buffer.ToneAt(0, {}).value_or(Tone{.event = -1}).event, 7);
+}
+
+// A key held longer than one report's 16-bit duration can say is sent in segments, each with the
+// timestamp at which it begins (RFC 4733, 2.5.2.3). Here 20 s at 8 kHz, reported every 50 ms.
+TEST(DtmfBuffer, PlaysAKeyHeldInSegmentsWithoutAGap) {
+  constexpr uint32_t kHeld = 160'000;
+  constexpr uint32_t kUpdate = 400;
+  constexpr uint32_t kMaxDuration = 0xFFFF;
+  for (const uint32_t first : {0u, 0xFFFF0000u}) {
+    DtmfBuffer buffer;
+    uint32_t segment = 0;
+    const auto report = [&](uint32_t duration, bool end) {
+      const Bytes bytes{8, static_cast<uint8_t>((end ? 0x80 : 0) | 10),
+                        static_cast<uint8_t>(duration >> 8), static_cast<uint8_t>(duration)};
+      EXPECT_EQ(buffer.Insert({.timestamp = first + segment, .payload = bytes}, 1), 0);
+    };
+    std::string gaps;
+    for (uint32_t now = kUpdate; now < kHeld + 1600; now += 80) {
+      if (now % kUpdate == 0 && now <= kHeld) {
+        if (now - segment > kMaxDuration) {
+          report(kMaxDuration, false);
+          segment += kMaxDuration;
+        }
+        report(now - segment, now == kHeld);
+      }
+      // The tone plays a report behind the key.
+      const uint32_t played = now - kUpdate;
+      const bool tone = buffer.ToneAt(first + played, {}).has_value();
+      if (tone != (played < kHeld)) gaps += std::to_string(played) + " ";
+    }
+    EXPECT_EQ(gaps, "") << first;
+  }
 }
 
 // 20 ms packets at 8 kHz, whose numbers wrap soon after the start.

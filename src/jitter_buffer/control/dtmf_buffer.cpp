@@ -15,6 +15,10 @@ constexpr uint8_t kVolumeMask = 0x3F;
 // A tone whose end is not known yet goes on for this long after its last report.
 constexpr int kMaxGapAt8kHz = 560;
 
+// How long an ended event is remembered after its end. Far less than half the timestamp circle, so
+// that the memory cannot take a new event, a circle later, for the old one.
+constexpr int kEndedMemoryMs = 10'000;
+
 }  // namespace
 
 KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUnit) {
@@ -28,13 +32,17 @@ KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUn
                      .startTimestamp = packet.timestamp,
                      .endTimestamp = packet.timestamp + duration};
   if (report.tone.event > kMaxToneEvent || report.tone.volume > kMaxToneVolume) return kTesvaOk;
+  if (HasEnded(report)) return kTesvaOk;
+  if (report.ended) RememberEnded(report);
 
   for (size_t i = _eventCount; i-- > 0;) {
     Event& event = _events[i];
     if (event.tone.event != report.tone.event || (event.ended && !report.ended)) continue;
     event.tone.volume = report.tone.volume;
+    // A key held for longer than one report can say comes in segments, each with a start of its
+    // own (RFC 4733, 2.5.2.3), so a report's end counts from its own start.
     if (IsNewerTimestamp(report.endTimestamp, event.endTimestamp)) {
-      event.endTimestamp = event.startTimestamp + duration;
+      event.endTimestamp = report.endTimestamp;
     }
     event.ended |= report.ended;
     return kTesvaOk;
@@ -46,6 +54,7 @@ KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUn
 }
 
 std::optional<Tone> DtmfBuffer::ToneAt(uint32_t timestamp, SampleRate rate) {
+  ForgetEndedLongBefore(timestamp, rate);
   if (_eventCount == 0 || IsNewerTimestamp(_events[0].startTimestamp, timestamp)) {
     return std::nullopt;
   }
@@ -69,6 +78,24 @@ bool DtmfBuffer::IsLastBlock(uint32_t timestamp, SampleRate rate) const {
   if (event.ended) return true;
   if (samplesLeft == rate.Block()) return false;
   return _eventCount > 1 || samplesLeft < -kMaxGapAt8kHz * rate.Mult();
+}
+
+bool DtmfBuffer::HasEnded(const Event& report) const {
+  return std::ranges::any_of(_ended, [&](const Ended& ended) {
+    return ended.event == report.tone.event && ended.startTimestamp == report.startTimestamp;
+  });
+}
+
+void DtmfBuffer::RememberEnded(const Event& report) {
+  _ended[_nextEnded] = {report.tone.event, report.startTimestamp, report.endTimestamp};
+  _nextEnded = (_nextEnded + 1) % _ended.size();
+}
+
+void DtmfBuffer::ForgetEndedLongBefore(uint32_t timestamp, SampleRate rate) {
+  const int32_t memory = kEndedMemoryMs * (rate.Hz() / 1000);
+  for (Ended& ended : _ended) {
+    if (WrapDiff32(timestamp, ended.endTimestamp) > memory) ended = {};
+  }
 }
 
 }  // namespace kavrel::tesva

@@ -12,8 +12,10 @@ namespace kavrel::tesva {
 
 class DtmfBuffer {
  public:
-  /// Starts or prolongs a tone. Events that are not DTMF, or too faint, are ignored. The packet's
-  /// timestamp is on the inner clock, of which `samplesPerUnit` make one unit of its duration.
+  /// Starts or prolongs a tone. Events that are not DTMF, or too faint, are ignored, and so are the
+  /// reports of an event whose end has been reported: senders send the end more than once. The
+  /// packet's timestamp is on the inner clock, of which `samplesPerUnit` make one unit of its
+  /// duration.
   [[nodiscard]] KavrelTesva_Error Insert(const Packet& packet, uint32_t samplesPerUnit);
 
   /// The tone for the block that starts at `timestamp`. A tone is forgotten with its last block.
@@ -30,10 +32,25 @@ class DtmfBuffer {
     uint32_t endTimestamp = 0;
   };
 
+  /// An event whose end has been reported, known by its key and the start that its reports carry.
+  struct Ended {
+    int event = -1;  ///< None.
+    uint32_t startTimestamp = 0;
+    uint32_t endTimestamp = 0;
+  };
+
   bool IsLastBlock(uint32_t timestamp, SampleRate rate) const;
+  bool HasEnded(const Event& report) const;
+  void RememberEnded(const Event& report);
+  void ForgetEndedLongBefore(uint32_t timestamp, SampleRate rate);
 
   std::array<Event, 4> _events{};
   size_t _eventCount = 0;
+
+  // The events that ended last, the oldest overwritten first. A copy of an end packet may come
+  // long after its tone has been played and forgotten.
+  std::array<Ended, 8> _ended{};
+  size_t _nextEnded = 0;
 };
 
 }  // namespace kavrel::tesva
