@@ -88,7 +88,8 @@ class VideoCodingModuleImpl final : public VideoCodingModule {
   /// When to ask for a key frame, besides after a frame that the decoder refuses.
   enum class KeyRequestMode { kOnDecodeError, kOnKeyLoss, kOnAnyLoss };
 
-  /// These trace the operation and take their side's lock.
+  /// These trace the operation and take their side's lock. RegisterVideoQMCallback and
+  /// EnableFrameDropper take the send lock without a trace.
   [[nodiscard]] ScopedLock EnterSend(const char* operation) const;
   [[nodiscard]] ScopedLock EnterReceive(const char* operation) const;
 

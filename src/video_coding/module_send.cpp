@@ -95,7 +95,7 @@ int32_t VideoCodingModuleImpl::RegisterSendStatisticsCallback(
 }
 
 int32_t VideoCodingModuleImpl::RegisterVideoQMCallback(VideoQMSettingsCallback* callback) {
-  ScopedLock lock(*_sendLock);
+  const ScopedLock lock(*_sendLock);  // Untraced, like EnableFrameDropper.
   _optimization.SetQualityModeCallback(callback);
   return kVideoOk;
 }
@@ -142,7 +142,7 @@ int32_t VideoCodingModuleImpl::FrameTypeRequest(FrameType frameType) {
 }
 
 int32_t VideoCodingModuleImpl::EnableFrameDropper(bool enable) {
-  ScopedLock lock(*_sendLock);
+  const ScopedLock lock(*_sendLock);  // Untraced, like RegisterVideoQMCallback.
   _optimization.EnableFrameDropper(enable);
   return kVideoOk;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/callback_slot.h"
 #include "video_coding/codec_interface.h"
 
 namespace kavrel::video {
@@ -19,7 +20,7 @@ class EncoderBase : public VideoEncoder {
   }
 
   [[nodiscard]] int32_t RegisterEncodeCompleteCallback(EncodeCompleteCallback* callback) final {
-    _callback = callback;
+    _callback.Set(callback);
     return kVideoOk;
   }
 
@@ -28,7 +29,8 @@ class EncoderBase : public VideoEncoder {
  protected:
   explicit EncoderBase(std::string_view version) : _version(version) {}
 
-  EncodeCompleteCallback* _callback = nullptr;
+  /// Called from inside Encode, on its caller's thread.
+  CallbackSlot<EncodeCompleteCallback> _callback;
   EncodedVideoImage _image;
 
  private:
@@ -38,12 +40,13 @@ class EncoderBase : public VideoEncoder {
 class DecoderBase : public VideoDecoder {
  public:
   [[nodiscard]] int32_t RegisterDecodeCompleteCallback(DecodeCompleteCallback* callback) final {
-    _callback = callback;
+    _callback.Set(callback);
     return kVideoOk;
   }
 
  protected:
-  DecodeCompleteCallback* _callback = nullptr;
+  /// Called from inside Decode, on its caller's thread.
+  CallbackSlot<DecodeCompleteCallback> _callback;
   RawVideoImage _image;
 };
 

@@ -20,7 +20,7 @@ int32_t I420Encoder::InitEncode(const VideoCodec* settings, int32_t, uint32_t) {
 }
 
 int32_t I420Encoder::Encode(const RawVideoImage& input, const CodecSpecificInfo*, VideoFrameType) {
-  if (!_initialized || !_callback) return kVideoUninitialized;
+  if (!_initialized || !_callback.IsSet()) return kVideoUninitialized;
   const uint64_t pictureLength = I420Length(input.width, input.height);
   const uint64_t room = std::max<uint64_t>(pictureLength, _image.buffer.Size());
   const uint32_t length = input.buffer.Length();
@@ -31,7 +31,9 @@ int32_t I420Encoder::Encode(const RawVideoImage& input, const CodecSpecificInfo*
   _image.timeStamp = input.timeStamp;
   _image.encodedWidth = input.width;
   _image.encodedHeight = input.height;
-  static_cast<void>(_callback->Encoded(_image, nullptr, nullptr));  // Delivery is the caller's.
+  _callback.Call([this](EncodeCompleteCallback& output) {
+    static_cast<void>(output.Encoded(_image, nullptr, nullptr));  // Delivery is the caller's.
+  });
   return kVideoOk;
 }
 
@@ -52,7 +54,7 @@ int32_t I420Decoder::InitDecode(const VideoCodec* settings, int32_t) {
 int32_t I420Decoder::Decode(const EncodedVideoImage& input, bool, const CodecSpecificInfo*,
                             int64_t) {
   if (input.buffer.Empty()) return kVideoBadArgument;
-  if (!_initialized || !_callback) return kVideoUninitialized;
+  if (!_initialized || !_callback.IsSet()) return kVideoUninitialized;
   const uint64_t pictureLength = I420Length(_width, _height);
   if (input.buffer.Length() > pictureLength) return kVideoBadArgument;
 
@@ -63,7 +65,9 @@ int32_t I420Decoder::Decode(const EncodedVideoImage& input, bool, const CodecSpe
   _image.width = _width;
   _image.height = _height;
   _image.timeStamp = input.timeStamp;
-  static_cast<void>(_callback->Decoded(_image));  // Delivery is the caller's.
+  _callback.Call([this](DecodeCompleteCallback& output) {
+    static_cast<void>(output.Decoded(_image));  // Delivery is the caller's.
+  });
   return kVideoOk;
 }
 

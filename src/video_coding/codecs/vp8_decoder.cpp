@@ -57,7 +57,7 @@ int32_t VP8Decoder::Open(PictureSize largest) {
 
 int32_t VP8Decoder::Decode(const EncodedVideoImage& input, bool missingFrames,
                            const CodecSpecificInfo* codecSpecificInfo, int64_t) {
-  if (!_context.IsOpen() || !_callback) return kVideoUninitialized;
+  if (!_context.IsOpen() || !_callback.IsSet()) return kVideoUninitialized;
   if (input.buffer.Empty()) return kVideoBadArgument;
   if (!Fits(input.buffer.Bytes())) return kVideoError;
   if (missingFrames) static_cast<void>(Feed({}));  // Telling it of the loss is advisory.
@@ -70,12 +70,14 @@ int32_t VP8Decoder::Decode(const EncodedVideoImage& input, bool missingFrames,
   _image.width = _width;
   _image.height = _height;
   _image.timeStamp = input.timeStamp;
-  static_cast<void>(_callback->Decoded(_image));  // Delivery is the caller's.
-  if (codecSpecificInfo && codecSpecificInfo->pictureId >= 0) {
-    // Only a decoder that tracks picture ids makes use of it.
-    static_cast<void>(
-        _callback->ReceivedDecodedFrame(static_cast<uint64_t>(codecSpecificInfo->pictureId)));
-  }
+  _callback.Call([&](DecodeCompleteCallback& output) {
+    static_cast<void>(output.Decoded(_image));  // Delivery is the caller's.
+    if (codecSpecificInfo && codecSpecificInfo->pictureId >= 0) {
+      // Only a decoder that tracks picture ids makes use of it.
+      static_cast<void>(
+          output.ReceivedDecodedFrame(static_cast<uint64_t>(codecSpecificInfo->pictureId)));
+    }
+  });
   return kVideoOk;
 }
 

@@ -105,7 +105,7 @@ int32_t VP8Encoder::OpenContext() {
 
 int32_t VP8Encoder::Encode(const RawVideoImage& input, const CodecSpecificInfo*,
                            VideoFrameType frameType) {
-  if (!_context.IsOpen() || !_callback) return kVideoUninitialized;
+  if (!_context.IsOpen() || !_callback.IsSet()) return kVideoUninitialized;
   if (input.width != _config.g_w || input.height != _config.g_h ||
       input.buffer.Length() < I420Length(input.width, input.height)) {
     return kVideoBadArgument;
@@ -150,8 +150,9 @@ int32_t VP8Encoder::Deliver(const vpx_codec_cx_pkt_t& packet, uint32_t timeStamp
   _pictureId = (_pictureId + 1) % kPictureIdModulus;
   if (!_image.buffer.Empty()) {
     DescribePartitions(_image.buffer.Bytes());
-    static_cast<void>(
-        _callback->Encoded(_image, &info, &_partitions));  // Delivery is the caller's.
+    _callback.Call([&](EncodeCompleteCallback& output) {
+      static_cast<void>(output.Encoded(_image, &info, &_partitions));  // Delivery is the caller's.
+    });
   }
   return kVideoOk;
 }

@@ -4,10 +4,7 @@
 
 namespace kavrel::video {
 
-void DecodedFrameCallback::SetUserCallback(VideoReceiveCallback* callback) {
-  ScopedLock lock(*_lock);
-  _user = callback;
-}
+void DecodedFrameCallback::SetUserCallback(VideoReceiveCallback* callback) { _user.Set(callback); }
 
 void DecodedFrameCallback::MapTimestamp(uint32_t timestamp, const FrameInformation& information) {
   ScopedLock lock(*_lock);
@@ -30,20 +27,22 @@ int32_t DecodedFrameCallback::Decoded(RawVideoImage& image) {
   if (!frame) return kVideoError;
   const int32_t timerResult =
       _timing.StopDecodeTimer(image.timeStamp, frame->decodeStartMs, TickCounter::NowMs());
-  if (!_user) return timerResult;
 
-  _picture.buffer.Swap(image.buffer);
-  _picture.timeStamp = image.timeStamp;
-  _picture.width = image.width;
-  _picture.height = image.height;
-  _picture.renderTimeMs = frame->renderTimeMs;
-  const int32_t result = _user->FrameToRender(_picture);
-  return result < 0 ? result : timerResult;
+  return _user.CallOr(timerResult, [&](VideoReceiveCallback& user) {
+    _picture.buffer.Swap(image.buffer);
+    _picture.timeStamp = image.timeStamp;
+    _picture.width = image.width;
+    _picture.height = image.height;
+    _picture.renderTimeMs = frame->renderTimeMs;
+    const int32_t result = user.FrameToRender(_picture);
+    return result < 0 ? result : timerResult;
+  });
 }
 
 int32_t DecodedFrameCallback::ReceivedDecodedReferenceFrame(uint64_t pictureId) {
-  ScopedLock lock(*_lock);
-  return _user ? _user->ReceivedDecodedReferenceFrame(pictureId) : kVideoError;
+  return _user.CallOr(kVideoError, [pictureId](VideoReceiveCallback& user) {
+    return user.ReceivedDecodedReferenceFrame(pictureId);
+  });
 }
 
 int32_t DecodedFrameCallback::ReceivedDecodedFrame(uint64_t pictureId) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/callback_slot.h"
 #include "platform/critical_section.h"
 #include "video_coding/codec_interface.h"
 #include "video_coding/receive/timestamp_map.h"
@@ -13,7 +14,9 @@
 
 namespace kavrel::video {
 
-/// Has a lock of its own, as an external decoder might answer from another thread.
+/// Has a lock of its own for the frames it waits for, as an external decoder might answer from
+/// another thread. The application's callback sits in a slot, whose lock also guards the picture
+/// handed to it; the slot's lock comes after the map's.
 class DecodedFrameCallback final : public DecodeCompleteCallback {
  public:
   explicit DecodedFrameCallback(VideoTiming& timing) : _timing(timing) {}
@@ -37,9 +40,9 @@ class DecodedFrameCallback final : public DecodeCompleteCallback {
   VideoTiming& _timing;
   std::atomic<uint64_t> _lastPictureId = 0;
   const std::unique_ptr<CriticalSection> _lock = CriticalSection::Create();
-  VideoReceiveCallback* _user = nullptr;
-  TimestampMap _pending;
-  VideoFrame _picture;
+  TimestampMap _pending;  ///< Guarded by `_lock`.
+  CallbackSlot<VideoReceiveCallback> _user;
+  VideoFrame _picture;  ///< Guarded by the slot `_user`.
 };
 
 }  // namespace kavrel::video

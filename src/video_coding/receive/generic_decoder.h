@@ -36,7 +36,7 @@ class GenericDecoder {
   Tracer _trace;
   const std::unique_ptr<VideoDecoder> _owned;
   VideoDecoder& _decoder;
-  DecodedFrameCallback* _callback = nullptr;
+  DecodedFrameCallback* _callback = nullptr;  ///< The module's own, which outlives its decoders.
   bool _requireKeyFrame = false;
   bool _keyFrameDecoded = false;
 };

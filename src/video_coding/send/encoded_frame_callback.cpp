@@ -5,7 +5,7 @@ namespace kavrel::video {
 int32_t EncodedFrameCallback::Encoded(EncodedVideoImage& image,
                                       const CodecSpecificInfo* codecSpecificInfo,
                                       const FragmentationInfo* fragmentation) {
-  if (!_transport) return kVideoUninitialized;
+  if (!_transport.IsSet()) return kVideoUninitialized;
 
   const bool vp8 = codecSpecificInfo && codecSpecificInfo->codecType == kVideoCodecVP8;
   RTPVideoCodecHeader header;
@@ -19,8 +19,11 @@ int32_t EncodedFrameCallback::Encoded(EncodedVideoImage& image,
   const FrameType type = ToFrameType(image.frameType);
   const uint32_t length = image.buffer.Length();
   const int32_t result =
-      _transport->SendData(type, _payloadType, image.timeStamp, image.buffer.Bytes().data(), length,
-                           fragmentation ? *fragmentation : undivided, vp8 ? &header : nullptr);
+      _transport.CallOr(kVideoUninitialized, [&](VideoPacketizationCallback& transport) {
+        return transport.SendData(type, _payloadType, image.timeStamp, image.buffer.Bytes().data(),
+                                  length, fragmentation ? *fragmentation : undivided,
+                                  vp8 ? &header : nullptr);
+      });
   if (result < 0) return result;
 
   _optimization.RecordEncodedFrame(length, type);

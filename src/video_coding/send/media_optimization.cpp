@@ -57,7 +57,7 @@ uint32_t MediaOptimization::ApplyChannelParameters(uint32_t bitRateKbit, uint8_t
 
   const uint32_t targetKbit = bitRateKbit - std::min(UpdateProtection(), bitRateKbit);
   _dropper.SetBucketRates(static_cast<float>(targetKbit));
-  if (_qualityCallback) UpdateQualityMode(targetKbit);
+  if (_qualityCallback.IsSet()) UpdateQualityMode(targetKbit);
   return targetKbit;
 }
 
@@ -67,13 +67,13 @@ uint32_t MediaOptimization::UpdateProtection() {
   if (!method) return 0;
   _protection.SetContent(_content.ShortTermAverage());
   _protection.UpdateMethod();
-  if (_protectionCallback) {
+  _protectionCallback.Call([method](VideoProtectionCallback& callback) {
     const ProtectionSettings& settings = method->Settings();
     // The request is advice; the sender keeps its own settings if it refuses.
-    static_cast<void>(_protectionCallback->ProtectionRequest(
-        settings.deltaFecRate, settings.keyFecRate, settings.deltaUep, settings.keyUep,
-        method->Type() != ProtectionType::kFec));
-  }
+    static_cast<void>(callback.ProtectionRequest(settings.deltaFecRate, settings.keyFecRate,
+                                                 settings.deltaUep, settings.keyUep,
+                                                 method->Type() != ProtectionType::kFec));
+  });
   return RoundTo<uint32_t>(_protection.ProtectionCost());
 }
 
@@ -107,8 +107,10 @@ void MediaOptimization::ApplyQualityMode(const QualityModeDecision& decision,
   const uint32_t height = restoreSize ? content.sourceHeight : _height / decision.heightFactor;
   _trace.Debug("Quality Mode Update: W = %u, H = %u, FR = %f", width, height,
                static_cast<double>(frameRate));
-  // The request is advice; the source keeps its own settings if it refuses.
-  static_cast<void>(_qualityCallback->SetVideoQMSettings(frameRate, width, height));
+  _qualityCallback.Call([&](VideoQMSettingsCallback& callback) {
+    // The request is advice; the source keeps its own settings if it refuses.
+    static_cast<void>(callback.SetVideoQMSettings(frameRate, width, height));
+  });
 }
 
 void MediaOptimization::RecordIncomingFrame() { _incomingRate.AddFrame(TickCounter::NowMs()); }
@@ -122,7 +124,7 @@ void MediaOptimization::TakeContentMetrics(const ContentMetrics* metrics) {
   if (metrics) {
     _content.Add(*metrics);
   } else {
-    _qualityCallback = nullptr;
+    _qualityCallback.Set(nullptr);
     _qualityMode.Reset();
   }
 }
@@ -141,7 +143,7 @@ void MediaOptimization::RecordEncodedFrame(uint32_t length, FrameType type) {
   } else {
     _protection.RecordPacketsPerKeyFrame(packets);
   }
-  if (_qualityCallback) _qualityMode.RecordEncodedSize(length);
+  if (_qualityCallback.IsSet()) _qualityMode.RecordEncodedSize(length);
 }
 
 uint32_t MediaOptimization::IncomingFrameRate() {

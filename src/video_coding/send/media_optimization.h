@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/callback_slot.h"
 #include "platform/trace.h"
 #include "video_coding/send/content_metrics_processing.h"
 #include "video_coding/send/frame_dropper.h"
@@ -14,7 +15,8 @@
 
 namespace kavrel::video {
 
-/// Used under the module's send lock only.
+/// Used under the module's send lock only. The application's two callbacks sit in slots all the
+/// same, as every module's do; the send lock comes before their locks.
 class MediaOptimization {
  public:
   explicit MediaOptimization(int32_t moduleId)
@@ -24,9 +26,11 @@ class MediaOptimization {
   void Reset();
 
   void SetMaxPayloadSize(uint32_t bytes) { _maxPayloadSize = bytes; }
-  void SetProtectionCallback(VideoProtectionCallback* callback) { _protectionCallback = callback; }
+  void SetProtectionCallback(VideoProtectionCallback* callback) {
+    _protectionCallback.Set(callback);
+  }
   /// Null switches quality-mode selection off.
-  void SetQualityModeCallback(VideoQMSettingsCallback* callback) { _qualityCallback = callback; }
+  void SetQualityModeCallback(VideoQMSettingsCallback* callback) { _qualityCallback.Set(callback); }
   void EnableFrameDropper(bool enable) { _dropper.Enable(enable); }
   void EnableProtection(ProtectionType type, bool enable);
 
@@ -64,8 +68,9 @@ class MediaOptimization {
   LossProtectionLogic _protection;
   ContentMetricsProcessing _content;
   QualityModeSelect _qualityMode;
-  VideoProtectionCallback* _protectionCallback = nullptr;
-  VideoQMSettingsCallback* _qualityCallback = nullptr;
+  CallbackSlot<VideoProtectionCallback> _protectionCallback;
+  /// Quality-mode selection is on while this holds a callback.
+  CallbackSlot<VideoQMSettingsCallback> _qualityCallback;
 };
 
 }  // namespace kavrel::video
