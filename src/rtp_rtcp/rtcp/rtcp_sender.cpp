@@ -190,7 +190,7 @@ uint32_t RTCPSender::CompleteFlags(uint32_t flags) {
 void RTCPSender::Compose(RtcpWriter& writer, const RtcpRequest& request, const OwnerState& state) {
   const uint32_t flags = CompleteFlags(request.flags);
   if (flags & kReportFlags) {
-    // A regular report lets the next early one go.
+    // An early report leaves the schedule alone; a regular one lets the next early one go.
     if (request.early) {
       _session.earlyReportSent = true;
     } else {
