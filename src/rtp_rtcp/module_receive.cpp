@@ -1,5 +1,6 @@
 // The module's receive side: incoming datagrams, the remote source and its statistics.
 #include "rtp_rtcp/module_rtp_rtcp_impl.h"
+#include "rtp_rtcp/rtcp/rtcp_format.h"
 
 namespace kavrel {
 namespace {
@@ -42,28 +43,52 @@ int32_t ModuleRtpRtcpImpl::RegisterIncomingRTPCallback(RtpReceiverObserver* call
   return 0;
 }
 
+bool ModuleRtpRtcpImpl::CheckDatagram(std::span<const uint8_t> datagram) const {
+  if (datagram.size() < kMinDatagramBytes) {
+    _trace.Debug("IncomingPacket invalid buffer or length");
+    return false;
+  }
+  if ((datagram[0] & kRtpVersionMask) != kRtpVersion2) {
+    _trace.Debug("IncomingPacket invalid RTP version");
+    return false;
+  }
+  return true;
+}
+
 int32_t ModuleRtpRtcpImpl::IncomingPacket(const uint8_t* packet, uint16_t length) {
   _trace.Stream("IncomingPacket(packetLength:%u)", length);
   const std::span<const uint8_t> datagram = AsBytes(packet, length);
-  if (datagram.size() < kMinDatagramBytes) {
-    return _trace.Fail(kTraceDebug, "IncomingPacket invalid buffer or length");
-  }
-  if ((datagram[0] & kRtpVersionMask) != kRtpVersion2) {
-    return _trace.Fail(kTraceDebug, "IncomingPacket invalid RTP version");
-  }
+  if (!CheckDatagram(datagram)) return -1;
 
   const RtpHeaderParser headerParser(datagram, _trace);
-  if (headerParser.RTCP()) {
-    RtcpParser parser(datagram, true, _trace);
-    if (!parser.IsValid()) return _trace.Fail(kTraceDebug, "IncomingPacket invalid RTCP packet");
-    _rtcpReceiver.DispatchPacketInformation(_rtcpReceiver.HandleDatagram(parser));
-    return 0;
-  }
+  if (headerParser.RTCP()) return HandleRtcp(datagram);
   RTPHeaderInfo info;
   if (!headerParser.Parse(info)) {
     return _trace.Fail(kTraceDebug, "IncomingPacket invalid RTP header");
   }
   return _rtpReceiver.IncomingRTPPacket(info, datagram);
+}
+
+// RTP has no business here: taking it would let anyone who reaches the port replace the stream.
+// All of RTCP's packet types count, since a compound may start with any of them.
+int32_t ModuleRtpRtcpImpl::IncomingRTCPPacket(const uint8_t* packet, uint16_t length) {
+  _trace.Stream("IncomingRTCPPacket(packetLength:%u)", length);
+  const std::span<const uint8_t> datagram = AsBytes(packet, length);
+  if (!CheckDatagram(datagram)) return -1;
+  if (!rtcp::IsPacketType(datagram[1])) {
+    return _trace.Fail(kTraceDebug,
+                       "IncomingRTCPPacket dropped a datagram that is not RTCP "
+                       "(packet type %u)",
+                       unsigned{datagram[1]});
+  }
+  return HandleRtcp(datagram);
+}
+
+int32_t ModuleRtpRtcpImpl::HandleRtcp(std::span<const uint8_t> datagram) {
+  RtcpParser parser(datagram, true, _trace);
+  if (!parser.IsValid()) return _trace.Fail(kTraceDebug, "IncomingPacket invalid RTCP packet");
+  _rtcpReceiver.DispatchPacketInformation(_rtcpReceiver.HandleDatagram(parser));
+  return 0;
 }
 
 // ---- Payload types ----

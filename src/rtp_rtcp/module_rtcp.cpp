@@ -40,7 +40,7 @@ void ModuleRtpRtcpImpl::SendReportIfDue(bool beforeKeyFrame) {
 }
 
 void ModuleRtpRtcpImpl::OnReceivedSendReportRequest() {
-  static_cast<void>(_rtcpSender.SendRTCP({.flags = kRtcpFlagSr}));  // Answering is best effort.
+  static_cast<void>(_rtcpSender.SendEarlyReport());  // Answering is best effort.
 }
 
 uint32_t ModuleRtpRtcpImpl::SendTimeOfSendReport(uint32_t compactNTP) {

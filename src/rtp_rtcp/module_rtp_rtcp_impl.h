@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/critical_section.h"
@@ -69,6 +70,7 @@ class ModuleRtpRtcpImpl final : public RtpRtcp {
   [[nodiscard]] int32_t RegisterIncomingDataCallback(RtpPayloadReceiver* callback) override;
   [[nodiscard]] int32_t RegisterIncomingRTPCallback(RtpReceiverObserver* callback) override;
   [[nodiscard]] int32_t IncomingPacket(const uint8_t* packet, uint16_t length) override;
+  [[nodiscard]] int32_t IncomingRTCPPacket(const uint8_t* packet, uint16_t length) override;
   [[nodiscard]] int32_t RegisterReceivePayload(const char* payloadName, int8_t payloadType,
                                                uint32_t frequency, uint8_t channels,
                                                uint32_t rate) override;
@@ -286,6 +288,9 @@ class ModuleRtpRtcpImpl final : public RtpRtcp {
     return _defaultModule != nullptr;
   }
 
+  /// The checks that every datagram passes: its length and its version.
+  [[nodiscard]] bool CheckDatagram(std::span<const uint8_t> datagram) const;
+  [[nodiscard]] int32_t HandleRtcp(std::span<const uint8_t> datagram);
   bool HasChildren() const;
   void SampleDeadOrAlive();
   void SendReportIfDue(bool beforeKeyFrame);

@@ -84,6 +84,9 @@ class RtpRtcp : public Module, public RtpRtcpInternal {
 
   /// Takes one RTP or RTCP datagram. The callbacks that it causes run before it returns.
   [[nodiscard]] virtual int32_t IncomingPacket(const uint8_t* packet, uint16_t length) = 0;
+  /// The same for a datagram that came where only RTCP belongs, such as the RTCP port. It is read
+  /// as RTCP whatever its first packet type; one that is not RTCP at all is refused with -1.
+  [[nodiscard]] virtual int32_t IncomingRTCPPacket(const uint8_t* packet, uint16_t length) = 0;
 
   // ---- Sending ----
 

@@ -94,7 +94,9 @@ void PacketPath::Receive(const Protocol& protocol, Packet packet) {
   if (_incomingRtpDump->DumpPacket(clear->data(), length) != 0) {
     _trace.Warning("Channel::SendPacket() %s dump to input file failed", protocol.name);
   }
-  if (_rtp.IncomingPacket(clear->data(), length) == -1) {
+  // RTP is taken only where it belongs; RTCP may come either way.
+  const auto intake = &protocol == &kRtcp ? &RtpRtcp::IncomingRTCPPacket : &RtpRtcp::IncomingPacket;
+  if ((_rtp.*intake)(clear->data(), length) == -1) {
     _statistics.Warn(ORV_TRANSPORT_MODULE_ERROR,
                      "Channel::IncomingRTPPacket() %s packet is invalid", protocol.name);
   }

@@ -31,6 +31,14 @@ enum PacketType : uint8_t {
   kExtendedReport = 207,
 };
 
+/// Every RTCP packet type lies here, and RTP payload types that would look like one are not used
+/// (RFC 5761, 4).
+inline constexpr uint8_t kFirstPacketType = 192;
+inline constexpr uint8_t kLastPacketType = 223;
+constexpr bool IsPacketType(uint8_t type) {
+  return type >= kFirstPacketType && type <= kLastPacketType;
+}
+
 /// Feedback formats (RFC 4585, 5104 and 6051) stand where other packets have their count.
 enum TransportFeedbackFormat : uint8_t { kNack = 1, kTmmbr = 3, kTmmbn = 4, kSrRequest = 5 };
 enum PayloadFeedbackFormat : uint8_t { kPli = 1, kSli = 2, kRpsi = 3, kFir = 4 };

@@ -109,7 +109,16 @@ void RTCPReceiver::HandleItem(RtcpParser& parser, RTCPPacketInformation& informa
       break;
     }
     case Kind::kBye: HandleBye(parser.CurrentItem<rtcp::Bye>().ssrc); break;
-    case Kind::kSrRequest: information.flags |= kRtcpFlagSrRequest; break;
+    case Kind::kSrRequest: {
+      // Only the peer whose RTP we play may ask; a report answers it at once.
+      const uint32_t sender = parser.CurrentItem<rtcp::Feedback>().senderSSRC;
+      if (sender == _remoteSSRC) {
+        information.flags |= kRtcpFlagSrRequest;
+      } else {
+        _trace.Debug("Ignored SR request(%d) from SSRC:0x%x", _trace.Id(), sender);
+      }
+      break;
+    }
     case Kind::kVoipMetrics:
       if (const auto item = parser.CurrentItem<rtcp::VoipMetricsItem>(); item.ssrc == _ssrc) {
         information.voipMetric = item.metric;

@@ -137,6 +137,20 @@ int32_t RTCPSender::SendRTCP(const RtcpRequest& request) {
   return writer.Datagram().empty() ? 0 : Transmit(writer.Datagram());
 }
 
+// Decided before the owner is asked: reading the statistics for a report block starts their next
+// interval.
+int32_t RTCPSender::SendEarlyReport() {
+  {
+    ScopedLock lock(*_senderLock);
+    if (_session.method != RTCPMethod::kOff && std::exchange(_session.earlyReportSent, true)) {
+      _trace.Debug("%s early report already sent in this interval",
+                   "kavrel::RTCPSender::SendEarlyReport");
+      return 0;
+    }
+  }
+  return SendRTCP({.flags = kRtcpFlagSr, .early = true});
+}
+
 RTCPSender::OwnerState RTCPSender::AskOwner(bool withReportBlock) {
   OwnerState state{.packetsSent = _owner.PacketCountSent(),
                    .bytesSent = _owner.ByteCountSent(),
@@ -176,7 +190,13 @@ uint32_t RTCPSender::CompleteFlags(uint32_t flags) {
 void RTCPSender::Compose(RtcpWriter& writer, const RtcpRequest& request, const OwnerState& state) {
   const uint32_t flags = CompleteFlags(request.flags);
   if (flags & kReportFlags) {
-    ScheduleNextReport(state.bitrateSent);
+    // An early report leaves the schedule alone; a regular one lets the next early one go.
+    if (request.early) {
+      _session.earlyReportSent = true;
+    } else {
+      ScheduleNextReport(state.bitrateSent);
+      _session.earlyReportSent = false;
+    }
     ComposeReport(writer,
                   flags & kRtcpFlagSr ? std::optional(NoteSenderReport(state)) : std::nullopt,
                   state.reportBlock);

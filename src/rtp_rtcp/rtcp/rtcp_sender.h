@@ -26,6 +26,7 @@ struct RtcpRequest {
   uint16_t roundTripMs = 0;  ///< Paces FIR and the rate estimate.
   uint64_t pictureId = 0;    ///< For SLI and RPSI.
   std::span<const uint16_t> nackList;
+  bool early = false;  ///< A report out of turn, which leaves the next one where it was.
 };
 
 /// Any thread may send. The transport's slot has its lock, held across a send; the sender lock
@@ -53,6 +54,9 @@ class RTCPSender {
   /// video report that is nearly due goes out ahead of a key frame instead of queuing behind it.
   bool ReportDue(bool sendKeyframeBeforeRTP);
   [[nodiscard]] int32_t SendRTCP(const RtcpRequest& request);
+  /// A sender report out of turn, for a peer that asks for one. Like early feedback, it goes at
+  /// most once between two regular reports (RFC 4585, 3.5.2); a request beyond that gets 0.
+  [[nodiscard]] int32_t SendEarlyReport();
   uint32_t SendTimeOfSendReport(uint32_t compactNTP) const;
 
   [[nodiscard]] int32_t SetCNAME(const char* cname);
@@ -98,7 +102,8 @@ class RTCPSender {
     uint32_t ssrc = 0;
     uint32_t remoteSSRC = 0;
     uint32_t nextReportMs = 0;
-    uint32_t pendingFlags = 0;  ///< Messages that wait for the next datagram.
+    bool earlyReportSent = false;  ///< Since the last regular report.
+    uint32_t pendingFlags = 0;     ///< Messages that wait for the next datagram.
     std::string cname;
     CsrcList csrcs;
     int32_t cameraDelayMs = 0;
