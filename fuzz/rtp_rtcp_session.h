@@ -42,18 +42,22 @@ class RtpRtcpSession : private Transport, private RtpPayloadReceiver, private Rt
 
   RtpRtcp* operator->() const { return _module.get(); }
 
-  // Each datagram follows a byte of pause and two of length. The last takes what is left.
+  // Each datagram follows a byte of pause and two of length, whose top bit says that it came to the
+  // RTCP port. The last takes what is left.
   void Run(std::span<const uint8_t> input) {
     for (ByteReader reader(input); reader.Remaining() > 0;) {
       const uint32_t pause = reader.U8();
       _clock.Advance(pause * pause / 2);
-      const size_t length = reader.U16() % 2048;
+      const uint16_t lengthAndPort = reader.U16();
+      const bool toRtcpPort = (lengthAndPort & 0x8000) != 0;
+      const size_t length = lengthAndPort % 2048;
       const std::span<const uint8_t> bytes = reader.Take(std::min(length, reader.Remaining()));
       // A buffer of its own, so that a read past its end is caught.
       const std::vector<uint8_t> datagram(bytes.begin(), bytes.end());
       // Refusing most of what a fuzzer sends is right.
+      const auto intake = toRtcpPort ? &RtpRtcp::IncomingRTCPPacket : &RtpRtcp::IncomingPacket;
       static_cast<void>(
-          _module->IncomingPacket(datagram.data(), static_cast<uint16_t>(datagram.size())));
+          (_module.get()->*intake)(datagram.data(), static_cast<uint16_t>(datagram.size())));
       static_cast<void>(_module->Process());  // Only crashes are looked for here.
     }
   }
