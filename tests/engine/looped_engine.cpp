@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <utility>
+
+#include "support/wait.h"
 
 namespace kavrel::test {
 namespace {
@@ -12,6 +15,14 @@ void AppendBigEndian(Bytes& bytes, uint32_t value, int size) {
 }
 
 }  // namespace
+
+bool TracedAs(const TraceCapture& trace, std::string_view levelTag, std::string_view message) {
+  return WaitUntil([&] {
+    return std::ranges::any_of(trace.Lines(), [&](const std::string& line) {
+      return line.starts_with(levelTag) && line.ends_with(message);
+    });
+  });
+}
 
 uint32_t RtpPacket::Timestamp() const {
   return uint32_t{bytes[4]} << 24 | bytes[5] << 16 | bytes[6] << 8 | bytes[7];

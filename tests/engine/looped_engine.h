@@ -10,6 +10,7 @@
 
 #include "support/signals.h"
 #include "support/test_engine.h"
+#include "support/trace_capture.h"
 
 namespace kavrel::test {
 
@@ -66,6 +67,11 @@ class LoopedEngineTest : public testing::Test, protected TestEngine {
   std::vector<RtpPacket> sent;
   bool looped = true;
 };
+
+/// Waits for a line at `levelTag` ("ERROR", "DEBUGINFO" and so on) whose message is `message`
+/// itself, not a longer one.
+[[nodiscard]] bool TracedAs(const TraceCapture& trace, std::string_view levelTag,
+                            std::string_view message);
 
 /// The last 100 ms at 16 kHz, by when a change has come through the jitter buffer.
 inline Samples Tail(const Samples& signal) { return {signal.end() - 1600, signal.end()}; }

@@ -1,6 +1,8 @@
 // A channel's socket settings, on the loopback interface.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -44,6 +46,39 @@ TEST_F(Sockets, ADatagramLeavesFromItsSourcePortAndPassesAMatchingFilter) {
   ASSERT_EQ(base.GetSendDestination(sender, rtpPort, ip, source, rtcpPort), 0);
   EXPECT_EQ(std::tuple(rtpPort, rtcpPort, source), std::tuple(port, port + 1, sourcePort));
   EXPECT_STREQ(ip, kHost);
+}
+
+TEST_F(Sockets, AddressesAreTracedOnlyWhenAskedForAndRefusedMarkingWithTheTransportsCode) {
+  const int channel = base.CreateChannel();
+  const int port = FreePortPair();
+  ASSERT_EQ(base.SetLocalReceiver(channel, port, kDefaultPort, kHost), 0);
+  ASSERT_EQ(base.SetSendDestination(channel, port, kHost), 0);
+  const TraceCapture trace(kTraceStateInfo | kTraceError);
+  int rtpPort = 0;
+  int rtcpPort = 0;
+  int source = 0;
+  char ip[kIpAddressTextSize];
+  ASSERT_EQ(base.GetLocalReceiver(channel, rtpPort, rtcpPort, ip), 0);
+  ASSERT_EQ(base.GetLocalReceiver(channel, rtpPort, rtcpPort, nullptr), 0);
+  ASSERT_EQ(base.GetSendDestination(channel, rtpPort, ip, source, rtcpPort), 0);
+  ASSERT_EQ(base.GetSendDestination(channel, rtpPort, nullptr, source, rtcpPort), 0);
+  ASSERT_EQ(network.SetSendTOS(channel, 46, kKeepPriority, /*useSetSockopt=*/true), 0);
+  EXPECT_EQ(ErrorOf(network.SetSendTOS(channel, 10)), ORV_INVALID_TOS);  // Another method.
+
+  const std::string ports =
+      "port=" + std::to_string(port) + ", RTCPport=" + std::to_string(port + 1);
+  // Without a source port of its own, a channel sends from its receive port.
+  const std::string sourceAndRtcp =
+      ", sourcePort=" + std::to_string(port) + ", RTCPport=" + std::to_string(port + 1);
+  const std::array<std::string, 4> messages = {
+      "GetLocalReceiver() => " + ports + ", ipAddr=127.0.0.1", "GetLocalReceiver() => " + ports,
+      "GetSendDestination() => " + ports + ", ipAddr=127.0.0.1" + sourceAndRtcp,
+      "GetSendDestination() => " + ports + sourceAndRtcp};
+  for (const std::string& message : messages) {
+    EXPECT_TRUE(TracedAs(trace, "STATEINFO", message)) << message;
+  }
+  // 6 is the transport's code for a change of method.
+  EXPECT_TRUE(TracedAs(trace, "ERROR", "UdpTransport =>  lastError = 6"));
 }
 
 TEST_F(Sockets, TheTransportsRefusalsBecomeTheEnginesCodes) {

@@ -109,7 +109,14 @@ class OrvBaseImpl final : public Api<OrvBase> {
   [[nodiscard]] int GetLocalReceiver(int channel, int& port, int& rtcpPort, char* ipAddr) override {
     const CallName call = TraceCall("GetLocalReceiver(channel=%d, ipAddr[]=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
-      return c.Network().GetLocalReceiver(port, rtcpPort, ipAddr);
+      if (c.Network().GetLocalReceiver(port, rtcpPort, ipAddr) != 0) return -1;
+      if (ipAddr) {
+        _trace.StateInfo("GetLocalReceiver() => port=%d, RTCPport=%d, ipAddr=%s", port, rtcpPort,
+                         ipAddr);
+      } else {
+        _trace.StateInfo("GetLocalReceiver() => port=%d, RTCPport=%d", port, rtcpPort);
+      }
+      return 0;
     });
   }
 
@@ -138,7 +145,17 @@ class OrvBaseImpl final : public Api<OrvBase> {
     const CallName call =
         TraceCall("GetSendDestination(channel=%d, ipAddr[]=?, sourcePort=?,RTCPport=?)", channel);
     return WithChannel(channel, call, [&](Channel& c) {
-      return c.Network().GetSendDestination(port, ipAddr, sourcePort, rtcpPort);
+      if (c.Network().GetSendDestination(port, ipAddr, sourcePort, rtcpPort) != 0) return -1;
+      // The RTCP port is given twice.
+      if (ipAddr) {
+        _trace.StateInfo(
+            "GetSendDestination() => port=%d, RTCPport=%d, ipAddr=%s, sourcePort=%d, RTCPport=%d",
+            port, rtcpPort, ipAddr, sourcePort, rtcpPort);
+      } else {
+        _trace.StateInfo("GetSendDestination() => port=%d, RTCPport=%d, sourcePort=%d, RTCPport=%d",
+                         port, rtcpPort, sourcePort, rtcpPort);
+      }
+      return 0;
     });
   }
 

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <span>
-#include <string>
 
 #include "engine/api/interfaces.h"
 
@@ -108,17 +107,16 @@ class OrvExternalMediaImpl final : public Api<OrvExternalMedia> {
                    OrvMediaProcessor* processor) const {
     return WhenInitialized([&] {
       switch (type) {
-        case kProcessMixedPlayout: _shared.outputMixer.Hook().Replace(processor); return 0;
-        case kProcessMixedRecording: _shared.transmitMixer.Hook().Replace(processor); return 0;
+        case kProcessMixedPlayout:
+          _shared.outputMixer.SetExternalMediaProcessing(processor);
+          return 0;
+        case kProcessMixedRecording:
+          _shared.transmitMixer.SetExternalMediaProcessing(processor);
+          return 0;
         case kProcessChannelPlayout:
         case kProcessChannelRecording:
           return OnChannel(channel, call, [&](Channel& c) {
-            const bool output = type == kProcessChannelPlayout;
-            MediaHook& hook = output ? c.Playout().Hook() : c.Send().Hook();
-            const std::string what = std::string("Channel::") + call.Text() +
-                                     (output ? "() output" : "() input") + " external media";
-            return processor ? hook.Register(*processor, _statistics, what.c_str())
-                             : hook.DeRegister(_statistics, what.c_str());
+            return c.SetExternalMediaProcessing(type, processor);
           });
       }
       return Refuse(ORV_INVALID_ARGUMENT, call, "invalid process type");

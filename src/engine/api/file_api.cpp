@@ -89,7 +89,7 @@ class OrvFileImpl final : public Api<OrvFile> {
   [[nodiscard]] int IsPlayingFileAsMicrophone(int channel) override {
     const CallName call = TraceCall("IsPlayingFileAsMicrophone(channel=%d)", channel);
     return WithSender(channel, call,
-                      [](auto& sender) { return sender.File().IsPlaying() ? 1 : 0; });
+                      [](auto& sender) { return sender.IsPlayingFileAsMicrophone() ? 1 : 0; });
   }
 
   [[nodiscard]] int ScaleFileAsMicrophonePlayout(int channel, float scale) override {

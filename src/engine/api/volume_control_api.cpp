@@ -150,8 +150,7 @@ class OrvVolumeControlImpl final : public Api<OrvVolumeControl> {
         return Refuse(ORV_INVALID_ARGUMENT, call, "invalid parameter");
       }
       return OnPlayer(channel, call, [&](auto& player) {
-        player.Pan().left = left;
-        player.Pan().right = right;
+        player.SetOutputVolumePan(left, right);
         return 0;
       });
     });

@@ -20,6 +20,12 @@ std::unique_ptr<Channel> Channel::CreateChannel(int number, const EngineServices
   auto core = std::make_unique<ChannelCore>(number, engine);
   core->trace.Memory("Channel::CreateChannel(channelId=%d, instanceId=%d)", number,
                      engine.instance);
+  if (!core->rxProcessing) {
+    engine.statistics.SetLastError(
+        ORV_CREATION_FAILED, kTraceCritical,
+        "Channel::Init() failed to create the far-end AudioProcessing module");
+    return nullptr;
+  }
   if (!core->IsComplete()) {
     engine.statistics.SetLastError(ORV_CREATION_FAILED, kTraceCritical,
                                    "Channel::CreateChannel() failed to create the modules");
@@ -64,9 +70,14 @@ Channel::~Channel() {
     _trace.Warning("~Channel() failed to de-register receive callback");
   }
   static_cast<void>(StopPlayout());  // It fails only if the mixer does not hold the channel.
-  static_cast<void>(_engine.processThread.DeRegisterModule(&_udp));  // Unregistered if Init failed.
-  static_cast<void>(_engine.processThread.DeRegisterModule(&_rtp));  // Unregistered if Init failed.
-  if (!ConnectCallbacks(false)) _trace.Warning("~Channel() failed to de-register callbacks");
+  // Neither is registered if Init failed before registering them.
+  if (_engine.processThread.DeRegisterModule(&_udp) != 0) {
+    _trace.DebugInfo("~Channel() failed to deregister socket module");
+  }
+  if (_engine.processThread.DeRegisterModule(&_rtp) != 0) {
+    _trace.DebugInfo("~Channel() failed to deregister RTP/RTCP module");
+  }
+  DisconnectCallbacks();
 }
 
 int Channel::Init() {
@@ -85,7 +96,7 @@ int Channel::Init() {
     return _statistics.Fail(ORV_RTP_RTCP_MODULE_ERROR,
                             "Channel::Init() RTP/RTCP module not initialized");
   }
-  if (!ConnectCallbacks(true)) {
+  if (!std::ranges::all_of(ConnectCallbacks(true), [](int32_t result) { return result == 0; })) {
     return _statistics.Fail(ORV_MODULE_REGISTRATION_FAILED,
                             "Channel::Init() callbacks not registered");
   }
@@ -101,16 +112,31 @@ int Channel::Init() {
   return 0;
 }
 
-bool Channel::ConnectCallbacks(bool connect) {
+std::array<int32_t, Channel::kCallbacks> Channel::ConnectCallbacks(bool connect) {
   const auto to = [connect](auto& part) { return connect ? &part : nullptr; };
-  const std::array results = {_rtp.RegisterIncomingDataCallback(to(_receive)),
-                              _rtp.RegisterIncomingRTPCallback(to(_events)),
-                              _rtp.RegisterIncomingRTCPCallback(to(_events)),
-                              _rtp.RegisterSendTransport(to(_packets)),
-                              _rtp.RegisterAudioCallback(to(_dtmf)),
-                              _acm.RegisterTransportCallback(to(_send)),
-                              _acm.RegisterVADCallback(to(_send))};
-  return std::ranges::all_of(results, [](int32_t result) { return result == 0; });
+  return {_rtp.RegisterIncomingDataCallback(to(_receive)),
+          _rtp.RegisterIncomingRTPCallback(to(_events)),
+          _rtp.RegisterIncomingRTCPCallback(to(_events)),
+          _rtp.RegisterSendTransport(to(_packets)),
+          _rtp.RegisterAudioCallback(to(_dtmf)),
+          _acm.RegisterTransportCallback(to(_send)),
+          _acm.RegisterVADCallback(to(_send))};
+}
+
+void Channel::DisconnectCallbacks() {
+  // In the order of ConnectCallbacks. A channel whose Init failed may not have them all.
+  constexpr std::array<const char*, kCallbacks> kFailures = {
+      "~Channel() failed to de-register incoming data callback (RTP module)",
+      "~Channel() failed to de-register incoming RTP callback (RTP module)",
+      "~Channel() failed to de-register incoming RTCP callback (RTP module)",
+      "~Channel() failed to de-register send transport (RTP module)",
+      "~Channel() failed to de-register audio callback (RTP module)",
+      "~Channel() failed to de-register transport callback (Audio coding module)",
+      "~Channel() failed to de-register VAD callback (Audio coding module)"};
+  const std::array<int32_t, kCallbacks> results = ConnectCallbacks(false);
+  for (size_t i = 0; i < kCallbacks; ++i) {
+    if (results[i] != 0) _trace.Warning("%s", kFailures[i]);
+  }
 }
 
 bool Channel::ResetRtpReceiver(bool reportTelephoneEvents) {
@@ -195,6 +221,22 @@ int Channel::StopReceiving() {
   _events.ArmPacketTimeout();
   _state.receiving = false;
   return 0;
+}
+
+int Channel::SetExternalMediaProcessing(ProcessingTypes type, OrvMediaProcessor* processor) {
+  _trace.DebugInfo(processor ? "Channel::RegisterExternalMediaProcessing()"
+                             : "Channel::DeRegisterExternalMediaProcessing()");
+  if (type != kProcessChannelPlayout && type != kProcessChannelRecording) return 0;
+  const bool playout = type == kProcessChannelPlayout;
+  MediaHook& hook = playout ? _playout.Hook() : _send.Hook();
+  if (processor) {
+    // Both signals refuse a second processor in the same words.
+    return hook.Register(*processor, _statistics,
+                         "Channel::RegisterExternalMediaProcessing() output external media");
+  }
+  return hook.DeRegister(
+      _statistics, playout ? "Channel::DeRegisterExternalMediaProcessing() output external media"
+                           : "Channel::DeRegisterExternalMediaProcessing() input external media");
 }
 
 int Channel::SetOnHoldStatus(bool enable, int mode) {

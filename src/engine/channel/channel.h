@@ -5,6 +5,9 @@
 //   jitter buffer -> PlayoutPath -> conference mixer
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "engine/channel/channel_core.h"
@@ -45,6 +48,10 @@ class Channel : private ChannelPart {
   bool Sending() const { return _state.sending; }
   bool ExternalTransport() const { return _state.externalTransport; }
 
+  /// For the playout or the send signal of this channel; other types are ignored. A null
+  /// processor deregisters.
+  [[nodiscard]] int SetExternalMediaProcessing(ProcessingTypes type, OrvMediaProcessor* processor);
+
   [[nodiscard]] int SetOnHoldStatus(bool enable, int mode);
   [[nodiscard]] int GetOnHoldStatus(bool& enabled, int& mode) const;
 
@@ -64,8 +71,11 @@ class Channel : private ChannelPart {
   explicit Channel(std::unique_ptr<ChannelCore> core);
 
   [[nodiscard]] int Init();
-  /// With `connect` false, removes the callbacks again.
-  [[nodiscard]] bool ConnectCallbacks(bool connect);
+  static constexpr size_t kCallbacks = 7;
+  /// With `connect` false, removes the callbacks again. The modules' results, in a fixed order.
+  [[nodiscard]] std::array<int32_t, kCallbacks> ConnectCallbacks(bool connect);
+  /// Traces each callback that could not be removed.
+  void DisconnectCallbacks();
   [[nodiscard]] bool ResetRtpReceiver(bool reportTelephoneEvents);
 
   const std::unique_ptr<ChannelCore> _core;

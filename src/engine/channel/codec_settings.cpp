@@ -29,44 +29,57 @@ struct CodecSettings::XunoLimit {
 };
 
 void CodecSettings::RegisterDefaultCodecs() {
-  RegisterReceiveCodecsToRTPModule();
+  RegisterReceivePayloads(/*forInit=*/true);
   ForEachKnownCodec([&](const CodecInst& codec) {
     if (IsNamed(codec, "PCMU")) {
       static_cast<void>(SetSendCodec(codec));  // A failure is traced; the API may set another.
-    } else if (!RegisterCompanionCodec(codec)) {
-      _trace.Warning("Channel::Init() failed to register %s (%d/%d) correctly", codec.plname,
-                     codec.pltype, codec.plfreq);
+    } else {
+      RegisterCompanionCodec(codec);
     }
   });
 }
 
 // Speech decoders are made when their first packet arrives. These three travel beside the speech
 // without being announced, so they are set up in advance.
-bool CodecSettings::RegisterCompanionCodec(const CodecInst& codec) {
+void CodecSettings::RegisterCompanionCodec(const CodecInst& codec) {
   CodecInst payload = codec;
   payload.rate = 0;
   if (IsNamed(codec, "telephone-event")) {
-    return RegisterSendPayload(_rtp, payload) && _acm.RegisterReceiveCodec(codec) == 0;
+    if (!RegisterSendPayload(_rtp, payload) || _acm.RegisterReceiveCodec(codec) != 0) {
+      _trace.Warning(
+          "Channel::Init() failed to register outband 'telephone-event' (%d/%d) correctly",
+          codec.pltype, codec.plfreq);
+    }
+  } else if (IsNamed(codec, "CN")) {
+    if (_acm.RegisterSendCodec(codec) != 0 || _acm.RegisterReceiveCodec(codec) != 0 ||
+        !RegisterSendPayload(_rtp, payload)) {
+      _trace.Warning("Channel::Init() failed to register CN (%d/%d) correctly - 1", codec.pltype,
+                     codec.plfreq);
+    }
+  } else if (IsNamed(codec, "RED") && _acm.RegisterReceiveCodec(codec) != 0) {
+    _trace.Warning("Channel::Init() failed to register RED (%d/%d) correctly", codec.pltype,
+                   codec.plfreq);
   }
-  if (IsNamed(codec, "CN")) {
-    return _acm.RegisterSendCodec(codec) == 0 && _acm.RegisterReceiveCodec(codec) == 0 &&
-           RegisterSendPayload(_rtp, payload);
-  }
-  return !IsNamed(codec, "RED") || _acm.RegisterReceiveCodec(codec) == 0;
 }
 
 void CodecSettings::RegisterReceiveCodecsToRTPModule() {
   TraceEntry("RegisterReceiveCodecsToRTPModule");
+  RegisterReceivePayloads(/*forInit=*/false);
+}
+
+void CodecSettings::RegisterReceivePayloads(bool forInit) {
   ForEachKnownCodec([&](const CodecInst& codec) {
     if (RegisterReceivePayload(_rtp, codec)) {
       _trace.DebugInfo(
-          "Channel::RegisterReceiveCodecsToRTPModule() %s (%d/%d/%d/%d) has been added to the "
-          "RTP/RTCPreceiver",
+          forInit ? "Channel::Init() %s (%d/%d/%d/%d) has been added to the RTP/RTCP receiver"
+                  : "Channel::RegisterReceiveCodecsToRTPModule() %s (%d/%d/%d/%d) has been added "
+                    "to the RTP/RTCPreceiver",
           codec.plname, codec.pltype, codec.plfreq, codec.channels, codec.rate);
     } else {
       _trace.Warning(
-          "Channel::RegisterReceiveCodecsToRTPModule() unable to register %s (%d/%d/%d/%d) to "
-          "RTP/RTCP receiver",
+          forInit ? "Channel::Init() unable to register %s (%d/%d/%d/%d) to RTP/RTCP receiver"
+                  : "Channel::RegisterReceiveCodecsToRTPModule() unable to register %s "
+                    "(%d/%d/%d/%d) to RTP/RTCP receiver",
           codec.plname, codec.pltype, codec.plfreq, codec.channels, codec.rate);
     }
   });

@@ -37,7 +37,10 @@ class CodecSettings : private ChannelPart {
  private:
   struct XunoLimit;
 
-  [[nodiscard]] bool RegisterCompanionCodec(const CodecInst& codec);
+  /// Traces a failure.
+  void RegisterCompanionCodec(const CodecInst& codec);
+  /// Each payload's registration is traced in the words of the operation that asked for it.
+  void RegisterReceivePayloads(bool forInit);
   // These take the payload type from whichever codec has it.
   [[nodiscard]] bool ClaimSendPayloadType(const CodecInst& codec);
   [[nodiscard]] bool ClaimReceivePayloadType(const CodecInst& codec);

@@ -27,12 +27,19 @@ int NetworkSettings::FailForExternalTransport(const char* operation) const {
 
 int NetworkSettings::FailForTransportError(const char* operation,
                                            std::initializer_list<Translation> known,
-                                           Failure otherwise) const {
+                                           Failure otherwise, CauseLine causeLine) const {
   const Udp::ErrorCode cause = _udp.LastError();
   const auto* const match = std::ranges::find(known, cause, &Translation::cause);
   const Failure failure = match == known.end() ? otherwise : match->failure;
   _statistics.Fail(failure.error, "%s() %s", operation, failure.why);
-  return _trace.Fail("UdpTransport::LastError() => %d", cause);
+  switch (causeLine) {
+    case CauseLine::kSockets: return _trace.Fail("UdpTransport::LastError() => %d", cause);
+    case CauseLine::kSettings:
+      return _trace.Fail(kTraceDebugInfo, "UdpTransport::LastError() => %d", cause);
+    case CauseLine::kTos: return _trace.Fail("UdpTransport =>  lastError = %d", cause);
+    case CauseLine::kQos: return _trace.Fail("UdpTransport() => lastError = %d", cause);
+  }
+  return -1;
 }
 
 int NetworkSettings::SetLocalReceiver(uint16_t port, uint16_t rtcpPort, const char* ipAddr,
@@ -54,7 +61,7 @@ int NetworkSettings::SetLocalReceiver(uint16_t port, uint16_t rtcpPort, const ch
        {Udp::kUdpIpAddressInvalid, {ORV_INVALID_IP_ADDRESS, "invalid IP address"}},
        {Udp::kUdpSocketInvalid, {ORV_SOCKET_ERROR, "invalid socket"}},
        {Udp::kUdpPortInvalid, {ORV_INVALID_PORT, "invalid port"}}},
-      {ORV_SOCKET_ERROR, "undefined socket error"});
+      {ORV_SOCKET_ERROR, "undefined socket error"}, CauseLine::kSockets);
 }
 
 int NetworkSettings::GetLocalReceiver(int& port, int& rtcpPort, char* ipAddr) const {
@@ -68,8 +75,6 @@ int NetworkSettings::GetLocalReceiver(int& port, int& rtcpPort, char* ipAddr) co
   }
   port = rtp;
   rtcpPort = rtcp;
-  _trace.StateInfo("GetLocalReceiver() => port=%d, RTCPport=%d, ipAddr=%s", port, rtcpPort,
-                   Printable(ipAddr));
   return 0;
 }
 
@@ -84,7 +89,7 @@ int NetworkSettings::SetSendDestination(uint16_t port, const char* ipAddr, int s
          {Udp::kUdpSocketInvalid, {ORV_SOCKET_ERROR, "invalid socket 1"}},
          {Udp::kUdpMulticastError, {ORV_INVALID_MULTICAST_ADDRESS, "invalid multicast address"}},
          {Udp::kUdpQosError, {ORV_QOS_ERROR, "failed to set QoS"}}},
-        {ORV_SOCKET_ERROR, "undefined socket error 1"});
+        {ORV_SOCKET_ERROR, "undefined socket error 1"}, CauseLine::kSockets);
   }
   return sourcePort == kDefaultPort ? 0 : SetSourcePort(static_cast<uint16_t>(sourcePort));
 }
@@ -107,7 +112,7 @@ int NetworkSettings::SetSourcePort(uint16_t sourcePort) {
         "SetSendDestination",
         {{Udp::kUdpIpAddressInvalid, {ORV_INVALID_IP_ADDRESS, "invalid IP address 2"}},
          {Udp::kUdpSocketInvalid, {ORV_SOCKET_ERROR, "invalid socket 2"}}},
-        {ORV_SOCKET_ERROR, "undefined socket error 2"});
+        {ORV_SOCKET_ERROR, "undefined socket error 2"}, CauseLine::kSockets);
   }
   _trace.DebugInfo(
       "SetSendDestination() extra local socket is created to facilitate unique source port");
@@ -125,8 +130,6 @@ int NetworkSettings::GetSendDestination(int& port, char* ipAddr, int& sourcePort
   rtcpPort = rtcp;
   _udp.SourcePorts(rtp, rtcp);
   sourcePort = rtp;
-  _trace.StateInfo("GetSendDestination() => port=%d, RTCPport=%d, ipAddr=%s, sourcePort=%d", port,
-                   rtcpPort, Printable(ipAddr), sourcePort);
   return 0;
 }
 
@@ -152,7 +155,8 @@ int NetworkSettings::EnableIPv6() {
                             "EnableIPv6() socket layer is already initialized");
   }
   if (_udp.EnableIpV6() == 0) return 0;
-  return FailForTransportError("EnableIPv6", {}, {ORV_SOCKET_ERROR, "failed to enable IPv6"});
+  return FailForTransportError("EnableIPv6", {}, {ORV_SOCKET_ERROR, "failed to enable IPv6"},
+                               CauseLine::kSettings);
 }
 
 bool NetworkSettings::IPv6IsEnabled() const {
@@ -165,11 +169,13 @@ int NetworkSettings::SetSourceFilter(uint16_t rtpPort, uint16_t rtcpPort, const 
   TraceEntry("SetSourceFilter");
   if (_udp.SetFilterPorts(rtpPort, rtcpPort) != 0) {
     return FailForTransportError("SetSourceFilter", {},
-                                 {ORV_TRANSPORT_MODULE_ERROR, "failed to set filter ports"});
+                                 {ORV_TRANSPORT_MODULE_ERROR, "failed to set filter ports"},
+                                 CauseLine::kSettings);
   }
   if (_udp.SetFilterIP(ipAddr) != 0) {
     return FailForTransportError("SetSourceFilter", {},
-                                 {ORV_INVALID_IP_ADDRESS, "failed to set filter IP address"});
+                                 {ORV_INVALID_IP_ADDRESS, "failed to set filter IP address"},
+                                 CauseLine::kSettings);
   }
   return 0;
 }
@@ -197,13 +203,13 @@ int NetworkSettings::SetSendTOS(int dscp, int priority, bool useSetSockopt) {
                                  {{Udp::kUdpSocketInvalid, {ORV_SOCKET_ERROR, "invalid Socket"}},
                                   {Udp::kUdpTosInvalid, {ORV_INVALID_TOS, "invalid TOS"}},
                                   {Udp::kUdpQosError, {ORV_GQOS_ERROR, "GQOS error"}}},
-                                 {ORV_TOS_ERROR, "TOS error"});
+                                 {ORV_TOS_ERROR, "TOS error"}, CauseLine::kTos);
   }
   if (priority != kKeepPriority && _udp.SetPCP(priority) != 0) {
     return FailForTransportError("SetSendTOS",
                                  {{Udp::kUdpSocketInvalid, {ORV_SOCKET_ERROR, "invalid Socket"}},
                                   {Udp::kUdpQosError, {ORV_GQOS_ERROR, "GQOS conflict"}}},
-                                 {ORV_TOS_ERROR, "PCP error"});
+                                 {ORV_TOS_ERROR, "PCP error"}, CauseLine::kTos);
   }
   return 0;
 }
@@ -254,7 +260,7 @@ int NetworkSettings::SetSendGQoS(bool enable, int serviceType, int overrideDscp)
     return 0;
   }
   return FailForTransportError("SetSendGQoS", {{Udp::kUdpQosError, {ORV_QOS_ERROR, "QOS error"}}},
-                               {ORV_SOCKET_ERROR, "Socket error"});
+                               {ORV_SOCKET_ERROR, "Socket error"}, CauseLine::kQos);
 }
 
 int NetworkSettings::GetSendGQoS(bool& enabled, int& serviceType, int& overrideDscp) const {

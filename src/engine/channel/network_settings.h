@@ -46,12 +46,21 @@ class NetworkSettings : private ChannelPart {
     Failure failure;
   };
 
+  /// The line that gives the transport's own code after a failure.
+  enum class CauseLine {
+    kSockets,   ///< After setting up sockets, as an error.
+    kSettings,  ///< After IPv6 or a filter, as debug information.
+    kTos,       ///< After ToS or 802.1p marking.
+    kQos,       ///< After GQoS.
+  };
+
   [[nodiscard]] int SetSourcePort(uint16_t sourcePort);
   [[nodiscard]] int FailForExternalTransport(const char* operation) const;
-  /// Records the failure that matches the transport's last error, and returns -1.
+  /// Records the failure that matches the transport's last error, traces that error and returns
+  /// -1.
   [[nodiscard]] int FailForTransportError(const char* operation,
                                           std::initializer_list<Translation> known,
-                                          Failure otherwise) const;
+                                          Failure otherwise, CauseLine causeLine) const;
 
   const ChannelState& _state;
   UdpTransport& _udp;

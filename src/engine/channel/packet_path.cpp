@@ -19,24 +19,18 @@ std::span<const uint8_t> AsPacket(const void* data, int length) {
 /// All that differs between the two kinds of packet.
 struct PacketPath::Protocol {
   const char* name;
-  const char* sendCall;
   CipherCall encrypt;
   CipherCall decrypt;
   int (Transport::*send)(int, const void*, int);
-  TraceLevel sendFailureLevel;  ///< Reports are due even while there is nowhere to send them.
 };
 
-const PacketPath::Protocol PacketPath::kRtp = {
-    "RTP",      "SendPacket", &Encryption::Encrypt, &Encryption::Decrypt, &Transport::SendPacket,
-    kTraceError};
-const PacketPath::Protocol PacketPath::kRtcp = {"RTCP",
-                                                "SendRTCPPacket",
-                                                &Encryption::EncryptRTCP,
-                                                &Encryption::DecryptRTCP,
-                                                &Transport::SendRTCPPacket,
-                                                kTraceDebugInfo};
+const PacketPath::Protocol PacketPath::kRtp = {"RTP", &Encryption::Encrypt, &Encryption::Decrypt,
+                                               &Transport::SendPacket};
+const PacketPath::Protocol PacketPath::kRtcp = {
+    "RTCP", &Encryption::EncryptRTCP, &Encryption::DecryptRTCP, &Transport::SendRTCPPacket};
 
 int PacketPath::SendPacket(int /*channel*/, const void* data, int len) {
+  _trace.Stream("Channel::SendPacket(channel=%d, len=%d)", _channelId, len);
   const Packet packet = AsPacket(data, len);
   const HeaderPatch patch = _patch;
   Buffer patched;
@@ -50,6 +44,7 @@ int PacketPath::SendPacket(int /*channel*/, const void* data, int len) {
 }
 
 int PacketPath::SendRTCPPacket(int /*channel*/, const void* data, int len) {
+  _trace.Stream("Channel::SendRTCPPacket(channel=%d, len=%d)", _channelId, len);
   return Send(kRtcp, AsPacket(data, len));
 }
 
@@ -57,16 +52,18 @@ void PacketPath::ReceiveRtp(Packet packet) { Receive(kRtp, packet); }
 void PacketPath::ReceiveRtcp(Packet packet) { Receive(kRtcp, packet); }
 
 int PacketPath::Send(const Protocol& protocol, Packet packet) {
-  _trace.Stream("Channel::%s(channel=%d, len=%zu)", protocol.sendCall, _channelId, packet.size());
+  const bool rtcp = &protocol == &kRtcp;
   if (_outgoingRtpDump->DumpPacket(packet.data(), static_cast<uint16_t>(packet.size())) != 0) {
-    _trace.Warning("Channel::SendPacket() %s dump to output file failed", protocol.name);
+    _trace.Warning(rtcp ? "Channel::SendPacket() RTCP dump to output file failed"
+                        : "Channel::SendPacket() RTP dump to output file failed");
   }
 
   Buffer buffer;
   const std::optional<Packet> wire = ApplyCipher(protocol.encrypt, packet, buffer);
   if (!wire) {
-    return _statistics.Fail(ORV_ENCRYPTION_FAILED, "Channel::%s() encryption failed",
-                            protocol.sendCall);
+    return _statistics.Fail(ORV_ENCRYPTION_FAILED,
+                            rtcp ? "Channel::SendRTCPPacket() encryption failed"
+                                 : "Channel::SendPacket() encryption failed");
   }
 
   int sent = -1;
@@ -76,10 +73,16 @@ int PacketPath::Send(const Protocol& protocol, Packet packet) {
   const bool external = _externalTransport.Call(sendThrough);
   if (!external) sendThrough(_udp);
   if (sent >= 0) return sent;
-  // Only the RTP text names its protocol.
-  return _trace.Fail(protocol.sendFailureLevel, "Channel::%s() %stransmission using %s failed",
-                     protocol.sendCall, &protocol == &kRtp ? "RTP " : "",
-                     external ? "external transport" : "Kavrel sockets");
+  if (rtcp) {
+    // Reports are due even while there is nowhere to send them.
+    return _trace.Fail(
+        kTraceDebugInfo,
+        external ? "Channel::SendRTCPPacket() transmission using external transport failed"
+                 : "Channel::SendRTCPPacket() transmission using Kavrel sockets failed");
+  }
+  return _trace.Fail(external
+                         ? "Channel::SendPacket() RTP transmission using external transport failed"
+                         : "Channel::SendPacket() RTP transmission using Kavrel sockets failed");
 }
 
 void PacketPath::Receive(const Protocol& protocol, Packet packet) {

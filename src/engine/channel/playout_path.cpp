@@ -32,6 +32,12 @@ void PlayoutPath::SetChannelOutputVolumeScaling(float scaling) {
   _outputGain = scaling;
 }
 
+void PlayoutPath::SetOutputVolumePan(float left, float right) {
+  _trace.DebugInfo("Channel::SetOutputVolumePan()");
+  _pan.left = left;
+  _pan.right = right;
+}
+
 int32_t PlayoutPath::GetAudioFrame(int32_t id, AudioFrame& audioFrame) {
   _trace.Stream("Channel::GetAudioFrame(id=%d)", id);
   Decode(audioFrame);

@@ -30,7 +30,9 @@ class PlayoutPath : private ChannelPart, public MixerParticipant {
   bool HasRunDry() const { return _lastPlayoutSpeechType == kPLCCNG; }
 
   ReceiveProcessing& Processing() { return _processing; }
-  StereoPan& Pan() { return _pan; }
+  /// Gains of 0..1, which the caller checks.
+  void SetOutputVolumePan(float left, float right);
+  const StereoPan& Pan() const { return _pan; }
   FilePlayback& File() { return _localFilePlayer; }
   MediaHook& Hook() { return _playMediaProcessor; }
   FileRecording& Recording() { return _playoutRecorder; }

@@ -55,7 +55,8 @@ int RtpReports::GetRemoteRTCPData(uint32_t& ntpHigh, uint32_t& ntpLow, uint32_t&
 
 int RtpReports::GetRTPStatistics(uint32_t& averageJitterMs, uint32_t& maxJitterMs,
                                  uint32_t& discardedPackets) const {
-  const Reception reception = ReadReception();
+  const Reception reception =
+      ReadReception("GetRTPStatistics() failed to read RTP statistics from theRTP/RTCP module");
   if (const int32_t ticksPerMs = _receive.RtpClockHz(_acm.PlayoutFrequency()) / 1000;
       ticksPerMs > 0) {
     averageJitterMs = reception.jitter / ticksPerMs;
@@ -69,7 +70,8 @@ int RtpReports::GetRTPStatistics(uint32_t& averageJitterMs, uint32_t& maxJitterM
 }
 
 int RtpReports::GetRTPStatistics(RTCPStatistics& stats) const {
-  const Reception reception = ReadReception();
+  const Reception reception =
+      ReadReception("GetRTPStatistics() failed to read RTP statistics from the RTP/RTCP module");
   stats.fractionLost = reception.fractionLost;
   stats.cumulativeLost = reception.cumulativeLost;
   stats.extendedMax = reception.extendedMax;
@@ -113,14 +115,13 @@ void RtpReports::ResetRTCPStatistics() {
   static_cast<void>(_rtp.ResetRTT(_rtp.RemoteSSRC()));
 }
 
-RtpReports::Reception RtpReports::ReadReception() const {
+RtpReports::Reception RtpReports::ReadReception(const char* failure) const {
   Reception reception;
   if (_rtp.StatisticsRTP(&reception.fractionLost, &reception.cumulativeLost, &reception.extendedMax,
                          &reception.jitter, &reception.maxJitter) == 0) {
     return reception;
   }
-  _statistics.Warn(ORV_RTP_STATISTICS_ERROR,
-                   "GetRTPStatistics() failed to read RTP statistics from the RTP/RTCP module");
+  _statistics.Warn(ORV_RTP_STATISTICS_ERROR, "%s", failure);
   return {};
 }
 

@@ -36,7 +36,8 @@ class RtpReports : private ChannelPart {
     uint32_t maxJitter = 0;
   };
 
-  Reception ReadReception() const;
+  /// All zero if the module cannot tell, which is warned of with `failure`.
+  Reception ReadReception(const char* failure) const;
   int CurrentRoundTripMs() const;
   void ReadDataCounters(RTCPStatistics& stats) const;
 

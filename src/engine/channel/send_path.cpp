@@ -107,6 +107,11 @@ void SendPath::SetMute(bool enable) {
   _inputMute = enable;
 }
 
+bool SendPath::IsPlayingFileAsMicrophone() const {
+  _trace.DebugInfo("Channel::IsPlayingFileAsMicrophone()");
+  return _micFilePlayer.IsPlaying();
+}
+
 int SendPath::VoiceActivityIndicator() const {
   const int activity = _lastEncodedSpeech ? 1 : 0;
   _trace.DebugInfo("Channel::VoiceActivityIndicator(indicator=%d)", activity);

@@ -46,6 +46,7 @@ class SendPath : private ChannelPart, public PacketizationCallback, public VADCa
                                          const char* payloadData, uint16_t payloadSize);
 
   FilePlayback& File() { return _micFilePlayer; }
+  bool IsPlayingFileAsMicrophone() const;
   MediaHook& Hook() { return _sendMediaProcessor; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <list>
 #include <optional>
 #include <string_view>
@@ -86,8 +87,15 @@ class AudioConferenceMixerImpl final : public AudioConferenceMixer {
 int32_t AudioConferenceMixerImpl::Version(char* version, uint32_t& remainingBufferInBytes,
                                           uint32_t& position) const {
   constexpr std::string_view kVersion = "Audio Conference Mixer Module 1.1.0";
-  _trace.ModuleCall("Version(remainingBufferLengthInBytes:%u,position:%u)", remainingBufferInBytes,
-                    position);
+  // What the caller's buffer holds so far, which need not be terminated, as far as a line shows.
+  constexpr size_t kMaxShownChars = 255;
+  const char* const held = version ? version : "";
+  const size_t heldLength =
+      version ? strnlen(version,
+                        std::min<size_t>(size_t{position} + remainingBufferInBytes, kMaxShownChars))
+              : 0;
+  _trace.ModuleCall("Version(version%.*s,remainingBufferLengthInBytes:%u,position:%u)",
+                    static_cast<int>(heldLength), held, remainingBufferInBytes, position);
   if (!version) return _trace.Fail(kTraceWarning, "Invalid in argument to GetVersion()");
   if (!CopyText({version + position, remainingBufferInBytes}, kVersion)) {
     return _trace.Fail(kTraceWarning, "Too small buffer in GetVersion()");
@@ -132,6 +140,8 @@ int32_t AudioConferenceMixerImpl::NeededFrequency() {
 
 void AudioConferenceMixerImpl::GetVIPAudio(int32_t frequencyHz) {
   _trace.Stream("GetVIPAudio(mixList,rampOutList,mixParticipantList,%zu)", kMaxMixedParticipants);
+  // The frame lists of the last pass are emptied as this one begins.
+  _trace.Stream("ClearAudioFrameList(audioFrameList)");
   _selection.Begin();
   for (MixerSeat& seat : _seats) {
     // An empty frame always fits.
@@ -151,15 +161,14 @@ void AudioConferenceMixerImpl::GetVIPAudio(int32_t frequencyHz) {
 }
 
 void AudioConferenceMixerImpl::MixSelection(int32_t frequencyHz) {
-  _trace.Stream("MixFromList(mixedAudioFrame, audioFrameList)");
   const auto samplesPerChannel = static_cast<uint16_t>(frequencyHz / 100);
   // At the mixer's rates, 10 ms fit.
   static_cast<void>(_mix.UpdateFrame(-1, _timestamp, nullptr, samplesPerChannel, frequencyHz,
                                      kNormalSpeech, kVadPassive));
   _timestamp += samplesPerChannel;
 
-  for (const auto* seats : {&_selection.Mixed(), &_selection.FadingOut()}) {
-    for (MixerSeat* seat : *seats) {
+  const auto addAll = [this](const SpeakerSelection::Seats& seats) {
+    for (MixerSeat* seat : seats) {
       // One panned participant makes the whole mix stereo.
       // Both are mono before they turn stereo, and 10 ms always fit in stereo.
       if (seat->frame._audioChannel > _mix._audioChannel) {
@@ -170,7 +179,12 @@ void AudioConferenceMixerImpl::MixSelection(int32_t frequencyHz) {
       }
       _mix += seat->frame;
     }
-  }
+  };
+  _trace.Stream("MixFromList(mixedAudioFrame, audioFrameList)");
+  addAll(_selection.Mixed());
+  // Those fading out are heard but not reported.
+  _trace.Stream("MixAnonomouslyFromList(mixedAudioFrame, audioFrameList)");
+  addAll(_selection.FadingOut());
   _level.ComputeLevel(_mix.Samples().first(samplesPerChannel));
 }
 
@@ -182,6 +196,7 @@ void AudioConferenceMixerImpl::ReportStatusIfDue() {
   std::array<ParticipantStatistics, kMaxMixedParticipants> speaking;
   size_t mixedCount = 0;
   size_t speakingCount = 0;
+  _trace.Stream("UpdateVADPositiveParticipants(mixList)");
   for (const MixerSeat* seat : _selection.Mixed()) {
     const ParticipantStatistics entry = {seat->frame._id, seat->frame._volume};
     mixed[mixedCount++] = entry;
@@ -237,8 +252,10 @@ int32_t AudioConferenceMixerImpl::SetMixabilityStatus(MixerParticipant& particip
     return _trace.Fail(kTraceWarning, "Mixable is aready %s", mixable ? "ON" : "off");
   }
   if (mixable) {
+    _trace.Stream("AddParticipantToList(participant, participantList)");
     _seats.emplace_back(participant);
   } else {
+    _trace.Stream("RemoveParticipantFromList(participant, participantList)");
     _seats.erase(seat);
   }
   return 0;
@@ -269,6 +286,7 @@ int32_t AudioConferenceMixerImpl::SetMinimumMixingFrequency(int32_t frequencyHz)
 
 std::list<MixerSeat>::const_iterator AudioConferenceMixerImpl::FindSeat(
     const MixerParticipant& participant) const {
+  _trace.Stream("IsParticipantInList(participant,participantList)");
   return std::ranges::find(_seats, &participant,
                            [](const MixerSeat& seat) { return &seat.participant; });
 }

@@ -97,6 +97,18 @@ bool OutputMixer::GetMixedAudio(int32_t frequencyHz, uint8_t channels) {
   return _converted._audioChannel == channels;
 }
 
+void OutputMixer::SetOutputVolumePan(float left, float right) {
+  _trace.DebugInfo("OutputMixer::SetOutputVolumePan()");
+  _pan.left = left;
+  _pan.right = right;
+}
+
+void OutputMixer::SetExternalMediaProcessing(OrvMediaProcessor* processor) {
+  _trace.DebugInfo(processor ? "OutputMixer::RegisterExternalMediaProcessing()"
+                             : "OutputMixer::DeRegisterExternalMediaProcessing()");
+  _hook.Replace(processor);
+}
+
 int OutputMixer::PlayDtmfTone(int eventCode, int lengthMs, int attenuationDb) {
   _trace.DebugInfo("OutputMixer::PlayDtmfTone()");
   if (_tones.AddTone(eventCode, lengthMs, attenuationDb) == 0) return 0;
@@ -116,7 +128,9 @@ int OutputMixer::StopPlayingDtmfTone() {
 }
 
 void OutputMixer::NewMixedAudio(int32_t id, const AudioFrame& mix) {
-  _trace.Stream("OutputMixer::NewMixedAudio(id=%d)", id);
+  // Nothing is handed over beside the mix.
+  constexpr uint32_t kUniqueFrames = 0;
+  _trace.Stream("OutputMixer::NewMixedAudio(id=%d, size=%u)", id, kUniqueFrames);
   if (mix._frequencyInHz != _mix._frequencyInHz) {
     _trace.Stream("OutputMixer::DoOperationsOnCombinedSignal() => mixing frequency = %d",
                   mix._frequencyInHz);

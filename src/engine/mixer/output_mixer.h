@@ -43,8 +43,11 @@ class OutputMixer : private MixedAudioReceiver, private MixerStatusReceiver {
   [[nodiscard]] int StartPlayingDtmfTone(int eventCode, int attenuationDb);
   [[nodiscard]] int StopPlayingDtmfTone();
 
-  StereoPan& Pan() { return _pan; }
-  MediaHook& Hook() { return _hook; }
+  /// Gains of 0..1, which the caller checks.
+  void SetOutputVolumePan(float left, float right);
+  const StereoPan& Pan() const { return _pan; }
+  /// Takes the place of a processor registered before; null deregisters.
+  void SetExternalMediaProcessing(OrvMediaProcessor* processor);
   FileRecording& Recording() { return _recording; }
   const AudioLevel& Level() const { return _level; }
 

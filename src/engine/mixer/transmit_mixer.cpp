@@ -65,6 +65,17 @@ void TransmitMixer::StopSend() {
   _level.Clear();
 }
 
+bool TransmitMixer::IsPlayingFileAsMicrophone() const {
+  _trace.DebugInfo("TransmitMixer::IsPlayingFileAsMicrophone()");
+  return _file.IsPlaying();
+}
+
+void TransmitMixer::SetExternalMediaProcessing(OrvMediaProcessor* processor) {
+  _trace.DebugInfo(processor ? "TransmitMixer::RegisterExternalMediaProcessing()"
+                             : "TransmitMixer::DeRegisterExternalMediaProcessing()");
+  _hook.Replace(processor);
+}
+
 void TransmitMixer::SendBlock(const CapturedBlock& block) {
   PrepareDemux(block);
   DemuxAndMix();

@@ -64,8 +64,10 @@ class TransmitMixer : private MonitorObserver {
   bool IsRecordingMic() const { return _recording.IsRecording(); }
 
   FilePlayback& File() { return _file; }
+  bool IsPlayingFileAsMicrophone() const;
   FileRecording& Recording() { return _recording; }
-  MediaHook& Hook() { return _hook; }
+  /// Takes the place of a processor registered before; null deregisters.
+  void SetExternalMediaProcessing(OrvMediaProcessor* processor);
   const AudioLevel& Level() const { return _level; }
 
  private:
