@@ -39,7 +39,6 @@ class SourceTest : public testing::Test {
   Endpoint near;
 };
 
-// Each scene starts with a packet of the stream, which is taken at once.
 TEST_F(SourceTest, ANewSsrcTakesOverAfterTwoPacketsInARowOnceTheStreamIsQuiet) {
   struct Packet {
     uint32_t waitMs;
@@ -47,11 +46,14 @@ TEST_F(SourceTest, ANewSsrcTakesOverAfterTwoPacketsInARowOnceTheStreamIsQuiet) {
     uint16_t sequenceNumber;
     bool played;
   };
+  const std::vector<Packet> stream = {{0, kFar, 1, true}, {20, kFar, 2, true}};
   const struct {
     const char* scene;
     std::vector<Packet> packets;
   } cases[] = {
-      {"a quiet stream", {{300, kStray, 7, false}, {0, kStray, 8, true}, {20, kFar, 2, false}}},
+      {"the first SSRC is taken at once, but a one-off gives way to one that proves itself",
+       {{0, kFar, 1, true}, {10, kStray, 7, false}, {0, kStray, 8, true}, {0, kFar, 2, false}}},
+      {"a quiet stream", {{300, kStray, 7, false}, {0, kStray, 8, true}, {20, kFar, 3, false}}},
       {"a broken sequence",
        {{300, kStray, 7, false},
         {0, kStray, 9, false},
@@ -60,7 +62,7 @@ TEST_F(SourceTest, ANewSsrcTakesOverAfterTwoPacketsInARowOnceTheStreamIsQuiet) {
       {"a stream that still sends",
        {{100, kStray, 7, false},
         {50, kStray, 8, false},
-        {40, kFar, 2, true},
+        {40, kFar, 3, true},
         {199, kStray, 9, false},
         {1, kStray, 10, true}}},
       {"proven beside the stream, and after a loss",
@@ -70,10 +72,11 @@ TEST_F(SourceTest, ANewSsrcTakesOverAfterTwoPacketsInARowOnceTheStreamIsQuiet) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.scene);
     Endpoint endpoint;
-    ASSERT_TRUE(Played(endpoint, clock, 0, kFar, 1));
+    std::vector<Packet> packets = test.packets;
+    if (packets[0].ssrc != kFar) packets.insert(packets.begin(), stream.begin(), stream.end());
     std::vector<bool> played;
     std::vector<bool> expected;
-    for (const Packet& packet : test.packets) {
+    for (const Packet& packet : packets) {
       played.push_back(Played(endpoint, clock, packet.waitMs, packet.ssrc, packet.sequenceNumber));
       expected.push_back(packet.played);
     }
@@ -117,8 +120,9 @@ TEST_F(SourceTest, DroppedPacketsAreCountedAndEachSsrcIsTracedOnce) {
   std::mt19937 random(27);
   constexpr int kPackets = 400;
   constexpr int kMadeUpEachTime = 12;
-  for (uint16_t number = 0; number < kPackets; ++number) {
-    ASSERT_TRUE(Played(number == 0 ? 0 : 20, kFar, number));
+  ASSERT_TRUE(Played(0, kFar, 0));
+  for (uint16_t number = 1; number <= kPackets; ++number) {
+    ASSERT_TRUE(Played(20, kFar, number));
     ASSERT_FALSE(Played(0, kStray, number + 100));
     for (int i = 0; i < kMadeUpEachTime; ++i) {
       ASSERT_FALSE(Played(0, random(), static_cast<uint16_t>(random())));
@@ -140,7 +144,7 @@ TEST_F(SourceTest, DroppedPacketsAreCountedAndEachSsrcIsTracedOnce) {
   EXPECT_EQ(allLines, 1 + kPackets * kMadeUpEachTime);
 
   // The stray sender has long passed its probation, and takes over once the stream is quiet.
-  EXPECT_TRUE(Played(200, kStray, kPackets + 100));
+  EXPECT_TRUE(Played(200, kStray, kPackets + 101));
 }
 
 // Our own packets come back with our SSRC, and the new SSRC that we then draw is followed.
@@ -159,9 +163,9 @@ TEST_F(SourceTest, ACallLoopedToItselfCollidesOnceAndFollowsItsNewSsrc) {
   EXPECT_EQ(std::count(looped.events.begin(), looped.events.end(), "ssrc"), 2);
   EXPECT_NE(looped->SSRC(), first);
   EXPECT_EQ(looped->RemoteSSRC(), looped->SSRC());
-  // The first packet, and all from the tenth on, which comes 200 ms after it.
-  EXPECT_EQ(looped.delivered.size(), kPackets - 9U);
-  EXPECT_EQ(looped->ForeignPacketsDropped(), 9U);
+  // Our first SSRC sent only one packet, so the new one takes its place after its probation.
+  EXPECT_EQ(looped.delivered.size(), kPackets - 1U);
+  EXPECT_EQ(looped->ForeignPacketsDropped(), 1U);
 }
 
 }  // namespace

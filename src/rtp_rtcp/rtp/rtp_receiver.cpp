@@ -109,9 +109,19 @@ RTPReceiver::Admission RTPReceiver::Admit(const RTPHeader& header, bool keepaliv
 // Under the receive lock. Whether the packet belongs to the stream, or may start a new one; a
 // keepalive proves a sender but brings nothing to play, so it starts nothing.
 bool RTPReceiver::IsOfStream(const RTPHeader& header, bool keepalive) {
-  if (!_source.chosen || header.ssrc == _source.ssrc) return true;
+  if (!_source.chosen) {
+    _source.unproven = header.sequenceNumber;
+    return true;
+  }
+  if (header.ssrc == _source.ssrc) {
+    if (_source.unproven) {
+      const bool next = header.sequenceNumber == WrapTo<uint16_t>(*_source.unproven + 1);
+      _source.unproven = next ? std::nullopt : std::optional(header.sequenceNumber);
+    }
+    return true;
+  }
   const uint32_t silenceMs = RtpClock::TickMs() - _source.lastArrivalMs;
-  const bool quiet = _source.lastArrivalMs == 0 || silenceMs >= kStreamQuietMs;
+  const bool quiet = _source.unproven || _source.lastArrivalMs == 0 || silenceMs >= kStreamQuietMs;
   const SourceValidation::Verdict verdict =
       _sources.Consider(header.ssrc, header.sequenceNumber, quiet && !keepalive);
   if (verdict.firstSeen) {
@@ -136,6 +146,7 @@ void RTPReceiver::HandleSSRC(const RTPHeader& header) {
   const int8_t payloadType = _payloads.lastType;
   const bool sameCodec = _source.ssrc != 0 && header.payloadType == payloadType;
   const PayloadRecord record = _payloads.last;
+  if (_source.chosen) _source.unproven.reset();  // It has passed its probation.
   _source.chosen = true;
   _source.ssrc = header.ssrc;
   _source.lastTimestamp = 0;
