@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -79,8 +80,8 @@ class Sender {
   void Send(std::span<const uint8_t> datagram) const {
     const auto size = static_cast<int>(datagram.size());
     const auto* to = reinterpret_cast<const sockaddr*>(&_to);
-    if (sendto(_socket, reinterpret_cast<const char*>(datagram.data()), size, 0, to,
-               sizeof _to) != size) {
+    if (sendto(_socket, reinterpret_cast<const char*>(datagram.data()), size, 0, to, sizeof _to) !=
+        size) {
       throw std::runtime_error("the test's socket could not send");
     }
   }
@@ -143,7 +144,7 @@ class StrayCall {
     alice.Record(block);
     bob.Record({});
     AwaitBobsSocket();
-    _clock.Advance(kStepMs);
+    clock.Advance(kStepMs);
     return bob.Play();
   }
 
@@ -172,6 +173,7 @@ class StrayCall {
     return ssrc;
   }
 
+  win32::SteppedClock clock;  ///< First, as the engines' timers run on it.
   Party alice;
   Party bob;
   Party stray;
@@ -225,7 +227,6 @@ class StrayCall {
     }
   }
 
-  win32::SteppedClock _clock;
   const int _alicePort = FreePortPair();
   const int _bobPort = FreePortPair();
   Sender _toBob{static_cast<uint16_t>(_bobPort)};
@@ -277,9 +278,10 @@ TEST(StraySources, APeerThatChangesItsSsrcIsHeardWithin250Ms) {
     EXPECT_GT(followMs, 0) << "the new SSRC was never heard";
     EXPECT_LE(followMs, 250);
     EXPECT_EQ(StrayCall::SsrcOf(call.bob, true), StrayCall::SsrcOf(call.alice, false));
-    std::printf("made-up datagrams at %d a second: heard %d ms after the call began, %d ms after "
-                "the new SSRC\n",
-                strangers.madeUp, startMs, followMs);
+    std::printf(
+        "made-up datagrams at %d a second: heard %d ms after the call began, %d ms after "
+        "the new SSRC\n",
+        strangers.madeUp, startMs, followMs);
   }
 }
 
