@@ -161,6 +161,10 @@ uint32_t ModuleRtpRtcpImpl::RemoteSSRC() const {
   return _rtpReceiver.RemoteSSRC();
 }
 
+uint32_t ModuleRtpRtcpImpl::ForeignPacketsDropped() const {
+  return _rtpReceiver.ForeignPacketsDropped();
+}
+
 int32_t ModuleRtpRtcpImpl::RemoteCSRCs(uint32_t* csrcs) const {
   _trace.ModuleCall("RemoteCSRCs()");
   return _rtpReceiver.RemoteCSRCs().CopyTo(csrcs);

@@ -87,6 +87,7 @@ class ModuleRtpRtcpImpl final : public RtpRtcp {
   uint16_t RemoteSequenceNumber() const override;
   [[nodiscard]] int32_t EstimatedRemoteTimeStamp(uint32_t& timestamp) const override;
   uint32_t RemoteSSRC() const override;
+  uint32_t ForeignPacketsDropped() const override;
   int32_t RemoteCSRCs(uint32_t* csrcs) const override;
   [[nodiscard]] int32_t SSRCFilter(uint32_t& allowedSSRC) const override;
   [[nodiscard]] int32_t SetSSRCFilter(bool enable, uint32_t allowedSSRC) override;

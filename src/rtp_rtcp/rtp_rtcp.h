@@ -73,8 +73,12 @@ class RtpRtcp : public Module, public RtpRtcpInternal {
   virtual uint16_t RemoteSequenceNumber() const = 0;
   /// The remote timestamp carried forward to this moment.
   [[nodiscard]] virtual int32_t EstimatedRemoteTimeStamp(uint32_t& timestamp) const = 0;
-  /// 0 before the first packet.
+  /// 0 before the first packet. The first SSRC is taken at once; another one replaces it only
+  /// after it has sent two packets in sequence while the stream sent nothing for 200 ms, or while
+  /// the stream has sent no second packet in sequence yet.
   virtual uint32_t RemoteSSRC() const = 0;
+  /// Packets of other SSRCs that were dropped meanwhile, since InitReceiver.
+  virtual uint32_t ForeignPacketsDropped() const = 0;
   /// Fills up to kMaxCsrcs entries and returns their number.
   virtual int32_t RemoteCSRCs(uint32_t* csrcs) const = 0;
   /// The filter drops RTP, but not RTCP, from other sources. Reading it fails while it is off.

@@ -57,6 +57,7 @@ TEST(AudioReceive, RefusesBadPacketsAndStaysAsItWas) {
            "82000002 00000000 22222222 00000007",         // a CSRC missing
            "90000002 00000000 22222222 bede0001",         // the extension missing
            "a0000002 00000000 22222222 aa03",             // more padding than payload
+           "a0000002 00000000 22222222 aa00",             // a padding count of 0
            "80370002 00000000 22222222 aa",               // an unknown type
            "807f0002 00000000 22222222 37aa",             // the same inside RED
            "807f0002 00000000 22222222 7faa",             // RED inside RED
@@ -75,8 +76,8 @@ TEST(AudioReceive, RefusesBadPacketsAndStaysAsItWas) {
 
 TEST(AudioReceive, AsksForADecoderOnlyWhenItNeedsOne) {
   Endpoint near;
-  const auto events = [&](int8_t type, uint32_t ssrc = kFar) {
-    near.Receive(RtpPacket(type, 1, 0, Hex("01800000"), ssrc));
+  const auto events = [&](int8_t type) {
+    near.Receive(RtpPacket(type, 1, 0, Hex("01800000")));
     return near.TakeEvents();
   };
   events(kPcmu);
@@ -85,11 +86,10 @@ TEST(AudioReceive, AsksForADecoderOnlyWhenItNeedsOne) {
   EXPECT_THAT(events(kEvent), IsEmpty());
   EXPECT_THAT(events(kPcmu), IsEmpty());
   EXPECT_THAT(events(kG722), ElementsAre("G722 9 16000"));
-  EXPECT_THAT(events(kG722, 5), ElementsAre("ssrc", "G722 9 16000"));
 
   near.decoderFails = true;
-  EXPECT_EQ(near.Receive(RtpPacket(kPcma, 1, 0, kFrame, 5)), -1);
-  EXPECT_EQ(near.Receive(RtpPacket(kPcma, 2, 0, kFrame, 5)), 0);
+  EXPECT_EQ(near.Receive(RtpPacket(kPcma, 1, 0, kFrame)), -1);
+  EXPECT_EQ(near.Receive(RtpPacket(kPcma, 2, 0, kFrame)), 0);
 }
 
 TEST(AudioReceive, KeepsItsRegistry) {

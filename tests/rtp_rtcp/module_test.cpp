@@ -64,22 +64,6 @@ TEST(Module, StoppingSaysByeAndTakesANewSsrcUnlessOneWasSet) {
   }
 }
 
-TEST(Module, ACallLoopedToItselfCollidesOnce) {
-  Endpoint near(Medium::kAudio, 0);
-  EXPECT_EQ(near->SetRTCPStatus(RTCPMethod::kNonCompound), 0);
-  const uint32_t first = near->SSRC();
-  for (uint32_t timestamp = 0; timestamp < 1600; timestamp += 160) {
-    near.Send(kPcmu, timestamp, Bytes(160));
-    near.Receive(near.TakeRtp());
-  }
-  const Bytes bye = Join({Hex("81cb0001"), Word(first)});
-  EXPECT_EQ(std::count(near.rtcp.begin(), near.rtcp.end(), bye), 1);
-  EXPECT_EQ(std::count(near.events.begin(), near.events.end(), "ssrc"), 2);
-  EXPECT_NE(near->SSRC(), first);
-  EXPECT_EQ(near->RemoteSSRC(), near->SSRC());
-  EXPECT_EQ(near.delivered.size(), 10U);
-}
-
 TEST(Module, ReportsOnTheRemoteSourceAfterInitSender) {
   Endpoint near;
   near.Receive(RtpPacket(kPcmu, 1, 0, Bytes(1)));

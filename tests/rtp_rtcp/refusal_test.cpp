@@ -24,6 +24,8 @@ TEST(Refusals, EachParserSaysWhatWasWrong) {
        "RTP header: 15 CSRCs in a datagram of 20 bytes"},
       {Medium::kAudio, "9000" + kRtpHeader + "bede0005 00000000",
        "RTP header: an extension of 5 words runs past a datagram of 20 bytes"},
+      {Medium::kAudio, "a000" + kRtpHeader + "aabb0000",
+       "RTP header: a padding count of 0, which leaves out its own byte"},
       {Medium::kAudio, "80c90001 22222222 43cd0002 " + kFeedback,
        "RTCP: a packet of version 1, not 2"},
       {Medium::kAudio, "83cd0003 " + kFeedback + " 33333333", "RTCP: the TMMBR item is cut short"},

@@ -65,6 +65,11 @@ bool RtpHeaderParser::Parse(RTPHeaderInfo& info) const {
   }
   header.headerLength = static_cast<uint16_t>(reader.Position());
   header.paddingLength = (flags & kRtpPaddingBit) ? _packet.back() : 0;
+  // The count includes its own byte (RFC 3550, 5.1). Whether the padding fits is the caller's.
+  if ((flags & kRtpPaddingBit) && header.paddingLength == 0) {
+    _trace.Debug("RTP header: a padding count of 0, which leaves out its own byte");
+    return false;
+  }
 
   info.header = header;
   info.type.Audio.numEnergy = header.numCSRCs;

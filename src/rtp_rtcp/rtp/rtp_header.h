@@ -57,7 +57,8 @@ class RtpHeaderParser {
 
   bool RTCP() const { return _packet.size() > 1 && IsRtcpPacketType(_packet[1]); }
 
-  /// Skips a header extension. Whether the padding fits is left to the caller.
+  /// Skips a header extension, and refuses a padding count of 0. Whether the padding fits is left
+  /// to the caller.
   [[nodiscard]] bool Parse(RTPHeaderInfo& info) const;
 
  private:

@@ -39,6 +39,7 @@ void RTPReceiver::Init() {
     _statistics.Reset();
     _rate.Init();
     _ssrcFilter.reset();
+    _sources.Reset();
     _packetTimeoutMs = 0;
   }
   _audio.Init();
@@ -67,8 +68,11 @@ int32_t RTPReceiver::IncomingRTPPacket(RTPHeaderInfo& info, std::span<const uint
   if (!PaddingFits(header, packet.size())) return _trace.Fail("%s invalid argument", kFunction);
   const std::span<const uint8_t> payload = PayloadOf(header, packet);
 
-  if (!Admit(header.ssrc, payload.empty())) {
-    return _trace.Fail(kTraceWarning, "%s drop packet due to SSRC filter", kFunction);
+  switch (Admit(header, payload.empty())) {
+    case Admission::kFiltered:
+      return _trace.Fail(kTraceWarning, "%s drop packet due to SSRC filter", kFunction);
+    case Admission::kForeign: return 0;  // Dropped on purpose, and traced once for its SSRC.
+    case Admission::kAdmitted: break;
   }
   if (payload.empty()) return 0;
 
@@ -87,10 +91,11 @@ int32_t RTPReceiver::IncomingRTPPacket(RTPHeaderInfo& info, std::span<const uint
   return result;
 }
 
-// Applies the SSRC filter, and announces a packet that ends a silence.
-bool RTPReceiver::Admit(uint32_t ssrc, bool keepalive) {
+// Applies the SSRC filter and the choice of stream, and announces a packet that ends a silence.
+RTPReceiver::Admission RTPReceiver::Admit(const RTPHeader& header, bool keepalive) {
   ScopedLock lock(*_receiveLock);
-  if (_ssrcFilter && ssrc != *_ssrcFilter) return false;
+  if (_ssrcFilter && header.ssrc != *_ssrcFilter) return Admission::kFiltered;
+  if (!IsOfStream(header, keepalive)) return Admission::kForeign;
   const bool first = _source.lastArrivalMs == 0;
   lock.Leave();
 
@@ -98,7 +103,38 @@ bool RTPReceiver::Admit(uint32_t ssrc, bool keepalive) {
     Notify(&RtpReceiverObserver::OnReceivedPacket,
            keepalive ? RtpRtcpPacketType::kKeepalive : RtpRtcpPacketType::kMedia);
   }
-  return true;
+  return Admission::kAdmitted;
+}
+
+// Under the receive lock. Whether the packet belongs to the stream, or may start a new one; a
+// keepalive proves a sender but brings nothing to play, so it starts nothing.
+bool RTPReceiver::IsOfStream(const RTPHeader& header, bool keepalive) {
+  if (!_source.chosen) {
+    _source.unproven = header.sequenceNumber;
+    return true;
+  }
+  if (header.ssrc == _source.ssrc) {
+    if (_source.unproven) {
+      const bool next = header.sequenceNumber == WrapTo<uint16_t>(*_source.unproven + 1);
+      _source.unproven = next ? std::nullopt : std::optional(header.sequenceNumber);
+    }
+    return true;
+  }
+  const uint32_t silenceMs = RtpClock::TickMs() - _source.lastArrivalMs;
+  const bool quiet = _source.unproven || _source.lastArrivalMs == 0 || silenceMs >= kStreamQuietMs;
+  const SourceValidation::Verdict verdict =
+      _sources.Consider(header.ssrc, header.sequenceNumber, quiet && !keepalive);
+  if (verdict.firstSeen) {
+    constexpr const char* kFunction = "kavrel::RTPReceiver::IncomingRTPPacket";
+    if (quiet) {
+      _trace.Warning("%s SSRC %u must send %d packets in sequence to replace SSRC %u", kFunction,
+                     header.ssrc, kMinSequentialPackets, _source.ssrc);
+    } else {
+      _trace.Warning("%s packets of SSRC %u are dropped while SSRC %u is sending", kFunction,
+                     header.ssrc, _source.ssrc);
+    }
+  }
+  return verdict.take;
 }
 
 void RTPReceiver::HandleSSRC(const RTPHeader& header) {
@@ -110,6 +146,8 @@ void RTPReceiver::HandleSSRC(const RTPHeader& header) {
   const int8_t payloadType = _payloads.lastType;
   const bool sameCodec = _source.ssrc != 0 && header.payloadType == payloadType;
   const PayloadRecord record = _payloads.last;
+  if (_source.chosen) _source.unproven.reset();  // It has passed its probation.
+  _source.chosen = true;
   _source.ssrc = header.ssrc;
   _source.lastTimestamp = 0;
   _source.lastSequenceNumber = 0;
@@ -201,6 +239,11 @@ uint32_t RTPReceiver::ClockRate() const {
 uint32_t RTPReceiver::RemoteSSRC() const {
   ScopedLock lock(*_receiveLock);
   return _source.ssrc;
+}
+
+uint32_t RTPReceiver::ForeignPacketsDropped() const {
+  ScopedLock lock(*_receiveLock);
+  return _sources.DroppedPackets();
 }
 
 CsrcList RTPReceiver::RemoteCSRCs() const {

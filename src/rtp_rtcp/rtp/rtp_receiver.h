@@ -17,6 +17,7 @@
 #include "rtp_rtcp/rtp/rtp_header.h"
 #include "rtp_rtcp/rtp/rtp_receiver_audio.h"
 #include "rtp_rtcp/rtp/rtp_receiver_core.h"
+#include "rtp_rtcp/rtp/source_validation.h"
 #include "rtp_rtcp/rtp_rtcp_callbacks.h"
 #include "rtp_rtcp/rtp_rtcp_internal.h"
 #include "rtp_rtcp/video/rtp_receiver_video.h"
@@ -59,6 +60,8 @@ class RTPReceiver final : public RTPReceiverCore {
   [[nodiscard]] int32_t IncomingRTPPacket(RTPHeaderInfo& info, std::span<const uint8_t> packet);
 
   uint32_t RemoteSSRC() const;
+  /// Packets of other SSRCs that were dropped because they were not, or not yet, the stream.
+  uint32_t ForeignPacketsDropped() const;
   CsrcList RemoteCSRCs() const;
   [[nodiscard]] int32_t EstimatedRemoteTimeStamp(uint32_t& timestamp) const;
   void SetSSRCFilter(std::optional<uint32_t> allowedSSRC);
@@ -104,6 +107,10 @@ class RTPReceiver final : public RTPReceiverCore {
 
   /// What is known of the remote source.
   struct Source {
+    bool chosen = false;  ///< The first packet is always taken; later SSRCs must prove themselves.
+    /// The sequence number of an SSRC that was taken at its first packet, until it sends the next
+    /// one. Meanwhile any SSRC that has proven itself replaces it, as it may have been made up.
+    std::optional<uint16_t> unproven;
     uint32_t ssrc = 0;
     CsrcList csrcs;
     uint32_t lastArrivalMs = 0;              ///< 0 before the first packet and after a time-out.
@@ -124,7 +131,9 @@ class RTPReceiver final : public RTPReceiverCore {
   bool SwitchToPayload(int8_t payloadType, const PayloadRecord& record);
   [[nodiscard]] bool InitializeDecoder(int8_t payloadType, const PayloadRecord& record);
 
-  bool Admit(uint32_t ssrc, bool keepalive);
+  enum class Admission { kFiltered, kForeign, kAdmitted };
+  Admission Admit(const RTPHeader& header, bool keepalive);
+  bool IsOfStream(const RTPHeader& header, bool keepalive);
   void HandleSSRC(const RTPHeader& header);
   void HandleCSRCs(const RTPHeader& header);
   bool IsRetransmission(const RTPHeader& header, uint32_t nowMs) const;
@@ -152,6 +161,7 @@ class RTPReceiver final : public RTPReceiverCore {
   ReceiveStatistics _statistics;
   RateCounter _rate;
   std::optional<uint32_t> _ssrcFilter;
+  SourceValidation _sources;
   uint32_t _packetTimeoutMs = 0;
   NACKMethod _nackMethod = NACKMethod::kOff;
 };

@@ -1,0 +1,172 @@
+// Which SSRC a receiver plays, on a stepped clock.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "endpoint.h"
+#include "platform/trace.h"
+#include "support/trace_capture.h"
+#include "win32_control.h"
+
+namespace kavrel::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr uint32_t kStray = 0x33333333;
+const Bytes kFrame = Hex("aabb");
+
+class SourceTest : public testing::Test {
+ protected:
+  // Sends one packet of `ssrc` after `waitMs`, and says whether it was played.
+  static bool Played(Endpoint& endpoint, win32::SteppedClock& clock, uint32_t waitMs, uint32_t ssrc,
+                     uint16_t sequenceNumber, const Bytes& payload = kFrame) {
+    clock.Advance(waitMs);
+    endpoint.TakeDelivered();
+    const Bytes packet = RtpPacket(kPcmu, sequenceNumber, sequenceNumber * 160U, payload, ssrc);
+    EXPECT_EQ(endpoint.Receive(packet), 0);
+    return !endpoint.delivered.empty();
+  }
+  bool Played(uint32_t waitMs, uint32_t ssrc, uint16_t sequenceNumber,
+              const Bytes& payload = kFrame) {
+    return Played(near, clock, waitMs, ssrc, sequenceNumber, payload);
+  }
+
+  win32::SteppedClock clock;
+  Endpoint near;
+};
+
+TEST_F(SourceTest, ANewSsrcTakesOverAfterTwoPacketsInARowOnceTheStreamIsQuiet) {
+  struct Packet {
+    uint32_t waitMs;
+    uint32_t ssrc;
+    uint16_t sequenceNumber;
+    bool played;
+  };
+  const std::vector<Packet> stream = {{0, kFar, 1, true}, {20, kFar, 2, true}};
+  const struct {
+    const char* scene;
+    std::vector<Packet> packets;
+  } cases[] = {
+      {"the first SSRC is taken at once, but a one-off gives way to one that proves itself",
+       {{0, kFar, 1, true}, {10, kStray, 7, false}, {0, kStray, 8, true}, {0, kFar, 2, false}}},
+      {"a quiet stream", {{300, kStray, 7, false}, {0, kStray, 8, true}, {20, kFar, 3, false}}},
+      {"a broken sequence",
+       {{300, kStray, 7, false},
+        {0, kStray, 9, false},
+        {0, kStray, 9, false},
+        {0, kStray, 10, true}}},
+      {"a stream that still sends",
+       {{100, kStray, 7, false},
+        {50, kStray, 8, false},
+        {40, kFar, 3, true},
+        {199, kStray, 9, false},
+        {1, kStray, 10, true}}},
+      {"proven beside the stream, and after a loss",
+       {{20, kStray, 7, false}, {20, kStray, 8, false}, {300, kStray, 20, true}}},
+      {"a wrap", {{300, kStray, 65535, false}, {0, kStray, 0, true}}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.scene);
+    Endpoint endpoint;
+    std::vector<Packet> packets = test.packets;
+    if (packets[0].ssrc != kFar) packets.insert(packets.begin(), stream.begin(), stream.end());
+    std::vector<bool> played;
+    std::vector<bool> expected;
+    for (const Packet& packet : packets) {
+      played.push_back(Played(endpoint, clock, packet.waitMs, packet.ssrc, packet.sequenceNumber));
+      expected.push_back(packet.played);
+    }
+    EXPECT_EQ(played, expected);
+  }
+}
+
+TEST_F(SourceTest, ATakenSsrcStartsAfresh) {
+  ASSERT_TRUE(Played(0, kFar, 1));
+  ASSERT_TRUE(Played(20, kFar, 2));
+  near.TakeEvents();
+  ASSERT_FALSE(Played(300, kStray, 5000));
+  ASSERT_TRUE(Played(20, kStray, 5001));
+  // The same codec, but a new decoder for the new sender.
+  EXPECT_THAT(near.TakeEvents(), ElementsAre("ssrc", "PCMU 0 8000"));
+  EXPECT_EQ(near->RemoteSSRC(), kStray);
+  EXPECT_EQ(near.delivered[0].info.header.ssrc, kStray);
+
+  uint32_t extendedMax = 0;
+  uint32_t packets = 0;
+  ASSERT_EQ(near->StatisticsRTP(nullptr, nullptr, &extendedMax, nullptr, nullptr), 0);
+  EXPECT_EQ(near->DataCountersRTP(nullptr, nullptr, nullptr, &packets), 0);
+  EXPECT_EQ(extendedMax, 5001U);
+  EXPECT_EQ(packets, 1U);
+}
+
+// A keepalive says that a sender is there, but brings nothing to play.
+TEST_F(SourceTest, KeepalivesStartNoStream) {
+  ASSERT_TRUE(Played(0, kFar, 1));
+  near.TakeEvents();
+  EXPECT_FALSE(Played(300, kStray, 7));
+  EXPECT_FALSE(Played(0, kStray, 8, {}));
+  EXPECT_EQ(near->RemoteSSRC(), kFar);
+  EXPECT_TRUE(Played(0, kStray, 9));
+  EXPECT_EQ(near->ForeignPacketsDropped(), 2U);
+}
+
+// What a stray sender and a flood of made-up packets cost: a count, and one line for each SSRC.
+TEST_F(SourceTest, DroppedPacketsAreCountedAndEachSsrcIsTracedOnce) {
+  const TraceCapture trace(kTraceWarning);
+  std::mt19937 random(27);
+  constexpr int kPackets = 400;
+  constexpr int kMadeUpEachTime = 12;
+  ASSERT_TRUE(Played(0, kFar, 0));
+  for (uint16_t number = 1; number <= kPackets; ++number) {
+    ASSERT_TRUE(Played(20, kFar, number));
+    ASSERT_FALSE(Played(0, kStray, number + 100));
+    for (int i = 0; i < kMadeUpEachTime; ++i) {
+      ASSERT_FALSE(Played(0, random(), static_cast<uint16_t>(random())));
+    }
+  }
+  EXPECT_EQ(near->ForeignPacketsDropped(), (kPackets * (1U + kMadeUpEachTime)));
+  EXPECT_EQ(near->RemoteSSRC(), kFar);
+
+  Trace::Add(kTraceWarning, kTraceRtpRtcp, kNoTraceId, "the last line");
+  ASSERT_THAT(trace.WaitFor("the last line"), HasSubstr("last")) << "the marker line";
+  int strayLines = 0;
+  int allLines = 0;
+  for (const std::string& line : trace.Lines()) {
+    if (line.find("are dropped while SSRC") == std::string::npos) continue;
+    ++allLines;
+    if (line.find(std::to_string(kStray)) != std::string::npos) ++strayLines;
+  }
+  EXPECT_EQ(strayLines, 1);
+  EXPECT_EQ(allLines, 1 + kPackets * kMadeUpEachTime);
+
+  // The stray sender has long passed its probation, and takes over once the stream is quiet.
+  EXPECT_TRUE(Played(200, kStray, kPackets + 101));
+}
+
+// Our own packets come back with our SSRC, and the new SSRC that we then draw is followed.
+TEST_F(SourceTest, ACallLoopedToItselfCollidesOnceAndFollowsItsNewSsrc) {
+  Endpoint looped(Medium::kAudio, 0);
+  EXPECT_EQ(looped->SetRTCPStatus(RTCPMethod::kNonCompound), 0);
+  const uint32_t first = looped->SSRC();
+  constexpr int kPackets = 20;
+  for (uint32_t timestamp = 0; timestamp < kPackets * 160; timestamp += 160) {
+    looped.Send(kPcmu, timestamp, Bytes(160));
+    looped.Receive(looped.TakeRtp());
+    clock.Advance(20);
+  }
+  const Bytes bye = Join({Hex("81cb0001"), Word(first)});
+  EXPECT_EQ(std::count(looped.rtcp.begin(), looped.rtcp.end(), bye), 1);
+  EXPECT_EQ(std::count(looped.events.begin(), looped.events.end(), "ssrc"), 2);
+  EXPECT_NE(looped->SSRC(), first);
+  EXPECT_EQ(looped->RemoteSSRC(), looped->SSRC());
+  // Our first SSRC sent only one packet, so the new one takes its place after its probation.
+  EXPECT_EQ(looped.delivered.size(), kPackets - 1U);
+  EXPECT_EQ(looped->ForeignPacketsDropped(), 1U);
+}
+
+}  // namespace
+}  // namespace kavrel::test
