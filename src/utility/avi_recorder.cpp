@@ -11,6 +11,9 @@ namespace {
 
 constexpr uint32_t kMaxWaitMs = 500;
 constexpr uint32_t kMaxPayloadBytes = 16000;
+/// The pacing below measures the sound in the 10 ms of each call. The sound of an AVI file (L16,
+/// PCMU or PCMA) takes bytes in proportion to time, so a longer packet goes in as 10 ms parts.
+constexpr uint32_t kPartMs = 10;
 
 }  // namespace
 
@@ -78,11 +81,15 @@ void AviRecorder::WriteQueued() {
   for (auto oldest = _videoQueue.Oldest(); oldest; oldest = _videoQueue.Oldest()) {
     {
       ScopedUnlock unlock(*_queueLock);  // the oldest frame stays put until it is dropped
-      const bool isNew = !oldest->handedOut;
-      const int32_t result =
-          _videoOnly ? (isNew ? EncodeAndWriteVideoToFile(*oldest->frame) : 0)
-                     : WriteBehindAudio(*oldest->frame,
-                                        oldest->nextRenderTimeMs.value_or(INT64_MAX), isNew);
+      const bool isNew = !oldest->written;
+      // A picture is the one to record until the next is due. A pass that took it then, just as
+      // some sound had ended, would have written what had ended: no part that reaches further.
+      const int64_t endByMs = oldest->nextRenderTimeMs
+                                  ? *oldest->nextRenderTimeMs - VideoFramesQueue::kRenderDelayMs
+                                  : INT64_MAX;
+      const int32_t result = _videoOnly
+                                 ? (isNew ? EncodeAndWriteVideoToFile(*oldest->frame) : 0)
+                                 : WriteBehindAudio(*oldest->frame, INT64_MAX, endByMs, isNew);
       if (result != 0) {
         _videoTrace.Error("AviRecorder::Process() error writing to file.");
         return;
@@ -113,7 +120,7 @@ int32_t AviRecorder::RecordVideoToFile(const VideoFrame& videoFrame) {
 }
 
 int32_t AviRecorder::WriteEncodedAudioData(std::span<const uint8_t> packet, uint32_t durationMs,
-                                           const int64_t* playoutTS) {
+                                           int64_t playoutMs) {
   if (!IsRecording() || _videoOnly || packet.size() > kMaxPacketBytes) return -1;
   ScopedLock lock(*_queueLock);
   AudioRecord* record = _audioQueue.Push();
@@ -124,7 +131,8 @@ int32_t AviRecorder::WriteEncodedAudioData(std::span<const uint8_t> packet, uint
   std::ranges::copy(packet, record->bytes.begin());
   record->length = static_cast<uint32_t>(packet.size());
   record->durationMs = durationMs;
-  record->playoutTimeMs = playoutTS ? *playoutTS : TickCounter::NowMs();
+  record->playoutTimeMs = playoutMs;
+  record->written = 0;
   static_cast<void>(_wakeUp->Set());  // Only an event never made fails.
   return 0;
 }
@@ -149,38 +157,61 @@ bool AviRecorder::Process() {
 }
 
 int32_t AviRecorder::WriteOnTimer(VideoFrame& frame) {
-  return _pacing.IsSurplusTick(++_written.frames) ? 0 : EncodeAndWriteVideoToFile(frame);
-}
-
-int32_t AviRecorder::WriteBehindAudio(VideoFrame& frame, int64_t audioBeforeMs, bool isNew) {
-  if (ProcessAudio(frame.renderTimeMs, audioBeforeMs) != 0) return -1;
-  // An AVI file has no timestamps, so a picture is repeated until the video is as long as the
-  // audio.
-  for (bool due = isNew; due || _written.videoMs < _written.audioMs; due = false) {
-    if (EncodeAndWriteVideoToFile(frame) != 0) return -1;
-    _written.videoMs += _pacing.DurationMs(++_written.frames);
-  }
+  if (_pacing.IsSurplusTick(++_written.frames)) return 0;
+  if (EncodeAndWriteVideoToFile(frame) != 0) return -1;
+  FrameWritten();
   return 0;
 }
 
-int32_t AviRecorder::ProcessAudio(int64_t firstFrameTimeMs, int64_t audioBeforeMs) {
+int32_t AviRecorder::WriteBehindAudio(VideoFrame& frame, int64_t startBeforeMs, int64_t endByMs,
+                                      bool atLeastOnce) {
+  if (ProcessAudio(frame.renderTimeMs, startBeforeMs, endByMs) != 0) return -1;
+  // An AVI file has no timestamps, so a picture is repeated until the video is as long as the
+  // audio.
+  bool written = false;
+  for (bool due = atLeastOnce; due || _written.videoMs < _written.audioMs; due = false) {
+    if (EncodeAndWriteVideoToFile(frame) != 0) return -1;
+    _written.videoMs += _pacing.DurationMs(++_written.frames);
+    written = true;
+  }
+  if (written) FrameWritten();
+  return 0;
+}
+
+void AviRecorder::FrameWritten() {
+  ScopedLock lock(*_queueLock);
+  _videoQueue.FrameWritten();
+}
+
+AviRecorder::AudioPart AviRecorder::NextPart(const AudioRecord& record) {
+  const bool divisible = record.durationMs > kPartMs && record.durationMs % kPartMs == 0 &&
+                         record.length * kPartMs % record.durationMs == 0;
+  const uint32_t bytes = divisible ? record.length * kPartMs / record.durationMs : record.length;
+  return {bytes, divisible ? kPartMs : record.durationMs,
+          record.playoutTimeMs + int64_t{record.written} * record.durationMs / record.length};
+}
+
+int32_t AviRecorder::ProcessAudio(int64_t firstFrameTimeMs, int64_t startBeforeMs,
+                                  int64_t endByMs) {
   ScopedLock lock(*_queueLock);
   // Both streams begin together: sound from before the first picture is left out.
-  while (_written.frames == 0 && _audioQueue.Front() &&
-         _audioQueue.Front()->playoutTimeMs < firstFrameTimeMs) {
-    _audioQueue.Pop();
-  }
-  for (const AudioRecord* record = _audioQueue.Front();
-       record && record->playoutTimeMs < audioBeforeMs; record = _audioQueue.Front()) {
-    {
+  bool leavingOut = _written.frames == 0;
+  for (AudioRecord* record = _audioQueue.Front(); record; record = _audioQueue.Front()) {
+    const AudioPart part = NextPart(*record);
+    leavingOut = leavingOut && part.playoutTimeMs < firstFrameTimeMs;
+    if (!leavingOut) {
+      if (part.playoutTimeMs >= startBeforeMs || part.playoutTimeMs + part.durationMs > endByMs)
+        break;
       ScopedUnlock unlock(*_queueLock);  // the record stays put until it is popped
-      if (FileRecorderImpl::WriteEncodedAudioData(std::span(record->bytes).first(record->length),
-                                                  record->durationMs, nullptr) != 0) {
+      if (FileRecorderImpl::WriteEncodedAudioData(
+              std::span(record->bytes).subspan(record->written, part.bytes), part.durationMs,
+              part.playoutTimeMs) != 0) {
         return -1;
       }
+      _written.audioMs += part.durationMs;
     }
-    _written.audioMs += record->durationMs;
-    _audioQueue.Pop();
+    record->written += part.bytes;
+    if (record->written == record->length) _audioQueue.Pop();
   }
   return 0;
 }

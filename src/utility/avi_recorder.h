@@ -39,8 +39,17 @@ class AviRecorder final : public FileRecorderImpl {
     std::array<uint8_t, kMaxPacketBytes> bytes;
     uint32_t length;
     uint32_t durationMs;
+    int64_t playoutTimeMs;  ///< of its first sample
+    uint32_t written;       ///< bytes of it in the file, or left out, so far
+  };
+
+  /// The next 10 ms of a record, which the file takes when their own time has come.
+  struct AudioPart {
+    uint32_t bytes;
+    uint32_t durationMs;
     int64_t playoutTimeMs;
   };
+  static AudioPart NextPart(const AudioRecord& record);
 
   /// A ring of records, so that queuing allocates nothing on the audio thread.
   class AudioQueue {
@@ -50,7 +59,7 @@ class AviRecorder final : public FileRecorderImpl {
     [[nodiscard]] AudioRecord* Push() {
       return _count < _records.size() ? &_records[(_first + _count++) % _records.size()] : nullptr;
     }
-    const AudioRecord* Front() const { return _count > 0 ? &_records[_first] : nullptr; }
+    AudioRecord* Front() { return _count > 0 ? &_records[_first] : nullptr; }
     void Pop() {
       _first = (_first + 1) % _records.size();
       --_count;
@@ -71,23 +80,26 @@ class AviRecorder final : public FileRecorderImpl {
   };
 
   [[nodiscard]] int32_t WriteEncodedAudioData(std::span<const uint8_t> packet, uint32_t durationMs,
-                                              const int64_t* playoutTS) override;
+                                              int64_t playoutMs) override;
   [[nodiscard]] int32_t SetUpVideoEncoder(const VideoCodec& codec);
   [[nodiscard]] int32_t StartThread();
   /// Ends the thread, then writes what it had not come to yet.
   void StopThread();
-  /// As the thread would if time ran on until every queued packet and picture were due.
+  /// As the thread would if time ran on until every queued packet and picture were due, with a
+  /// pass just as each 10 ms of sound has been played out.
   void WriteQueued();
   /// Ends the file because a queue is full. The thread notices and ends by itself.
   [[nodiscard]] int32_t GiveUp();
 
   bool Process();
   [[nodiscard]] int32_t WriteOnTimer(VideoFrame& frame);
-  /// Writes the audio played out before `audioBeforeMs`, then `frame` until the video is as long.
-  /// A picture that is `new` goes into the file at least once.
-  [[nodiscard]] int32_t WriteBehindAudio(VideoFrame& frame, int64_t audioBeforeMs,
-                                         bool isNew = false);
-  [[nodiscard]] int32_t ProcessAudio(int64_t firstFrameTimeMs, int64_t audioBeforeMs);
+  /// Writes the audio that begins before `startBeforeMs` and ends by `endByMs`, then `frame` until
+  /// the video is as long. With `atLeastOnce` the picture goes into the file even if it is already.
+  [[nodiscard]] int32_t WriteBehindAudio(VideoFrame& frame, int64_t startBeforeMs,
+                                         int64_t endByMs = INT64_MAX, bool atLeastOnce = false);
+  [[nodiscard]] int32_t ProcessAudio(int64_t firstFrameTimeMs, int64_t startBeforeMs,
+                                     int64_t endByMs);
+  void FrameWritten();
   [[nodiscard]] int32_t EncodeAndWriteVideoToFile(VideoFrame& frame);
 
   const Tracer _videoTrace;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "media_file/file_codec.h"
+#include "platform/tick_counter.h"
 
 namespace kavrel {
 namespace {
@@ -79,6 +80,7 @@ int32_t FileRecorderImpl::RecordAudioToFile(const AudioFrame& frame, const int64
 }
 
 int32_t FileRecorderImpl::Record(const AudioFrame& frame, const int64_t* playoutTS) {
+  if (_collectedMs == 0) _packetPlayoutMs = playoutTS ? *playoutTS : TickCounter::NowMs();
   std::array<uint8_t, kMaxPacketBytes> packet;
   uint32_t length = 0;
   if ((UsesEncoder() ? _encoder.Encode(frame, packet, length)
@@ -92,7 +94,7 @@ int32_t FileRecorderImpl::Record(const AudioFrame& frame, const int64_t* playout
       frame._payloadDataLengthInSamples / static_cast<uint32_t>(frame._frequencyInHz / 1000);
   if (length == 0) return 0;
   return WriteEncodedAudioData(std::span(packet).first(length), std::exchange(_collectedMs, 0),
-                               playoutTS);
+                               _packetPlayoutMs);
 }
 
 int32_t FileRecorderImpl::ResampleToPcm(const AudioFrame& frame, std::span<uint8_t> packet,
@@ -113,8 +115,7 @@ int32_t FileRecorderImpl::ResampleToPcm(const AudioFrame& frame, std::span<uint8
 }
 
 int32_t FileRecorderImpl::WriteEncodedAudioData(std::span<const uint8_t> packet,
-                                                uint32_t /*durationMs*/,
-                                                const int64_t* /*playoutTS*/) {
+                                                uint32_t /*durationMs*/, int64_t /*playoutMs*/) {
   return _mediaFile->IncomingAudioData(reinterpret_cast<const int8_t*>(packet.data()),
                                        static_cast<uint32_t>(packet.size()));
 }

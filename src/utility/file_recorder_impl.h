@@ -37,9 +37,10 @@ class FileRecorderImpl : public FileRecorder {
   /// For a media file that has just been started. Stops it again on failure.
   [[nodiscard]] int32_t SetUpAudioEncoder(const CodecInst& codec);
   void ForgetAudioCodec() { _codec = {}; }
+  /// `playoutMs` is when the packet's first sample was played out: the time given with the first
+  /// frame that went into it.
   [[nodiscard]] virtual int32_t WriteEncodedAudioData(std::span<const uint8_t> packet,
-                                                      uint32_t durationMs,
-                                                      const int64_t* playoutTS);
+                                                      uint32_t durationMs, int64_t playoutMs);
 
   const Owned<MediaFile, &DestroyMediaFile> _mediaFile;
 
@@ -54,7 +55,8 @@ class FileRecorderImpl : public FileRecorder {
   CodecInst _codec;  // a rate of 0: no audio is being recorded
   AudioCoder _encoder;
   Resampler _resampler;
-  uint32_t _collectedMs = 0;  // given to the encoder since its last packet
+  uint32_t _collectedMs = 0;     // given to the encoder since its last packet
+  int64_t _packetPlayoutMs = 0;  // of the first frame given to the encoder since its last packet
 };
 
 }  // namespace kavrel

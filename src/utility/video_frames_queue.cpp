@@ -9,7 +9,6 @@ namespace kavrel {
 namespace {
 
 constexpr Tracer kTrace(kTraceVideoRender);
-constexpr int64_t kRenderDelayMs = 10;
 
 }  // namespace
 
@@ -23,7 +22,7 @@ int32_t VideoFramesQueue::AddFrame(const VideoFrame& newFrame) {
   }
   if (_free.front().CopyFrame(newFrame) != 0)
     return kTrace.Fail("%s: could not create new frame for", kCall);
-  if (_incoming.empty()) _frontHandedOut = false;
+  if (_incoming.empty()) _frontWritten = false;
   _incoming.splice(_incoming.end(), _free, _free.begin());
   return 0;
 }
@@ -32,26 +31,25 @@ VideoFrame* VideoFramesQueue::FrameToRecord() {
   const int64_t dueMs = TickCounter::NowMs() + kRenderDelayMs;
   if (_incoming.empty() || _incoming.front().renderTimeMs > dueMs) return nullptr;
   while (_incoming.size() > 1 && std::next(_incoming.begin())->renderTimeMs <= dueMs) DropOldest();
-  _frontHandedOut = true;
   return &_incoming.front();
 }
 
 void VideoFramesQueue::Clear() {
   _incoming.clear();
   _free.clear();
-  _frontHandedOut = false;
+  _frontWritten = false;
 }
 
 std::optional<VideoFramesQueue::Remaining> VideoFramesQueue::Oldest() {
   if (_incoming.empty()) return std::nullopt;
-  Remaining oldest{&_incoming.front(), _frontHandedOut, std::nullopt};
+  Remaining oldest{&_incoming.front(), _frontWritten, std::nullopt};
   if (_incoming.size() > 1) oldest.nextRenderTimeMs = std::next(_incoming.begin())->renderTimeMs;
   return oldest;
 }
 
 void VideoFramesQueue::DropOldest() {
   _free.splice(_free.end(), _incoming, _incoming.begin());
-  _frontHandedOut = false;
+  _frontWritten = false;
 }
 
 }  // namespace kavrel

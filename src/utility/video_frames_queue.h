@@ -14,18 +14,22 @@ namespace kavrel {
 class VideoFramesQueue {
  public:
   static constexpr size_t kMaxFrames = 300;
+  /// A frame is due this long before its render time.
+  static constexpr int64_t kRenderDelayMs = 10;
 
   /// Appends a copy. -1 when the queue is full or memory runs out.
   [[nodiscard]] int32_t AddFrame(const VideoFrame& newFrame);
   /// The newest frame that is due, which stays until a newer one is; null when none is. AddFrame
   /// never touches it, so it may be used without the lock until the next call of this or of Clear.
   VideoFrame* FrameToRecord();
+  /// The frame that FrameToRecord returned has gone into the file.
+  void FrameWritten() { _frontWritten = true; }
   void Clear();
 
   /// What is left when a recording ends and every frame counts as due.
   struct Remaining {
     VideoFrame* frame;                        ///< the oldest, which stays put until DropOldest
-    bool handedOut;                           ///< FrameToRecord has returned it
+    bool written;                             ///< it is in the file already
     std::optional<int64_t> nextRenderTimeMs;  ///< of the frame after it
   };
   std::optional<Remaining> Oldest();
@@ -34,7 +38,7 @@ class VideoFramesQueue {
  private:
   std::list<VideoFrame> _incoming;
   std::list<VideoFrame> _free;
-  bool _frontHandedOut = false;
+  bool _frontWritten = false;
 };
 
 }  // namespace kavrel
