@@ -11,9 +11,6 @@ namespace {
 
 constexpr uint32_t kMaxWaitMs = 500;
 constexpr uint32_t kMaxPayloadBytes = 16000;
-/// The pacing below measures the sound in the 10 ms of each call. The sound of an AVI file (L16,
-/// PCMU or PCMA) takes bytes in proportion to time, so a longer packet goes in as 10 ms parts.
-constexpr uint32_t kPartMs = 10;
 
 }  // namespace
 
@@ -184,6 +181,7 @@ void AviRecorder::FrameWritten() {
 }
 
 AviRecorder::AudioPart AviRecorder::NextPart(const AudioRecord& record) {
+  constexpr uint32_t kPartMs = AudioPart::kMs;
   const bool divisible = record.durationMs > kPartMs && record.durationMs % kPartMs == 0 &&
                          record.length * kPartMs % record.durationMs == 0;
   const uint32_t bytes = divisible ? record.length * kPartMs / record.durationMs : record.length;

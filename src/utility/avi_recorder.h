@@ -43,8 +43,12 @@ class AviRecorder final : public FileRecorderImpl {
     uint32_t written;       ///< bytes of it in the file, or left out, so far
   };
 
-  /// The next 10 ms of a record, which the file takes when their own time has come.
+  /// The next 10 ms of a record, which the file takes when their own time has come. The pacing
+  /// measures the sound in the 10 ms of each call, and the sound of an AVI file (L16, PCMU or PCMA)
+  /// takes bytes in proportion to time, so a longer packet goes in as parts.
   struct AudioPart {
+    static constexpr uint32_t kMs = 10;
+
     uint32_t bytes;
     uint32_t durationMs;
     int64_t playoutTimeMs;

@@ -20,6 +20,15 @@ struct RtcpAppData {
 
 namespace rtcp {
 
+/// Every RTCP packet type lies in this range, and RTP payload types that would look like one are
+/// not used (RFC 5761, 4).
+inline constexpr uint8_t kFirstPacketType = 192;
+inline constexpr uint8_t kLastPacketType = 223;
+constexpr bool IsPacketType(uint8_t type) {
+  return type >= kFirstPacketType && type <= kLastPacketType;
+}
+
+/// The types that this side writes and reads.
 enum PacketType : uint8_t {
   kSenderReport = 200,
   kReceiverReport = 201,
@@ -30,14 +39,6 @@ enum PacketType : uint8_t {
   kPayloadFeedback = 206,
   kExtendedReport = 207,
 };
-
-/// Every RTCP packet type lies here, and RTP payload types that would look like one are not used
-/// (RFC 5761, 4).
-inline constexpr uint8_t kFirstPacketType = 192;
-inline constexpr uint8_t kLastPacketType = 223;
-constexpr bool IsPacketType(uint8_t type) {
-  return type >= kFirstPacketType && type <= kLastPacketType;
-}
 
 /// Feedback formats (RFC 4585, 5104 and 6051) stand where other packets have their count.
 enum TransportFeedbackFormat : uint8_t { kNack = 1, kTmmbr = 3, kTmmbn = 4, kSrRequest = 5 };
