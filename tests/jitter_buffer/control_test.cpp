@@ -259,11 +259,29 @@ TEST(DtmfBuffer, PlaysEachEventForItsDuration) {
         {240, {4, 0x80, 0, 80}},
         {320, {5, 0x80, 0, 80}}},
        "123.5......."},
+      // The same key again, 110 ms after a press whose end is lost, is another press, and so is
+      // one just over 70 ms after it; within the 70 ms that a tone outlives its last report, it is
+      // the same press.
+      {{{0, {5, 10, 0, 160}},
+        {0, {5, 10, 1, 64}},
+        {1200, {5, 10, 0, 160}},
+        {1200, {5, 0x8A, 1, 0xE0}}},
+       "55555..........555555."},
+      {{{0, {5, 10, 1, 64}}, {881, {5, 0x8A, 0, 160}}}, "55555.......55."},
+      {{{0, {5, 10, 1, 64}}, {880, {5, 0x8A, 0, 160}}}, "5555555555555."},
+      // An ended press is over, even when the next press of its key sends only its end.
+      {{{0, {5, 0x8A, 0, 160}}, {320, {5, 0x8A, 0, 160}}}, "55..55......"},
+      // The end of the first of two equal presses comes after the second has begun.
+      {{{0, {5, 10, 0, 160}},
+        {1200, {5, 10, 0, 160}},
+        {0, {5, 0x8A, 1, 64}},
+        {1200, {5, 0x8A, 1, 0xE0}}},
+       "5555...........555555."},
   };
   for (const auto& [reports, expected] : cases) {
     DtmfBuffer buffer;
     for (const Report& report : reports) {
-      EXPECT_EQ(buffer.Insert({.timestamp = report.timestamp, .payload = report.bytes}, 1), 0);
+      EXPECT_EQ(buffer.Insert({.timestamp = report.timestamp, .payload = report.bytes}, 1, {}), 0);
     }
     std::string played;
     for (uint32_t block = 0; block < expected.size(); ++block) {
@@ -273,7 +291,7 @@ TEST(DtmfBuffer, PlaysEachEventForItsDuration) {
     EXPECT_EQ(played, expected);
   }
   const Bytes twoEvents(8);
-  EXPECT_EQ(DtmfBuffer().Insert({.payload = twoEvents}, 1), 6002);
+  EXPECT_EQ(DtmfBuffer().Insert({.payload = twoEvents}, 1, {}), 6002);
 }
 
 // Senders send an end three times, and a copy may come after its tone has been played. Each report
@@ -307,7 +325,7 @@ TEST(DtmfBuffer, IgnoresTheReportsOfAnEventThatHasEnded) {
       for (uint32_t block = 0; block < expected.size(); ++block) {
         for (; report != reports.end() && report->beforeBlock == block; ++report) {
           const uint32_t timestamp = first + report->timestamp;
-          EXPECT_EQ(buffer.Insert({.timestamp = timestamp, .payload = report->bytes}, 1), 0);
+          EXPECT_EQ(buffer.Insert({.timestamp = timestamp, .payload = report->bytes}, 1, {}), 0);
         }
         const auto tone = buffer.ToneAt(first + 80 * block, {});
         played += tone ? static_cast<char>('0' + tone->event) : '.';
@@ -322,44 +340,69 @@ TEST(DtmfBuffer, IgnoresTheReportsOfAnEventThatHasEnded) {
 TEST(DtmfBuffer, ForgetsAnEndedEventLongAfterIt) {
   const Bytes end{7, 0x8A, 0, 160};
   DtmfBuffer buffer;
-  ASSERT_EQ(buffer.Insert({.timestamp = 0, .payload = end}, 1), 0);
+  ASSERT_EQ(buffer.Insert({.timestamp = 0, .payload = end}, 1, {}), 0);
   constexpr uint32_t kSecond = 8000;
   for (uint64_t timestamp = 0; timestamp < (uint64_t{1} << 32); timestamp += kSecond) {
     static_cast<void>(buffer.ToneAt(static_cast<uint32_t>(timestamp), {}));  // Time passes.
   }
-  ASSERT_EQ(buffer.Insert({.timestamp = 0, .payload = end}, 1), 0);
+  ASSERT_EQ(buffer.Insert({.timestamp = 0, .payload = end}, 1, {}), 0);
   EXPECT_EQ(buffer.ToneAt(0, {}).value_or(Tone{.event = -1}).event, 7);
 }
 
-// A key held longer than one report's 16-bit duration can say is sent in segments, each with the
-// timestamp at which it begins (RFC 4733, 2.5.2.3). Here 20 s at 8 kHz, reported every 50 ms.
-TEST(DtmfBuffer, PlaysAKeyHeldInSegmentsWithoutAGap) {
+// A key held for 20 s, sent in segments because one report's 16-bit duration cannot say that much
+// (RFC 4733, 2.5.2.3), each segment with the timestamp at which it begins.
+struct HeldKey {
+  uint32_t first = 0;   ///< The first timestamp, on the 8 kHz RTP clock.
+  uint32_t update = 0;  ///< Between reports, in RTP timestamp units.
+  bool segmentEndsLost = false;
+  SampleRate rate;  ///< Of the inner clock.
+};
+
+// The RTP timestamps at which what is played differs from the key: a tone before its end, silence
+// after it. The tone plays a report behind the key.
+std::string HeldKeyGaps(const HeldKey& key) {
   constexpr uint32_t kHeld = 160'000;
-  constexpr uint32_t kUpdate = 400;
   constexpr uint32_t kMaxDuration = 0xFFFF;
-  for (const uint32_t first : {0u, 0xFFFF0000u}) {
-    DtmfBuffer buffer;
-    uint32_t segment = 0;
-    const auto report = [&](uint32_t duration, bool end) {
-      const Bytes bytes{8, static_cast<uint8_t>((end ? 0x80 : 0) | 10),
-                        static_cast<uint8_t>(duration >> 8), static_cast<uint8_t>(duration)};
-      EXPECT_EQ(buffer.Insert({.timestamp = first + segment, .payload = bytes}, 1), 0);
-    };
-    std::string gaps;
-    for (uint32_t now = kUpdate; now < kHeld + 1600; now += 80) {
-      if (now % kUpdate == 0 && now <= kHeld) {
-        if (now - segment > kMaxDuration) {
-          report(kMaxDuration, false);
-          segment += kMaxDuration;
-        }
-        report(now - segment, now == kHeld);
+  constexpr uint32_t kBlock = 80;
+  const auto perUnit = static_cast<uint32_t>(key.rate.Mult());
+  DtmfBuffer buffer;
+  const auto report = [&](uint32_t start, uint32_t duration, bool end) {
+    const Bytes bytes{8, static_cast<uint8_t>((end ? 0x80 : 0) | 10),
+                      static_cast<uint8_t>(duration >> 8), static_cast<uint8_t>(duration)};
+    const uint32_t timestamp = (key.first + start) * perUnit;
+    EXPECT_EQ(buffer.Insert({.timestamp = timestamp, .payload = bytes}, perUnit, key.rate), 0);
+  };
+  uint32_t segment = 0;
+  std::string gaps;
+  for (uint32_t now = key.update; now < kHeld + 1600; now += kBlock) {
+    if (now % key.update == 0 && now <= kHeld) {
+      if (now - segment > kMaxDuration) {
+        if (!key.segmentEndsLost) report(segment, kMaxDuration, false);
+        segment += kMaxDuration;
       }
-      // The tone plays a report behind the key.
-      const uint32_t played = now - kUpdate;
-      const bool tone = buffer.ToneAt(first + played, {}).has_value();
-      if (tone != (played < kHeld)) gaps += std::to_string(played) + " ";
+      report(segment, now - segment, now == kHeld);
     }
-    EXPECT_EQ(gaps, "") << first;
+    const uint32_t played = now - key.update;
+    const bool tone = buffer.ToneAt((key.first + played) * perUnit, key.rate).has_value();
+    if (tone != (played < kHeld)) gaps += std::to_string(played) + " ";
+  }
+  return gaps;
+}
+
+// Reported every 50 or 20 ms, at 8 kHz and on a 16 kHz inner clock, and with the last report of
+// every full segment lost, so that the next segment begins up to a report after the end known so
+// far. The RTP clock wraps in the first segment.
+TEST(DtmfBuffer, PlaysAKeyHeldInSegmentsAsOneTone) {
+  for (const uint32_t first : {0u, 0xFFFF0000u}) {
+    for (const uint32_t update : {400u, 160u}) {
+      for (const bool segmentEndsLost : {false, true}) {
+        for (const SampleRate rate : {SampleRate(8000), SampleRate(16000)}) {
+          EXPECT_EQ(HeldKeyGaps({first, update, segmentEndsLost, rate}), "")
+              << first << ", every " << update << ", segment ends "
+              << (segmentEndsLost ? "lost" : "sent") << ", at " << rate.Hz();
+        }
+      }
+    }
   }
 }
 

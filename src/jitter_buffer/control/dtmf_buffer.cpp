@@ -21,7 +21,8 @@ constexpr int kEndedMemoryMs = 10'000;
 
 }  // namespace
 
-KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUnit) {
+KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUnit,
+                                     SampleRate rate) {
   if (packet.payload.size() != kEventBytes) return kTesvaErrorDtmfInsert;
   ByteReader reader(packet.payload);
   const uint8_t code = reader.U8();
@@ -35,21 +36,20 @@ KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUn
   if (HasEnded(report)) return kTesvaOk;
   if (report.ended) RememberEnded(report);
 
-  for (size_t i = _eventCount; i-- > 0;) {
-    Event& event = _events[i];
-    if (event.tone.event != report.tone.event || (event.ended && !report.ended)) continue;
-    event.tone.volume = report.tone.volume;
+  Event* event = PressOf(report, rate);
+  if (event) {
+    event->tone.volume = report.tone.volume;
     // A key held for longer than one report can say comes in segments, each with a start of its
     // own (RFC 4733, 2.5.2.3), so a report's end counts from its own start.
-    if (IsNewerTimestamp(report.endTimestamp, event.endTimestamp)) {
-      event.endTimestamp = report.endTimestamp;
+    if (IsNewerTimestamp(report.endTimestamp, event->endTimestamp)) {
+      event->endTimestamp = report.endTimestamp;
     }
-    event.ended |= report.ended;
-    return kTesvaOk;
+    event->ended |= report.ended;
+  } else {
+    _eventCount = std::min(_eventCount + 1, _events.size());
+    event = &_events[_eventCount - 1];
+    *event = report;
   }
-
-  _eventCount = std::min(_eventCount + 1, _events.size());
-  _events[_eventCount - 1] = report;
   return kTesvaOk;
 }
 
@@ -78,6 +78,28 @@ bool DtmfBuffer::IsLastBlock(uint32_t timestamp, SampleRate rate) const {
   if (event.ended) return true;
   if (samplesLeft == rate.Block()) return false;
   return _eventCount > 1 || samplesLeft < -kMaxGapAt8kHz * rate.Mult();
+}
+
+// The segments of one press follow each other without a gap (RFC 4733, 2.5.2.3), so a report that
+// starts after a press's end is another press. The end known here is the latest that a report has
+// given, though: when a segment's last report is lost, the next segment starts up to one report
+// interval (50 ms is usual) after it. The play-out holds a tone whose end is unknown for
+// kMaxGapAt8kHz past its last report, so a report that starts within that reach continues what is
+// heard, and one that starts later is heard after a break, as another press. The same reach holds
+// before a press's start, so that a late report of an earlier press of the key is not taken for
+// this one. An ended press has no reach: only a report that meets it, such as another copy of its
+// end, belongs to it. The price is that two presses of one key less than 70 ms apart, whose first
+// end is wholly lost, play as one.
+DtmfBuffer::Event* DtmfBuffer::PressOf(const Event& report, SampleRate rate) {
+  for (size_t i = _eventCount; i-- > 0;) {
+    Event& event = _events[i];
+    if (event.tone.event != report.tone.event || (event.ended && !report.ended)) continue;
+    const int32_t reach = event.ended ? 0 : kMaxGapAt8kHz * rate.Mult();
+    const int32_t startsAfter = WrapDiff32(report.startTimestamp, event.endTimestamp);
+    const int32_t endsBefore = WrapDiff32(event.startTimestamp, report.endTimestamp);
+    if (startsAfter <= reach && endsBefore <= reach) return &event;
+  }
+  return nullptr;
 }
 
 bool DtmfBuffer::HasEnded(const Event& report) const {

@@ -13,10 +13,13 @@ namespace kavrel::tesva {
 class DtmfBuffer {
  public:
   /// Starts or prolongs a tone. Events that are not DTMF, or too faint, are ignored, and so are the
-  /// reports of an event whose end has been reported: senders send the end more than once. The
-  /// packet's timestamp is on the inner clock, of which `samplesPerUnit` make one unit of its
+  /// reports of an event whose end has been reported: senders send the end more than once. A report
+  /// prolongs a press of its key that it meets or follows within the time for which a tone outlives
+  /// its last report; one that starts later is another press. The packet's timestamp is on the
+  /// inner clock, which runs at `rate`, and of which `samplesPerUnit` make one unit of its
   /// duration.
-  [[nodiscard]] KavrelTesva_Error Insert(const Packet& packet, uint32_t samplesPerUnit);
+  [[nodiscard]] KavrelTesva_Error Insert(const Packet& packet, uint32_t samplesPerUnit,
+                                         SampleRate rate);
 
   /// The tone for the block that starts at `timestamp`. A tone is forgotten with its last block.
   std::optional<Tone> ToneAt(uint32_t timestamp, SampleRate rate);
@@ -40,6 +43,7 @@ class DtmfBuffer {
   };
 
   bool IsLastBlock(uint32_t timestamp, SampleRate rate) const;
+  Event* PressOf(const Event& report, SampleRate rate);
   bool HasEnded(const Event& report) const;
   void RememberEnded(const Event& report);
   void ForgetEndedLongBefore(uint32_t timestamp, SampleRate rate);

@@ -85,7 +85,8 @@ KavrelTesva_Error ControlSide::Store(Packet& packet) {
 
 KavrelTesva_Error ControlSide::StoreTone(const Packet& packet) {
   if (settings.playTones) {
-    if (const auto error = _state.tones.Insert(packet, _state.scaler.Factor())) return error;
+    const auto error = _state.tones.Insert(packet, _state.scaler.Factor(), Rate());
+    if (error) return error;
   }
   // A slave never sees these packets, and the two automodes should not part over them.
   if (!_state.masterSlaveActive) _state.automode.Pause();
