@@ -316,6 +316,9 @@ TEST(DtmfBuffer, IgnoresTheReportsOfAnEventThatHasEnded) {
        "55..555555.."},
       // The same key with another start is another press, even when only its end arrives.
       {{{0, 0, end5}, {3, 320, {5, 0x8A, 0, 160}}}, "55..55......"},
+      // A press in two segments, and a late copy of the first one's last report.
+      {{{0, 0, {5, 10, 0, 160}}, {1, 160, {5, 0x8A, 0, 160}}, {10, 0, {5, 10, 0, 160}}},
+       "5555........"},
   };
   for (const uint32_t first : {0u, 0xFFFFFF00u}) {
     for (const auto& [reports, expected] : cases) {
@@ -359,9 +362,11 @@ struct HeldKey {
 };
 
 // The RTP timestamps at which what is played differs from the key: a tone before its end, silence
-// after it. The tone plays a report behind the key.
+// after it. The tone plays a report behind the key, and late copies of each full segment's last
+// report come 100 ms after the end.
 std::string HeldKeyGaps(const HeldKey& key) {
   constexpr uint32_t kHeld = 160'000;
+  constexpr uint32_t kLateCopies = kHeld + 800;
   constexpr uint32_t kMaxDuration = 0xFFFF;
   constexpr uint32_t kBlock = 80;
   const auto perUnit = static_cast<uint32_t>(key.rate.Mult());
@@ -372,15 +377,20 @@ std::string HeldKeyGaps(const HeldKey& key) {
     const uint32_t timestamp = (key.first + start) * perUnit;
     EXPECT_EQ(buffer.Insert({.timestamp = timestamp, .payload = bytes}, perUnit, key.rate), 0);
   };
+  std::vector<uint32_t> fullSegments;
   uint32_t segment = 0;
   std::string gaps;
   for (uint32_t now = key.update; now < kHeld + 1600; now += kBlock) {
     if (now % key.update == 0 && now <= kHeld) {
       if (now - segment > kMaxDuration) {
         if (!key.segmentEndsLost) report(segment, kMaxDuration, false);
+        fullSegments.push_back(segment);
         segment += kMaxDuration;
       }
       report(segment, now - segment, now == kHeld);
+    }
+    if (now == kLateCopies) {
+      for (const uint32_t start : fullSegments) report(start, kMaxDuration, false);
     }
     const uint32_t played = now - key.update;
     const bool tone = buffer.ToneAt((key.first + played) * perUnit, key.rate).has_value();

@@ -34,7 +34,6 @@ KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUn
                      .endTimestamp = packet.timestamp + duration};
   if (report.tone.event > kMaxToneEvent || report.tone.volume > kMaxToneVolume) return kTesvaOk;
   if (HasEnded(report)) return kTesvaOk;
-  if (report.ended) RememberEnded(report);
 
   Event* event = PressOf(report, rate);
   if (event) {
@@ -50,6 +49,7 @@ KavrelTesva_Error DtmfBuffer::Insert(const Packet& packet, uint32_t samplesPerUn
     event = &_events[_eventCount - 1];
     *event = report;
   }
+  if (report.ended) RememberEnded(*event);
   return kTesvaOk;
 }
 
@@ -102,14 +102,17 @@ DtmfBuffer::Event* DtmfBuffer::PressOf(const Event& report, SampleRate rate) {
   return nullptr;
 }
 
+// Every report of an ended event lies within its span; a new press of its key starts after it.
 bool DtmfBuffer::HasEnded(const Event& report) const {
   return std::ranges::any_of(_ended, [&](const Ended& ended) {
-    return ended.event == report.tone.event && ended.startTimestamp == report.startTimestamp;
+    return ended.event == report.tone.event &&
+           WrapDiff32(report.startTimestamp, ended.startTimestamp) >= 0 &&
+           WrapDiff32(ended.endTimestamp, report.endTimestamp) >= 0;
   });
 }
 
-void DtmfBuffer::RememberEnded(const Event& report) {
-  _ended[_nextEnded] = {report.tone.event, report.startTimestamp, report.endTimestamp};
+void DtmfBuffer::RememberEnded(const Event& event) {
+  _ended[_nextEnded] = {event.tone.event, event.startTimestamp, event.endTimestamp};
   _nextEnded = (_nextEnded + 1) % _ended.size();
 }
 

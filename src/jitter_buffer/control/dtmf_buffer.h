@@ -35,7 +35,9 @@ class DtmfBuffer {
     uint32_t endTimestamp = 0;
   };
 
-  /// An event whose end has been reported, known by its key and the start that its reports carry.
+  /// An event whose end has been reported, known by its key and the span that its reports cover:
+  /// from the start of the press as the buffer held it when the end came (or, when it no longer
+  /// held it, the start of the end's own segment) to its end.
   struct Ended {
     int event = -1;  ///< None.
     uint32_t startTimestamp = 0;
@@ -45,7 +47,7 @@ class DtmfBuffer {
   bool IsLastBlock(uint32_t timestamp, SampleRate rate) const;
   Event* PressOf(const Event& report, SampleRate rate);
   bool HasEnded(const Event& report) const;
-  void RememberEnded(const Event& report);
+  void RememberEnded(const Event& event);
   void ForgetEndedLongBefore(uint32_t timestamp, SampleRate rate);
 
   std::array<Event, 4> _events{};
