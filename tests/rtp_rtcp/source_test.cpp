@@ -184,6 +184,27 @@ TEST_F(SourceTest, ThePeerKeepsTheCallThroughPausesAndRestartsBesideAStranger) {
   }
 }
 
+// A stranger that begins between two packets of the peer proves itself before the next one is
+// due, but the peer is not overdue yet.
+TEST_F(SourceTest, AFastStrangerThatBeginsMidCallIsNeverHeard) {
+  for (int phaseMs = 1; phaseMs < 20; ++phaseMs) {
+    SCOPED_TRACE(phaseMs);
+    Endpoint endpoint;
+    int peerPlayed = 0;
+    int strangerPlayed = 0;
+    uint16_t strangerSequence = 5000;
+    for (int ms = 0; ms < 2000; ++ms) {
+      if (ms % 20 == 0) peerPlayed += Played(endpoint, clock, ms == 0 ? 0 : 1, kFar, ms / 20);
+      if (ms % 20 != 0) clock.Advance(1);
+      if (ms >= 1000 + phaseMs && ms % 2 == phaseMs % 2) {
+        strangerPlayed += Played(endpoint, clock, 0, kStray, strangerSequence++);
+      }
+    }
+    EXPECT_EQ(peerPlayed, 100);
+    EXPECT_EQ(strangerPlayed, 0);
+  }
+}
+
 TEST_F(SourceTest, ATakenSsrcStartsAfresh) {
   ASSERT_TRUE(Played(0, kFar, 1));
   ASSERT_TRUE(Played(20, kFar, 2));
