@@ -81,10 +81,10 @@ SourceValidation::Verdict SourceValidation::Consider(const Packet& packet, uint3
   if (!_stream.chosen) {
     // The first source of a call is taken at once; a keepalive brings nothing to follow yet.
     if (!packet.keepalive) {
-      _stream = {.chosen = true, .provisional = true, .ssrc = packet.ssrc};
-      _stream.sequence.Follow(packet.sequenceNumber);
-      _stream.pace.Restart(nowMs, std::nullopt);
-      _stream.lastArrival = _arrivals;
+      SequenceProbation sequence;
+      sequence.Follow(packet.sequenceNumber);
+      StartStream(packet.ssrc, sequence, nowMs, std::nullopt);
+      _stream.provisional = true;
     }
     return {.admit = true};
   }
@@ -147,9 +147,13 @@ void SourceValidation::TakeStream(Candidate candidate, Opening opening, uint32_t
   }
   const std::optional<uint32_t> lastGapMs =
       candidate.lastMs != 0 ? std::optional(nowMs - candidate.lastMs) : std::nullopt;
-  _stream = {.chosen = true, .ssrc = candidate.ssrc, .sequence = candidate.sequence};
+  StartStream(candidate.ssrc, candidate.sequence, nowMs, lastGapMs);
+}
+
+void SourceValidation::StartStream(uint32_t ssrc, const SequenceProbation& sequence, uint32_t nowMs,
+                                   std::optional<uint32_t> lastGapMs) {
+  _stream = {.chosen = true, .ssrc = ssrc, .sequence = sequence, .lastArrival = _arrivals};
   _stream.pace.Restart(nowMs, lastGapMs);
-  _stream.lastArrival = _arrivals;
 }
 
 SourceValidation::Candidate* SourceValidation::Find(uint32_t ssrc) {

@@ -123,6 +123,9 @@ class SourceValidation {
   Opening StreamOpening(const Candidate& candidate, uint32_t nowMs, bool timedOut) const;
   uint32_t OverdueMs() const;
   void TakeStream(Candidate candidate, Opening opening, uint32_t nowMs);
+  /// `lastGapMs` is the gap before the packet that starts it, when known.
+  void StartStream(uint32_t ssrc, const SequenceProbation& sequence, uint32_t nowMs,
+                   std::optional<uint32_t> lastGapMs);
   Candidate* Find(uint32_t ssrc);
   Candidate& Admit(uint32_t ssrc);
 
