@@ -1,13 +1,21 @@
-// A call over real UDP while a third engine sends its RTP to the call's RTCP port.
+// A call over real UDP while a third engine sends RTP to the call's RTCP port, forged to continue
+// the caller's own stream.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
+#include "platform/byte_io.h"
+#include "platform/wrapping.h"
 #include "support/ports.h"
 #include "support/speech.h"
-#include "support/trace_capture.h"
 #include "system/listening.h"
 #include "win32_control.h"
 
@@ -16,6 +24,10 @@ namespace {
 
 constexpr int kRateHz = 16000;
 constexpr int kSeconds = 6;
+constexpr int kPacketMs = 20;
+constexpr uint32_t kTimestampsPerPacket = kRateHz / 2 * kPacketMs / 1000;  // RFC 3551, 4.5.2
+constexpr size_t kRtpHeaderBytes = 12;
+constexpr uint32_t kMarkerSsrc = 0x6d61726b;
 
 int PacketsSent(const TestEngine& engine, int channel) {
   RTCPStatistics stats;
@@ -31,20 +43,173 @@ int PacketsReceived(const TestEngine& engine, int channel) {
 
 int OpenChannel(const Party& party, int localPort, int peerPort) {
   const int channel = party.Must(party.base.CreateChannel());
-  party.Must(party.codec.SetSendCodec(channel, party.Codec("G722", kRateHz)));
+  CodecInst codec = party.Codec("G722", kRateHz);
+  codec.pacsize = kRateHz / 1000 * kPacketMs;
+  party.Must(party.codec.SetSendCodec(channel, codec));
   party.Must(party.base.SetLocalReceiver(channel, localPort, kDefaultPort, kLoopback));
   party.Must(party.base.SetSendDestination(channel, peerPort, kLoopback));
   return channel;
 }
 
-// Alice speaks to Bob, and Mallory's G.722 goes to Bob's RTCP port at 50 packets a second. Time
-// stands still until each step's packets have all been taken, so that every one of Mallory's has
-// had its chance before Bob plays the next 10 ms.
+/// A cipher that changes nothing, for those below that only look at what passes or rewrite it.
+class PassThrough : public Encryption {
+ public:
+  void Encrypt(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
+    Copy(in, out, size, outSize);
+  }
+  void Decrypt(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
+    Copy(in, out, size, outSize);
+  }
+  void EncryptRTCP(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
+    Copy(in, out, size, outSize);
+  }
+  void DecryptRTCP(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
+    Copy(in, out, size, outSize);
+  }
+
+ protected:
+  static void Copy(const unsigned char* in, unsigned char* out, int size, int* outSize) {
+    std::memcpy(out, in, size);
+    *outSize = size;
+  }
+};
+
+/// The fields of an RTP header that a forger must match.
+struct RtpHeader {
+  uint8_t payloadType = 0;
+  uint16_t sequenceNumber = 0;
+  uint32_t timestamp = 0;
+  uint32_t ssrc = 0;
+};
+
+/// What anyone on the path learns from Alice's outgoing RTP: the header of her latest packet.
+class Eavesdropper : public PassThrough {
+ public:
+  std::optional<RtpHeader> Latest() const {
+    const std::lock_guard lock(_mutex);
+    return _latest;
+  }
+
+  void Encrypt(int channel, unsigned char* in, unsigned char* out, int size,
+               int* outSize) override {
+    if (size >= static_cast<int>(kRtpHeaderBytes)) {
+      ByteReader reader(std::span(in, kRtpHeaderBytes));
+      reader.U8();
+      RtpHeader header{.payloadType = static_cast<uint8_t>(reader.U8() & 0x7F)};
+      header.sequenceNumber = reader.U16();
+      header.timestamp = reader.U32();
+      header.ssrc = reader.U32();
+      const std::lock_guard lock(_mutex);
+      _latest = header;
+    }
+    PassThrough::Encrypt(channel, in, out, size, outSize);
+  }
+
+ private:
+  mutable std::mutex _mutex;
+  std::optional<RtpHeader> _latest;
+};
+
+/// Mallory's engine sends its own G.722 under the header of the packet that Alice will send next:
+/// her SSRC and payload type, the next sequence number and the timestamp a packet on.
+class Forger : public PassThrough {
+ public:
+  explicit Forger(const Eavesdropper& alice) : _alice(alice) {}
+
+  int Forged() const { return _forged.load(); }
+
+  void Encrypt(int channel, unsigned char* in, unsigned char* out, int size,
+               int* outSize) override {
+    PassThrough::Encrypt(channel, in, out, size, outSize);
+    // Until Alice has sent, there is nothing to copy, and Mallory's packet goes as it is.
+    const std::optional<RtpHeader> heard = _alice.Latest();
+    if (!heard || size < static_cast<int>(kRtpHeaderBytes)) return;
+    ByteWriter writer(std::span(out, kRtpHeaderBytes));
+    writer.U8(0x80);  // Version 2, no padding, extension or contributing sources.
+    writer.U8(heard->payloadType);
+    writer.U16(WrapTo<uint16_t>(heard->sequenceNumber + 1));
+    writer.U32(heard->timestamp + kTimestampsPerPacket);
+    writer.U32(heard->ssrc);
+    ++_forged;
+  }
+
+ private:
+  const Eavesdropper& _alice;
+  std::atomic<int> _forged = 0;
+};
+
+/// Counts the datagrams that reach Bob's channel, before its intake sees them: all at the RTP port,
+/// and at the RTCP port those in RTP's form and the test's markers. One socket worker serves the
+/// whole process, a datagram at a time: once all have come this far, and then a marker sent after
+/// them, they have all been handled.
+class Turnstile : public PassThrough {
+ public:
+  int AtRtpPort() const { return _atRtpPort.load(); }
+  int RtpAtRtcpPort() const { return _rtpAtRtcpPort.load(); }
+  int Markers() const { return _markers.load(); }
+
+  void Decrypt(int channel, unsigned char* in, unsigned char* out, int size,
+               int* outSize) override {
+    ++_atRtpPort;
+    PassThrough::Decrypt(channel, in, out, size, outSize);
+  }
+  void DecryptRTCP(int channel, unsigned char* in, unsigned char* out, int size,
+                   int* outSize) override {
+    if (size >= static_cast<int>(kRtpHeaderBytes)) {
+      if (ByteReader(std::span(in + 8, 4)).U32() == kMarkerSsrc) {
+        ++_markers;
+      } else if ((in[1] & 0x7F) == kG722PayloadType) {
+        ++_rtpAtRtcpPort;
+      }
+    }
+    PassThrough::DecryptRTCP(channel, in, out, size, outSize);
+  }
+
+ private:
+  // RTCP's packet types, 200 to 204, have other low bits.
+  static constexpr int kG722PayloadType = 9;
+
+  std::atomic<int> _atRtpPort = 0;
+  std::atomic<int> _rtpAtRtcpPort = 0;
+  std::atomic<int> _markers = 0;
+};
+
+/// An RTP keepalive of a stranger's SSRC, which Bob drops as RTCP or as RTP.
+Bytes Marker(int number) {
+  Bytes marker(kRtpHeaderBytes);
+  ByteWriter writer(marker);
+  writer.U16(0x807f);
+  writer.U16(WrapTo<uint16_t>(number));
+  writer.U32(0);
+  writer.U32(kMarkerSsrc);
+  return marker;
+}
+
+/// Spins until `done`, for at most 30 s; if it does not come, throws with what `taken` tells.
+template <typename Taken, typename Done>
+void WaitUntil(const Taken& taken, const Done& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      throw std::runtime_error("in 30 s Bob's channel took only " + taken());
+    }
+    std::this_thread::yield();
+  }
+}
+
+// Alice speaks to Bob. Mallory overhears Alice's packets and sends a tone to Bob's RTCP port at 50
+// packets a second, each under the header of Alice's next packet and 10 ms before it: were it taken
+// as RTP, Bob's jitter buffer would hold Mallory's packet and drop Alice's as its duplicate. Time
+// stands still until Bob's channel has handled all that was sent to it.
 TEST(RtcpPort, RtpSentThereIsNotPlayed) {
   const Samples speech = Speech(kRateHz, kSeconds);
-  const Samples tone = Tone(1000, kRateHz, speech.size(), 0.5);
+  const Samples tone = Tone(1000, kRateHz, speech.size(), 8000);
   const int alicePort = FreePortPair();
   const int bobPort = FreePortPair();
+  // Before the engines, which use them to the end.
+  Eavesdropper overheard;
+  Forger forger(overheard);
+  Turnstile turnstile;
   win32::SteppedClock clock;
   Party alice;
   Party bob;
@@ -53,36 +218,46 @@ TEST(RtcpPort, RtpSentThereIsNotPlayed) {
   if (OpenChannel(bob, bobPort, alicePort) != channel) throw std::runtime_error("channels differ");
   OpenChannel(mallory, FreePortPair(), bobPort + 1);
   mallory.Must(mallory.rtp.SetRTCPStatus(channel, false));
-  const TraceCapture trace(kTraceDebug);
-  const auto dropped = [&] {
-    const std::vector<std::string> lines = trace.Lines();
-    return std::ranges::count_if(lines, [](const std::string& line) {
-      return line.find("IncomingRTCPPacket dropped") != std::string::npos;
-    });
-  };
+
+  alice.Must(alice.encryption.RegisterExternalEncryption(channel, overheard));
+  mallory.Must(mallory.encryption.RegisterExternalEncryption(channel, forger));
+  bob.Must(bob.encryption.RegisterExternalEncryption(channel, turnstile));
   bob.Start(channel);
   alice.Start(channel);
   mallory.Start(channel);
 
+  // Each step ends once Bob's channel has taken all that was sent to it, then a marker after it.
+  int markersSent = 0;
+  const auto taken = [&] {
+    return std::to_string(turnstile.AtRtpPort()) + " of Alice's " +
+           std::to_string(PacketsSent(alice, channel)) + " packets, " +
+           std::to_string(turnstile.RtpAtRtcpPort()) + " of Mallory's " +
+           std::to_string(forger.Forged()) + " and " + std::to_string(turnstile.Markers()) +
+           " of " + std::to_string(markersSent) + " markers";
+  };
+  const auto awaitBob = [&] {
+    WaitUntil(taken, [&] {
+      return turnstile.AtRtpPort() >= PacketsSent(alice, channel) &&
+             turnstile.RtpAtRtcpPort() >= forger.Forged();
+    });
+    const Bytes marker = Marker(++markersSent);
+    int transmitted = 0;
+    mallory.Must(mallory.network.SendUDPPacket(channel, marker.data(),
+                                               static_cast<unsigned>(marker.size()), transmitted));
+    WaitUntil(taken, [&] { return turnstile.Markers() == markersSent; });
+  };
+
   Samples heard;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (size_t at = 0; at + bob.blockSize <= speech.size(); at += bob.blockSize) {
     alice.Record(SampleView(speech).subspan(at, alice.blockSize));
-    mallory.Record(SampleView(tone).subspan(at, mallory.blockSize));
+    // Mallory begins a block later, so that each forgery comes 10 ms before Alice's own.
+    if (at > 0) mallory.Record(SampleView(tone).subspan(at, mallory.blockSize));
+    awaitBob();
     clock.Advance(10);
-    while (PacketsReceived(bob, channel) < PacketsSent(alice, channel) ||
-           dropped() < PacketsSent(mallory, channel)) {
-      if (std::chrono::steady_clock::now() > giveUp) {
-        FAIL() << "waited for Bob to take " << PacketsSent(alice, channel) << " packets of Alice ("
-               << PacketsReceived(bob, channel) << " taken) and to drop "
-               << PacketsSent(mallory, channel) << " of Mallory (" << dropped() << " dropped)";
-      }
-      std::this_thread::yield();
-    }
     Append(heard, bob.Play());
   }
 
-  EXPECT_GE(PacketsSent(mallory, channel), 50 * kSeconds - 2);
+  EXPECT_GE(forger.Forged(), 50 * kSeconds - 2);
   EXPECT_EQ(PacketsReceived(bob, channel), PacketsSent(alice, channel));
   EXPECT_GT(Likeness(speech, heard, kRateHz), 0.85);
   EXPECT_LT(Likeness(tone, heard, kRateHz), 0.1);
