@@ -74,8 +74,10 @@ class RtpRtcp : public Module, public RtpRtcpInternal {
   /// The remote timestamp carried forward to this moment.
   [[nodiscard]] virtual int32_t EstimatedRemoteTimeStamp(uint32_t& timestamp) const = 0;
   /// 0 before the first packet. The first SSRC is taken at once; another one replaces it only
-  /// after it has sent two packets in sequence while the stream sent nothing for 200 ms, or while
-  /// the stream has sent no second packet in sequence yet.
+  /// after it has sent two packets in sequence, and only once the stream has stopped: at once while
+  /// the stream has not proven itself yet; as soon as the stream is overdue for an SSRC that began
+  /// after its last packet; after a second of quiet for one that has been sending beside it. An
+  /// SSRC that lost the stream by falling quiet takes it back when it sends again.
   virtual uint32_t RemoteSSRC() const = 0;
   /// Packets of other SSRCs that were dropped meanwhile, since InitReceiver.
   virtual uint32_t ForeignPacketsDropped() const = 0;

@@ -7,6 +7,7 @@
 
 #include "endpoint.h"
 #include "platform/trace.h"
+#include "rtp_rtcp/rtp/source_validation.h"
 #include "support/trace_capture.h"
 #include "win32_control.h"
 
@@ -39,7 +40,8 @@ class SourceTest : public testing::Test {
   Endpoint near;
 };
 
-TEST_F(SourceTest, ANewSsrcTakesOverAfterTwoPacketsInARowOnceTheStreamIsQuiet) {
+// The stream is kFar, sending every 20 ms, unless a case begins otherwise.
+TEST_F(SourceTest, ANewSsrcTakesOverAfterTwoPacketsInARowOnceTheStreamHasStopped) {
   struct Packet {
     uint32_t waitMs;
     uint32_t ssrc;
@@ -53,21 +55,42 @@ TEST_F(SourceTest, ANewSsrcTakesOverAfterTwoPacketsInARowOnceTheStreamIsQuiet) {
   } cases[] = {
       {"the first SSRC is taken at once, but a one-off gives way to one that proves itself",
        {{0, kFar, 1, true}, {10, kStray, 7, false}, {0, kStray, 8, true}, {0, kFar, 2, false}}},
-      {"a quiet stream", {{300, kStray, 7, false}, {0, kStray, 8, true}, {20, kFar, 3, false}}},
+      {"the first two packets swapped prove the first SSRC",
+       {{0, kFar, 2, true},
+        {5, kStray, 7, false},
+        {15, kFar, 1, true},
+        {5, kStray, 8, false},
+        {15, kFar, 3, true}}},
+      {"after the stream's last packet, once it is overdue",
+       {{10, kStray, 7, false}, {14, kStray, 8, false}, {1, kStray, 9, true}}},
+      {"swapped", {{300, kStray, 8, false}, {0, kStray, 7, true}, {0, kStray, 9, true}}},
       {"a broken sequence",
        {{300, kStray, 7, false},
         {0, kStray, 9, false},
         {0, kStray, 9, false},
         {0, kStray, 10, true}}},
-      {"a stream that still sends",
-       {{100, kStray, 7, false},
-        {50, kStray, 8, false},
-        {40, kFar, 3, true},
-        {199, kStray, 9, false},
-        {1, kStray, 10, true}}},
-      {"proven beside the stream, and after a loss",
-       {{20, kStray, 7, false}, {20, kStray, 8, false}, {300, kStray, 20, true}}},
       {"a wrap", {{300, kStray, 65535, false}, {0, kStray, 0, true}}},
+      {"the stream that fell quiet takes it back once it has proven itself again",
+       {{300, kStray, 7, false},
+        {0, kStray, 8, true},
+        {20, kFar, 3, false},
+        {0, kStray, 9, true},
+        {20, kFar, 4, true},
+        {0, kStray, 10, false}}},
+      {"beside the stream, a second of quiet",
+       {{10, kStray, 7, false},
+        {10, kFar, 3, true},
+        {10, kStray, 8, false},
+        {989, kStray, 9, false},
+        {1, kStray, 10, true}}},
+      {"beside the stream, late and repeated packets neither prove nor restart",
+       {{10, kStray, 10, false},
+        {10, kFar, 3, true},
+        {10, kStray, 11, false},
+        {10, kStray, 13, false},
+        {10, kStray, 12, false},
+        {0, kStray, 13, false},
+        {1000, kStray, 14, true}}},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.scene);
@@ -81,6 +104,104 @@ TEST_F(SourceTest, ANewSsrcTakesOverAfterTwoPacketsInARowOnceTheStreamIsQuiet) {
       expected.push_back(packet.played);
     }
     EXPECT_EQ(played, expected);
+  }
+}
+
+// The peer sends every 20 ms and a stranger beside it every 20 ms, `phaseMs` after the peer, from
+// the start. The peer pauses, or starts anew with another SSRC 10 ms after its last packet.
+TEST_F(SourceTest, ThePeerKeepsTheCallThroughPausesAndRestartsBesideAStranger) {
+  constexpr uint32_t kPeerAgain = 0x44444444;
+  constexpr int kPacketMs = 20;
+  constexpr int kEventMs = 1000;
+  constexpr int kEndMs = 8000;
+  const struct {
+    const char* scene;
+    int pauseMs;  ///< From kEventMs on; 0 for none.
+    bool newSsrc;
+    int phaseMs;
+  } cases[] = {
+      {"a pause of 300 ms", 300, false, 5},
+      {"a pause of 300 ms", 300, false, 15},
+      {"a hold of 500 ms", 500, false, 10},
+      {"a hold of 5 s", 5000, false, 10},
+      {"a new SSRC", 0, true, 5},
+      {"a new SSRC", 0, true, 15},
+      {"a new SSRC after a pause", 400, true, 5},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << test.scene << ", the stranger " << test.phaseMs << " ms after the peer");
+    Endpoint endpoint;
+    struct {
+      int sent = 0;
+      int playedBefore = 0;
+      int playedAfter = 0;
+      int firstAfterMs = -1;  ///< Of the first packet after the event.
+      int firstPlayedAfterMs = -1;
+    } peer;
+    int strangerPlayed = 0;
+    int strangerPlayedAfterReturn = 0;
+    uint16_t peerSequence = 100;
+    uint16_t strangerSequence = 5000;
+    const int returnMs = kEventMs + test.pauseMs + (test.newSsrc ? 10 : 0);
+    for (int ms = 0; ms < kEndMs; ++ms) {
+      const int waitMs = ms == 0 ? 0 : 1;
+      clock.Advance(waitMs);
+      const bool paused = ms >= kEventMs && ms < returnMs;
+      const int peerPhase = ms < returnMs ? 0 : (returnMs - kEventMs) % kPacketMs;
+      if (!paused && ms % kPacketMs == peerPhase) {
+        const uint32_t ssrc = test.newSsrc && ms >= kEventMs ? kPeerAgain : kFar;
+        if (ssrc == kPeerAgain && peer.firstAfterMs < 0) peerSequence = 30000;
+        const bool played = Played(endpoint, clock, 0, ssrc, peerSequence++);
+        ++peer.sent;
+        if (ms < kEventMs) {
+          peer.playedBefore += played;
+        } else {
+          if (peer.firstAfterMs < 0) peer.firstAfterMs = ms;
+          if (played && peer.firstPlayedAfterMs < 0) peer.firstPlayedAfterMs = ms;
+          peer.playedAfter += played;
+        }
+      }
+      if (ms % kPacketMs == test.phaseMs) {
+        const bool played = Played(endpoint, clock, 0, kStray, strangerSequence++);
+        strangerPlayed += played;
+        if (ms >= returnMs) strangerPlayedAfterReturn += played;
+      }
+    }
+    const int peerAfter = (kEndMs - returnMs + kPacketMs - 1) / kPacketMs;
+    EXPECT_EQ(peer.playedBefore, kEventMs / kPacketMs);
+    EXPECT_GE(peer.firstPlayedAfterMs, 0) << "the peer was not heard again";
+    EXPECT_LE(peer.firstPlayedAfterMs - peer.firstAfterMs, kPacketMs)
+        << "the peer was heard from its second packet after the event at the latest";
+    EXPECT_EQ(peer.playedAfter,
+              peerAfter - (peer.firstPlayedAfterMs - peer.firstAfterMs) / kPacketMs)
+        << "and kept the call from then on";
+    EXPECT_EQ(strangerPlayedAfterReturn, 0);
+    if (test.pauseMs < 1000) {
+      EXPECT_EQ(strangerPlayed, 0);
+    }
+    EXPECT_EQ(endpoint->RemoteSSRC(), test.newSsrc ? kPeerAgain : kFar);
+  }
+}
+
+// A stranger that begins between two packets of the peer proves itself before the next one is
+// due, but the peer is not overdue yet.
+TEST_F(SourceTest, AFastStrangerThatBeginsMidCallIsNeverHeard) {
+  for (int phaseMs = 1; phaseMs < 20; ++phaseMs) {
+    SCOPED_TRACE(phaseMs);
+    Endpoint endpoint;
+    int peerPlayed = 0;
+    int strangerPlayed = 0;
+    uint16_t strangerSequence = 5000;
+    for (int ms = 0; ms < 2000; ++ms) {
+      if (ms % 20 == 0) peerPlayed += Played(endpoint, clock, ms == 0 ? 0 : 1, kFar, ms / 20);
+      if (ms % 20 != 0) clock.Advance(1);
+      if (ms >= 1000 + phaseMs && ms % 2 == phaseMs % 2) {
+        strangerPlayed += Played(endpoint, clock, 0, kStray, strangerSequence++);
+      }
+    }
+    EXPECT_EQ(peerPlayed, 100);
+    EXPECT_EQ(strangerPlayed, 0);
   }
 }
 
@@ -143,8 +264,9 @@ TEST_F(SourceTest, DroppedPacketsAreCountedAndEachSsrcIsTracedOnce) {
   EXPECT_EQ(strayLines, 1);
   EXPECT_EQ(allLines, 1 + kPackets * kMadeUpEachTime);
 
-  // The stray sender has long passed its probation, and takes over once the stream is quiet.
-  EXPECT_TRUE(Played(200, kStray, kPackets + 101));
+  // The stray sender has long passed its probation, and takes over after a second of quiet.
+  EXPECT_FALSE(Played(kQuietBesideStreamMs - 1, kStray, kPackets + 101));
+  EXPECT_TRUE(Played(1, kStray, kPackets + 102));
 }
 
 // Our own packets come back with our SSRC, and the new SSRC that we then draw is followed.

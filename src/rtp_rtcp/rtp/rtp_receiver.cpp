@@ -106,27 +106,15 @@ RTPReceiver::Admission RTPReceiver::Admit(const RTPHeader& header, bool keepaliv
   return Admission::kAdmitted;
 }
 
-// Under the receive lock. Whether the packet belongs to the stream, or may start a new one; a
-// keepalive proves a sender but brings nothing to play, so it starts nothing.
+// Under the receive lock. Whether the packet belongs to the stream, or may start a new one.
 bool RTPReceiver::IsOfStream(const RTPHeader& header, bool keepalive) {
-  if (!_source.chosen) {
-    _source.unproven = header.sequenceNumber;
-    return true;
-  }
-  if (header.ssrc == _source.ssrc) {
-    if (_source.unproven) {
-      const bool next = header.sequenceNumber == WrapTo<uint16_t>(*_source.unproven + 1);
-      _source.unproven = next ? std::nullopt : std::optional(header.sequenceNumber);
-    }
-    return true;
-  }
-  const uint32_t silenceMs = RtpClock::TickMs() - _source.lastArrivalMs;
-  const bool quiet = _source.unproven || _source.lastArrivalMs == 0 || silenceMs >= kStreamQuietMs;
-  const SourceValidation::Verdict verdict =
-      _sources.Consider(header.ssrc, header.sequenceNumber, quiet && !keepalive);
+  // A time-out clears the arrival time, and the stream that timed out gives way to any sender.
+  const bool timedOut = _source.lastArrivalMs == 0;
+  const SourceValidation::Verdict verdict = _sources.Consider(
+      {header.ssrc, header.sequenceNumber, keepalive}, RtpClock::TickMs(), timedOut);
   if (verdict.firstSeen) {
     constexpr const char* kFunction = "kavrel::RTPReceiver::IncomingRTPPacket";
-    if (quiet) {
+    if (verdict.streamOpen) {
       _trace.Warning("%s SSRC %u must send %d packets in sequence to replace SSRC %u", kFunction,
                      header.ssrc, kMinSequentialPackets, _source.ssrc);
     } else {
@@ -134,7 +122,7 @@ bool RTPReceiver::IsOfStream(const RTPHeader& header, bool keepalive) {
                      header.ssrc, _source.ssrc);
     }
   }
-  return verdict.take;
+  return verdict.admit;
 }
 
 void RTPReceiver::HandleSSRC(const RTPHeader& header) {
@@ -146,8 +134,6 @@ void RTPReceiver::HandleSSRC(const RTPHeader& header) {
   const int8_t payloadType = _payloads.lastType;
   const bool sameCodec = _source.ssrc != 0 && header.payloadType == payloadType;
   const PayloadRecord record = _payloads.last;
-  if (_source.chosen) _source.unproven.reset();  // It has passed its probation.
-  _source.chosen = true;
   _source.ssrc = header.ssrc;
   _source.lastTimestamp = 0;
   _source.lastSequenceNumber = 0;

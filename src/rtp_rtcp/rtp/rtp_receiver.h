@@ -107,10 +107,6 @@ class RTPReceiver final : public RTPReceiverCore {
 
   /// What is known of the remote source.
   struct Source {
-    bool chosen = false;  ///< The first packet is always taken; later SSRCs must prove themselves.
-    /// The sequence number of an SSRC that was taken at its first packet, until it sends the next
-    /// one. Meanwhile any SSRC that has proven itself replaces it, as it may have been made up.
-    std::optional<uint16_t> unproven;
     uint32_t ssrc = 0;
     CsrcList csrcs;
     uint32_t lastArrivalMs = 0;              ///< 0 before the first packet and after a time-out.
