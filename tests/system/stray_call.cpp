@@ -199,15 +199,17 @@ uint32_t StrayCall::SsrcOf(const TestEngine& engine, bool remote) {
 // or changes its pace, counts its phase from Alice's last packet.
 void StrayCall::SendStrayPackets(const Strangers& strangers) {
   if (!_alicesLastMs) return;  // It never starts before her.
-  if (strangers.straySender != _strayed.perSecond || strangers.strayPhaseMs != _strayed.phaseMs) {
-    _strayed = {.perSecond = strangers.straySender,
-                .phaseMs = strangers.strayPhaseMs,
-                .nextMs = static_cast<double>(*_alicesLastMs + strangers.strayPhaseMs)};
+  if (strangers.straySender != _straySchedule.perSecond ||
+      strangers.strayPhaseMs != _straySchedule.phaseMs) {
+    _straySchedule = {.perSecond = strangers.straySender,
+                      .phaseMs = strangers.strayPhaseMs,
+                      .nextMs = static_cast<double>(*_alicesLastMs + strangers.strayPhaseMs)};
   }
-  if (_strayed.perSecond == 0) return;
-  const double periodMs = 1000.0 / _strayed.perSecond;
-  while (_strayed.nextMs < static_cast<double>(_nowMs)) _strayed.nextMs += periodMs;
-  for (; _strayed.nextMs < static_cast<double>(_nowMs + kPhaseMs); _strayed.nextMs += periodMs) {
+  if (_straySchedule.perSecond == 0) return;
+  const double periodMs = 1000.0 / _straySchedule.perSecond;
+  while (_straySchedule.nextMs < static_cast<double>(_nowMs)) _straySchedule.nextMs += periodMs;
+  for (; _straySchedule.nextMs < static_cast<double>(_nowMs + kPhaseMs);
+       _straySchedule.nextMs += periodMs) {
     _toBob.Send(TakeStrayPacket());
   }
 }

@@ -114,9 +114,7 @@ class StrayCall {
   /// within a second.
   bool AwaitAlicesPackets(size_t count, const Strangers& strangers);
 
-  /// All RTP that reached Bob, in order, markers aside.
-  const std::vector<Arrival>& Arrivals() const { return _arrivals; }
-  /// Those of one SSRC.
+  /// The RTP of one SSRC that reached Bob, in order.
   std::vector<Arrival> ArrivalsOf(uint32_t ssrc) const;
   /// How long after the last packet of one SSRC the first of another reached Bob.
   int MsBetween(uint32_t before, uint32_t after) const;
@@ -153,7 +151,7 @@ class StrayCall {
     int perSecond = 0;
     int phaseMs = 0;
     double nextMs = 0;
-  } _strayed;
+  } _straySchedule;
   std::deque<Bytes> _strayPackets;
   const Samples _strayTone;
 
