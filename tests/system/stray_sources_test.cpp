@@ -1,241 +1,22 @@
 // A call over loopback UDP while other senders reach its RTP port, on a stepped clock: a stray
-// sender of the call's codec, and made-up datagrams. Only the call's own peer may be heard.
+// sender of the call's codec, and made-up datagrams. Only the call's own peer may be heard, also
+// when it pauses, starts anew with a new SSRC, or its first packets come out of order.
 #include <gtest/gtest.h>
-#include <winsock2.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <random>
+#include <optional>
 #include <stdexcept>
-#include <thread>
+#include <string>
+#include <vector>
 
-#include "platform/byte_io.h"
+#include "platform/wrapping.h"
 #include "support/measures.h"
-#include "support/ports.h"
 #include "support/speech.h"
-#include "system/listening.h"
-#include "win32_control.h"
+#include "system/stray_call.h"
 
 namespace kavrel::test {
 namespace {
-
-constexpr int kRateHz = 16000;
-constexpr int kChannel = 0;
-constexpr int kStepMs = 10;
-constexpr int kStepsPerSecond = 1000 / kStepMs;
-constexpr uint32_t kMarkerSsrc = 0x6d61726b;
-constexpr double kToneHz = 1000;
-
-/// Lets Bob's packets through unchanged and counts the markers among them. One socket worker
-/// handles all datagrams in the order of their arrival, so once a marker has come this far, all
-/// that was sent to the port before it has been handled.
-class Turnstile : public Encryption {
- public:
-  int Markers() const { return _markers.load(); }
-
-  void Encrypt(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
-    Copy(in, out, size, outSize);
-  }
-  void Decrypt(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
-    if (size >= 12 && ByteReader(std::span(in + 8, 4)).U32() == kMarkerSsrc) ++_markers;
-    Copy(in, out, size, outSize);
-  }
-  void EncryptRTCP(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
-    Copy(in, out, size, outSize);
-  }
-  void DecryptRTCP(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
-    Copy(in, out, size, outSize);
-  }
-
- private:
-  static void Copy(const unsigned char* in, unsigned char* out, int size, int* outSize) {
-    std::memcpy(out, in, size);
-    *outSize = size;
-  }
-
-  std::atomic<int> _markers = 0;
-};
-
-/// A socket of the test's own that sends to one port of the loopback address.
-class Sender {
- public:
-  explicit Sender(uint16_t port) {
-    WSADATA library;
-    if (WSAStartup(0x0202, &library) != 0) throw std::runtime_error("no Winsock");
-    _socket = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, 0);
-    _to.sin_family = AF_INET;
-    _to.sin_port = htons(port);
-    _to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  }
-  Sender(const Sender&) = delete;
-  Sender& operator=(const Sender&) = delete;
-  ~Sender() {
-    closesocket(_socket);
-    WSACleanup();
-  }
-
-  void Send(std::span<const uint8_t> datagram) const {
-    const auto size = static_cast<int>(datagram.size());
-    const auto* to = reinterpret_cast<const sockaddr*>(&_to);
-    if (sendto(_socket, reinterpret_cast<const char*>(datagram.data()), size, 0, to, sizeof _to) !=
-        size) {
-      throw std::runtime_error("the test's socket could not send");
-    }
-  }
-
- private:
-  SOCKET _socket = INVALID_SOCKET;
-  sockaddr_in _to = {};
-};
-
-/// Who else sends to Bob's RTP port, in packets a second.
-struct Strangers {
-  int straySender = 0;  ///< Valid G.722 of a tone, from a third engine, in sequence.
-  int madeUp = 0;       ///< Random bytes; half of them in an RTP header of G.722 with any SSRC.
-};
-
-double Median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-/// How much of each second of `said` is in `heard`, which lags behind by less than half a second.
-std::vector<double> LikenessEachSecond(SampleView said, SampleView heard) {
-  constexpr size_t kSecond = kRateHz;
-  std::vector<double> seconds;
-  for (size_t at = 0; at + kSecond <= said.size() && at < heard.size(); at += kSecond) {
-    const SampleView window = heard.subspan(at, std::min(kSecond * 3 / 2, heard.size() - at));
-    seconds.push_back(Likeness(said.subspan(at, kSecond), window, kRateHz));
-  }
-  return seconds;
-}
-
-std::string Show(const std::vector<double>& values) {
-  std::string text;
-  for (const double value : values) text += std::to_string(value).substr(0, 4) + " ";
-  return text;
-}
-
-/// Alice talks to Bob over the engines' own sockets. The clock moves only once Bob's socket has
-/// handled all that was sent to it, so a busy machine changes nothing that is heard.
-class StrayCall {
- public:
-  StrayCall() {
-    Open(alice, _alicePort, _bobPort);
-    Open(bob, _bobPort, _alicePort);
-    bob.Must(bob.encryption.RegisterExternalEncryption(kChannel, _turnstile));
-    bob.Start(kChannel);
-    alice.Start(kChannel);
-    stray.Start(stray.AddChannel(stray.Codec("G722", kRateHz)));
-  }
-
-  ~StrayCall() {
-    alice.Must(alice.base.DeleteChannel(kChannel));
-    bob.Must(bob.base.DeleteChannel(kChannel));
-  }
-
-  /// Alice says `block` of 10 ms while the strangers send; returns what Bob plays meanwhile.
-  SampleView Step(SampleView block, const Strangers& strangers) {
-    SendStrayPackets(strangers.straySender);
-    for (int i = 0; i < strangers.madeUp / kStepsPerSecond; ++i) _toBob.Send(MadeUp());
-    alice.Record(block);
-    bob.Record({});
-    AwaitBobsSocket();
-    clock.Advance(kStepMs);
-    return bob.Play();
-  }
-
-  /// What Bob hears while Alice says all of `speech`.
-  Samples Talk(SampleView speech, const Strangers& strangers) {
-    Samples heard;
-    for (size_t at = 0; at + alice.blockSize <= speech.size(); at += alice.blockSize) {
-      Append(heard, Step(speech.subspan(at, alice.blockSize), strangers));
-    }
-    return heard;
-  }
-
-  /// How long until Bob plays the tone that Alice begins to say now; -1 if he never does.
-  int MsUntilToneHeard(const Strangers& strangers) {
-    const Samples tone = Tone(kToneHz, kRateHz, alice.blockSize, 8000);
-    for (int ms = kStepMs; ms <= 1000; ms += kStepMs) {
-      if (ToneSnrDb(Step(tone, strangers), kToneHz, kRateHz) > 10) return ms;
-    }
-    return -1;
-  }
-
-  static uint32_t SsrcOf(const TestEngine& engine, bool remote) {
-    unsigned ssrc = 0;
-    engine.Must(remote ? engine.rtp.GetRemoteSSRC(kChannel, ssrc)
-                       : engine.rtp.GetLocalSSRC(kChannel, ssrc));
-    return ssrc;
-  }
-
-  win32::SteppedClock clock;  ///< First, as the engines' timers run on it.
-  Party alice;
-  Party bob;
-  Party stray;
-
- private:
-  static void Open(const TestEngine& engine, int port, int peerPort) {
-    engine.Must(engine.base.CreateChannel());
-    engine.Must(engine.codec.SetSendCodec(kChannel, engine.Codec("G722", kRateHz)));
-    engine.Must(engine.base.SetLocalReceiver(kChannel, port, kDefaultPort, kLoopback));
-    engine.Must(engine.base.SetSendDestination(kChannel, peerPort, kLoopback));
-  }
-
-  // The stray engine says a tone, and is fed as fast as its packets are wanted.
-  void SendStrayPackets(int perSecond) {
-    constexpr int kBlocksPerPacket = 2;  // 20 ms
-    for (_strayCredit += perSecond * kBlocksPerPacket; _strayCredit >= kStepsPerSecond;
-         _strayCredit -= kStepsPerSecond) {
-      stray.Record(_strayTone);
-    }
-    for (const WirePacket& packet : stray.transport.Take()) {
-      if (!packet.rtcp) _toBob.Send(packet.View());
-    }
-  }
-
-  Bytes MadeUp() {
-    Bytes datagram(std::uniform_int_distribution<size_t>(1, 400)(_random));
-    for (uint8_t& byte : datagram) byte = static_cast<uint8_t>(_random());
-    if (datagram.size() > 12 && _random() % 2 == 0) {
-      datagram[0] = 0x80;
-      datagram[1] = 9;  // G.722
-    }
-    return datagram;
-  }
-
-  // A keepalive of its own SSRC, which Bob drops. When it has reached his cipher, all before it
-  // has been handled.
-  void AwaitBobsSocket() {
-    Bytes marker(12);
-    ByteWriter writer(marker);
-    writer.U16(0x807f);
-    writer.U16(static_cast<uint16_t>(++_markersSent));
-    writer.U32(0);
-    writer.U32(kMarkerSsrc);
-    _toBob.Send(marker);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (_turnstile.Markers() != _markersSent) {
-      if (std::chrono::steady_clock::now() > giveUp) {
-        throw std::runtime_error("Bob's RTP socket did not deliver within 30 s");
-      }
-      std::this_thread::yield();
-    }
-  }
-
-  const int _alicePort = FreePortPair();
-  const int _bobPort = FreePortPair();
-  Sender _toBob{static_cast<uint16_t>(_bobPort)};
-  Turnstile _turnstile;
-  int _markersSent = 0;
-  int _strayCredit = 0;
-  const Samples _strayTone = Tone(700, kRateHz, kRateHz / 100, 12000);
-  std::mt19937 _random{27};
-};
 
 TEST(StraySources, TheCallKeepsPlayingBesideOtherSenders) {
   const struct {
@@ -261,28 +42,168 @@ TEST(StraySources, TheCallKeepsPlayingBesideOtherSenders) {
   }
 }
 
-// Alice starts sending anew, with a new SSRC, and says a tone from then on.
+// Alice starts sending anew, with a new SSRC, and says a tone from then on. A stray sender that
+// has been sending beside her old SSRC goes on at some phase of her packets' 20 ms; her new SSRC
+// starts 10 ms out of step with the old, so that the stray sender's packets come first after some
+// of its pauses and second after others.
 TEST(StraySources, APeerThatChangesItsSsrcIsHeardWithin250Ms) {
-  for (const Strangers strangers : {Strangers{}, Strangers{.madeUp = 100}}) {
-    SCOPED_TRACE(strangers.madeUp);
+  const struct {
+    const char* scene;
+    Strangers strangers;
+    int restMs;  ///< Between stopping and starting to send.
+  } cases[] = {
+      {"alone", {}, 0},
+      {"made-up datagrams at 100 a second", {.madeUp = 100}, 0},
+      {"a stray sender at Alice's packets", {.straySender = 50, .strayPhaseMs = 0}, kStepMs},
+      {"a stray sender 5 ms after them", {.straySender = 50, .strayPhaseMs = 5}, kStepMs},
+      {"a stray sender 10 ms after them", {.straySender = 50, .strayPhaseMs = 10}, kStepMs},
+      {"a stray sender 15 ms after them", {.straySender = 50, .strayPhaseMs = 15}, kStepMs},
+  };
+  const Samples tone = Tone(kAlicesToneHz, kRateHz, kRateHz, 8000);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.scene);
     StrayCall call;
-    const int startMs = call.MsUntilToneHeard(strangers);
-    call.Talk(Speech(kRateHz, 2), strangers);
+    const int startMs = call.MsUntilToneHeard(test.strangers);
+    Samples heard = call.Talk(Speech(kRateHz, 2), test.strangers);
     const uint32_t before = StrayCall::SsrcOf(call.alice, false);
-    call.alice.Must(call.alice.base.StopSend(kChannel));
-    call.alice.Must(call.alice.base.StartSend(kChannel));
-    ASSERT_NE(StrayCall::SsrcOf(call.alice, false), before);
+    call.SetAliceSending(false);
+    for (int ms = 0; ms < test.restMs; ms += kStepMs) Append(heard, call.Step({}, test.strangers));
+    call.SetAliceSending(true);
+    const uint32_t after = StrayCall::SsrcOf(call.alice, false);
+    ASSERT_NE(after, before);
 
-    const int followMs = call.MsUntilToneHeard(strangers);
+    const Samples followed = call.Talk(tone, test.strangers);
+    Append(heard, followed);
+    const int followMs = MsUntilTone(followed, kAlicesToneHz);
+    const int strangerMs = ToneMs(heard, kStraysToneHz);
+    std::printf(
+        "%-36s the new SSRC's first packet %d ms after the old one's last; heard %d ms after "
+        "the call began, %d ms after the new SSRC; the stranger for %d ms\n",
+        test.scene, call.MsBetween(before, after), startMs, followMs, strangerMs);
     EXPECT_GT(startMs, 0) << "the tone was never heard at the start of the call";
     EXPECT_GT(followMs, 0) << "the new SSRC was never heard";
     EXPECT_LE(followMs, 250);
-    EXPECT_EQ(StrayCall::SsrcOf(call.bob, true), StrayCall::SsrcOf(call.alice, false));
-    std::printf(
-        "made-up datagrams at %d a second: heard %d ms after the call began, %d ms after "
-        "the new SSRC\n",
-        strangers.madeUp, startMs, followMs);
+    EXPECT_EQ(strangerMs, 0);
+    EXPECT_EQ(StrayCall::SsrcOf(call.bob, true), after);
   }
+}
+
+/// A stretch of a call in which Alice sends nothing.
+struct Pause {
+  int atMs = 0;
+  int forMs = 0;
+
+  int EndMs() const { return atMs + forMs; }
+  bool Overlaps(int second) const { return second * 1000 < EndMs() && (second + 1) * 1000 > atMs; }
+};
+
+/// What Bob heard of a call in which Alice pauses and comes back with a tone each time.
+struct PausedCall {
+  Samples said;
+  Samples heard;
+  std::vector<int> heardAgainMs;  ///< After her first packet back, for each pause.
+  size_t lastHeardAgain = 0;      ///< Where in `heard` she was heard after her last pause.
+};
+
+/// Alice talks for `lengthMs`, holding her sending in each pause.
+PausedCall TalkWithPauses(StrayCall& call, int lengthMs, const std::vector<Pause>& pauses,
+                          const Strangers& strangers) {
+  PausedCall talk{.said = Speech(kRateHz, lengthMs / 1000.0)};
+  const Samples comingBack = Tone(kAlicesToneHz, kRateHz, kRateHz * 3 / 10, 8000);
+  for (const Pause& pause : pauses) {
+    const auto back = static_cast<ptrdiff_t>(pause.EndMs()) * kRateHz / 1000;
+    std::ranges::copy(comingBack, talk.said.begin() + back);
+  }
+  const uint32_t alice = StrayCall::SsrcOf(call.alice, false);
+  std::optional<int64_t> backMs;  // Since she sends again, until she is heard.
+  for (int ms = 0; ms < lengthMs; ms += kStepMs) {
+    for (const Pause& pause : pauses) {
+      if (ms == pause.atMs || ms == pause.EndMs()) {
+        call.alice.Must(call.alice.base.SetOnHoldStatus(kChannel, ms == pause.atMs, kHoldSending));
+      }
+      if (ms == pause.EndMs()) backMs = call.NowMs();
+    }
+    const auto at = static_cast<size_t>(ms) * kRateHz / 1000;
+    const SampleView block = call.Step(SampleView(talk.said).subspan(at, kRateHz / 100), strangers);
+    Append(talk.heard, block);
+    if (backMs && CarriesTone(block, kAlicesToneHz)) {
+      const auto arrivals = call.ArrivalsOf(alice);
+      const auto first = std::ranges::find_if(
+          arrivals, [&](const Arrival& arrival) { return arrival.atMs >= *backMs; });
+      if (first == arrivals.end()) throw std::logic_error("heard before she sent");
+      talk.heardAgainMs.push_back(static_cast<int>(call.NowMs() - first->atMs));
+      talk.lastHeardAgain = talk.heard.size();
+      backMs.reset();
+    }
+  }
+  return talk;
+}
+
+// Alice stops sending for a while, on hold or between talkspurts, while a stray sender goes on
+// throughout. She is heard again as soon as she comes back, and a stray sender may be heard only
+// in a pause of a second or more.
+TEST(StraySources, APeerThatPausesIsHeardAgainAtOnce) {
+  const struct {
+    const char* scene;
+    std::vector<Pause> pauses;
+  } cases[] = {
+      {"a pause of 300 ms", {{1000, 300}}},
+      {"two pauses of 500 ms", {{1000, 500}, {4000, 500}}},
+      {"a pause of 5 s", {{1000, 5000}}},
+  };
+  constexpr int kLongestUnheardMs = 1000;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.scene);
+    StrayCall call;
+    call.Talk(Speech(kRateHz, 1, Talker::kReader), {});  // The call settles first.
+    const int lengthMs = std::max(8000, test.pauses.back().EndMs() + 4000);
+    const PausedCall talk =
+        TalkWithPauses(call, lengthMs, test.pauses, {.straySender = 50, .strayPhaseMs = 10});
+
+    const std::vector<double> seconds = LikenessEachSecond(talk.said, talk.heard, [&](int second) {
+      return std::ranges::none_of(test.pauses, [&](const Pause& p) { return p.Overlaps(second); });
+    });
+    const int strangerMs = ToneMs(talk.heard, kStraysToneHz);
+    const int strangerAfterMs =
+        ToneMs(SampleView(talk.heard).subspan(talk.lastHeardAgain), kStraysToneHz);
+    std::string again = talk.heardAgainMs.empty() ? "never" : "";
+    for (const int ms : talk.heardAgainMs) again += std::to_string(ms) + " ms ";
+    std::printf(
+        "%-20s median %.3f (%s); heard again after her first packet back: %s; the stranger for "
+        "%d ms, %d ms after that\n",
+        test.scene, Median(seconds), Show(seconds).c_str(), again.c_str(), strangerMs,
+        strangerAfterMs);
+    EXPECT_GE(Median(seconds), 0.9) << Show(seconds);
+    EXPECT_EQ(talk.heardAgainMs.size(), test.pauses.size()) << "not heard again after each pause";
+    for (const int ms : talk.heardAgainMs) EXPECT_LE(ms, 100);
+    EXPECT_EQ(strangerAfterMs, 0);
+    const bool longPause = std::ranges::any_of(
+        test.pauses, [&](const Pause& pause) { return pause.forMs >= kLongestUnheardMs; });
+    if (!longPause) {
+      EXPECT_EQ(strangerMs, 0);
+    }
+    EXPECT_EQ(StrayCall::SsrcOf(call.bob, true), StrayCall::SsrcOf(call.alice, false));
+  }
+}
+
+// Alice's first two packets reach Bob the other way round, and a stray sender starts right after.
+TEST(StraySources, APeerWhoseFirstPacketsAreSwappedKeepsTheCall) {
+  StrayCall call(AlicesPath::kSwappingHerFirstTwo);
+  const Samples speech = Speech(kRateHz, 4);
+  ASSERT_TRUE(call.AwaitAlicesPackets(2, {}));
+  const Samples heard = call.Talk(speech, {.straySender = 50, .strayPhaseMs = 10});
+  const uint32_t alice = StrayCall::SsrcOf(call.alice, false);
+  const auto arrived = call.ArrivalsOf(alice);
+  ASSERT_GE(arrived.size(), 2U);
+  EXPECT_EQ(WrapTo<uint16_t>(arrived[0].sequenceNumber - arrived[1].sequenceNumber), 1)
+      << "her first two packets were not swapped";
+  const std::vector<double> seconds = LikenessEachSecond(speech, heard);
+  const int strangerMs = ToneMs(heard, kStraysToneHz);
+  std::printf("median %.3f (%s); the stranger for %d ms\n", Median(seconds), Show(seconds).c_str(),
+              strangerMs);
+  EXPECT_GE(Median(seconds), 0.9) << Show(seconds);
+  EXPECT_EQ(strangerMs, 0);
+  EXPECT_EQ(StrayCall::SsrcOf(call.bob, true), alice);
 }
 
 }  // namespace
