@@ -76,8 +76,9 @@ class RtpRtcp : public Module, public RtpRtcpInternal {
   /// 0 before the first packet. The first SSRC is taken at once; another one replaces it only
   /// after it has sent two packets in sequence, and only once the stream has stopped: at once while
   /// the stream has not proven itself yet; as soon as the stream is overdue for an SSRC that began
-  /// after its last packet; after a second of quiet for one that has been sending beside it. An
-  /// SSRC that lost the stream by falling quiet takes it back when it sends again.
+  /// after its last packet; after 200 ms of quiet for one that began just before it, and after a
+  /// second for one that has been sending beside it for longer. An SSRC that lost the stream by
+  /// falling quiet takes it back when it sends again.
   virtual uint32_t RemoteSSRC() const = 0;
   /// Packets of other SSRCs that were dropped meanwhile, since InitReceiver.
   virtual uint32_t ForeignPacketsDropped() const = 0;

@@ -81,9 +81,9 @@ SourceValidation::Verdict SourceValidation::Consider(const Packet& packet, uint3
   if (!_stream.chosen) {
     // The first source of a call is taken at once; a keepalive brings nothing to follow yet.
     if (!packet.keepalive) {
-      SequenceProbation sequence;
-      sequence.Follow(packet.sequenceNumber);
-      StartStream(packet.ssrc, sequence, nowMs, std::nullopt);
+      Candidate first{.ssrc = packet.ssrc, .firstMs = nowMs};
+      first.sequence.Follow(packet.sequenceNumber);
+      StartStream(first, nowMs, std::nullopt);
       _stream.provisional = true;
     }
     return {.admit = true};
@@ -102,7 +102,7 @@ SourceValidation::Verdict SourceValidation::Consider(const Packet& packet, uint3
 SourceValidation::Verdict SourceValidation::ConsiderCandidate(const Packet& packet, uint32_t nowMs,
                                                               bool timedOut) {
   Candidate* known = Find(packet.ssrc);
-  Candidate& candidate = known != nullptr ? *known : Admit(packet.ssrc);
+  Candidate& candidate = known != nullptr ? *known : Admit(packet.ssrc, nowMs);
   const bool fresh = candidate.sequence.Follow(packet.sequenceNumber);
   candidate.lastArrival = _arrivals;
   const uint32_t lastMs = std::exchange(candidate.lastMs, nowMs);
@@ -122,9 +122,13 @@ SourceValidation::Opening SourceValidation::StreamOpening(const Candidate& candi
   if (_stream.provisional) return Opening::kProvisional;
   if (candidate.formerStream) return Opening::kFormerStream;
   const uint32_t quietMs = _stream.pace.QuietMs(nowMs);
-  if (timedOut || quietMs >= kQuietBesideStreamMs) return Opening::kLongQuiet;
-  const bool beganAfterStream = candidate.firstArrival > _stream.lastArrival;
-  return beganAfterStream && quietMs >= OverdueMs() ? Opening::kOverdue : Opening::kNone;
+  if (timedOut || quietMs >= kQuietBesideStreamMs) return Opening::kQuiet;
+  if (candidate.firstArrival > _stream.lastArrival) {
+    return quietMs >= OverdueMs() ? Opening::kOverdue : Opening::kNone;
+  }
+  const uint32_t besideMs = _stream.pace.LastMs() - candidate.firstMs;
+  return besideMs <= kBrieflyBesideStreamMs && quietMs >= kStreamQuietMs ? Opening::kQuiet
+                                                                         : Opening::kNone;
 }
 
 uint32_t SourceValidation::OverdueMs() const {
@@ -137,22 +141,27 @@ uint32_t SourceValidation::OverdueMs() const {
 // - After a long quiet, as on hold, it takes the stream back with its next packet in sequence.
 // - Overdue by a little, it may have restarted with the SSRC that replaces it, and its late
 //   packets must not take the stream back: it proves itself again first.
-// - Pushed aside by a former stream's return, it was sending beside that stream, and is treated
-//   as such.
+// - Pushed aside by a former stream's return, it was sending beside that stream since it began,
+//   and is treated as such.
 void SourceValidation::TakeStream(Candidate candidate, Opening opening, uint32_t nowMs) {
   if (opening != Opening::kProvisional) {
-    Candidate& former = Admit(_stream.ssrc);
+    Candidate& former = Admit(_stream.ssrc, nowMs);
     former.formerStream = opening != Opening::kFormerStream;
     if (opening != Opening::kOverdue) former.sequence = _stream.sequence;
+    if (!former.formerStream) former.firstMs = _stream.firstMs;
   }
   const std::optional<uint32_t> lastGapMs =
       candidate.lastMs != 0 ? std::optional(nowMs - candidate.lastMs) : std::nullopt;
-  StartStream(candidate.ssrc, candidate.sequence, nowMs, lastGapMs);
+  StartStream(candidate, nowMs, lastGapMs);
 }
 
-void SourceValidation::StartStream(uint32_t ssrc, const SequenceProbation& sequence, uint32_t nowMs,
+void SourceValidation::StartStream(const Candidate& candidate, uint32_t nowMs,
                                    std::optional<uint32_t> lastGapMs) {
-  _stream = {.chosen = true, .ssrc = ssrc, .sequence = sequence, .lastArrival = _arrivals};
+  _stream = {.chosen = true,
+             .ssrc = candidate.ssrc,
+             .sequence = candidate.sequence,
+             .lastArrival = _arrivals,
+             .firstMs = candidate.firstMs};
   _stream.pace.Restart(nowMs, lastGapMs);
 }
 
@@ -165,7 +174,7 @@ SourceValidation::Candidate* SourceValidation::Find(uint32_t ssrc) {
 
 // A new SSRC takes a free slot, else that of the least recent one still on probation, else that
 // of the least recent of all. A flood of SSRCs that each send once so only replaces its own kind.
-SourceValidation::Candidate& SourceValidation::Admit(uint32_t ssrc) {
+SourceValidation::Candidate& SourceValidation::Admit(uint32_t ssrc, uint32_t nowMs) {
   const auto rank = [](const Candidate& candidate) {
     const bool free = !candidate.sequence.Started() && !candidate.formerStream;
     const bool kept = candidate.sequence.Proven() || candidate.formerStream;
@@ -173,7 +182,7 @@ SourceValidation::Candidate& SourceValidation::Admit(uint32_t ssrc) {
   };
   Candidate& slot = *std::ranges::min_element(
       _candidates, [&](const Candidate& a, const Candidate& b) { return rank(a) < rank(b); });
-  slot = {.ssrc = ssrc, .firstArrival = _arrivals, .lastArrival = _arrivals};
+  slot = {.ssrc = ssrc, .firstArrival = _arrivals, .firstMs = nowMs, .lastArrival = _arrivals};
   return slot;
 }
 

@@ -4,7 +4,8 @@
 // - an SSRC that began after the stream's last packet, as a peer's new SSRC does when it restarts,
 //   takes over as soon as the stream is overdue;
 // - one that has been sending beside the stream waits until the stream has been quiet for a
-//   second, longer than a pause in the talk or a short hold;
+//   second, longer than a pause in the talk or a short hold, unless it began only just before the
+//   stream's last packet;
 // - an SSRC that lost the stream by falling quiet takes it back as soon as it sends again.
 // Its owner locks it.
 #pragma once
@@ -27,6 +28,10 @@ inline constexpr uint32_t kStreamQuietMs = 200;
 
 /// A sender that has been sending beside the stream may replace it after this much quiet.
 inline constexpr uint32_t kQuietBesideStreamMs = 1000;
+
+/// A sender that began at most this long before the stream's last packet, as a peer's new SSRC may
+/// when it starts before the old one stops, needs only kStreamQuietMs of quiet.
+inline constexpr uint32_t kBrieflyBesideStreamMs = 100;
 
 /// How one SSRC's sequence numbers have run (RFC 3550, A.1). A late or repeated packet changes
 /// nothing; two adjacent numbers prove a sender in either order.
@@ -74,6 +79,7 @@ class SourceValidation {
    public:
     void Arrived(uint32_t nowMs);
     void Restart(uint32_t nowMs, std::optional<uint32_t> lastGapMs);
+    uint32_t LastMs() const { return _lastMs; }
     uint32_t QuietMs(uint32_t nowMs) const { return nowMs - _lastMs; }
     /// The median of the last gaps: a pause or a burst among them does not move it.
     std::optional<uint32_t> SpacingMs() const;
@@ -94,6 +100,7 @@ class SourceValidation {
     SequenceProbation sequence;
     Pace pace;
     uint64_t lastArrival = 0;  ///< The order of its last packet among all.
+    uint32_t firstMs = 0;      ///< When its SSRC was first seen.
   };
 
   /// An SSRC on probation, or one that has proven itself but may not take over yet.
@@ -101,6 +108,7 @@ class SourceValidation {
     uint32_t ssrc = 0;
     SequenceProbation sequence;  ///< Not started for a free slot.
     uint64_t firstArrival = 0;   ///< The order of its first packet among all.
+    uint32_t firstMs = 0;
     uint64_t lastArrival = 0;
     uint32_t lastMs = 0;
     bool formerStream = false;  ///< It lost the stream by falling quiet, and may take it back.
@@ -116,7 +124,7 @@ class SourceValidation {
     kProvisional,   ///< The stream has not proven itself.
     kFormerStream,  ///< The candidate was the stream until it fell quiet.
     kOverdue,       ///< The candidate began after the stream's last packet, which is overdue.
-    kLongQuiet,     ///< The stream has been quiet for long, or has timed out.
+    kQuiet,         ///< The stream has been quiet for long enough, or has timed out.
   };
 
   Verdict ConsiderCandidate(const Packet& packet, uint32_t nowMs, bool timedOut);
@@ -124,10 +132,9 @@ class SourceValidation {
   uint32_t OverdueMs() const;
   void TakeStream(Candidate candidate, Opening opening, uint32_t nowMs);
   /// `lastGapMs` is the gap before the packet that starts it, when known.
-  void StartStream(uint32_t ssrc, const SequenceProbation& sequence, uint32_t nowMs,
-                   std::optional<uint32_t> lastGapMs);
+  void StartStream(const Candidate& candidate, uint32_t nowMs, std::optional<uint32_t> lastGapMs);
   Candidate* Find(uint32_t ssrc);
-  Candidate& Admit(uint32_t ssrc);
+  Candidate& Admit(uint32_t ssrc, uint32_t nowMs);
 
   Stream _stream;
   std::array<Candidate, kCandidates> _candidates = {};
