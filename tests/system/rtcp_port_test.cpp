@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -17,6 +16,7 @@
 #include "support/ports.h"
 #include "support/speech.h"
 #include "system/listening.h"
+#include "system/pass_through_cipher.h"
 #include "win32_control.h"
 
 namespace kavrel::test {
@@ -51,29 +51,6 @@ int OpenChannel(const Party& party, int localPort, int peerPort) {
   return channel;
 }
 
-/// A cipher that changes nothing, for those below that only look at what passes or rewrite it.
-class PassThrough : public Encryption {
- public:
-  void Encrypt(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
-    Copy(in, out, size, outSize);
-  }
-  void Decrypt(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
-    Copy(in, out, size, outSize);
-  }
-  void EncryptRTCP(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
-    Copy(in, out, size, outSize);
-  }
-  void DecryptRTCP(int, unsigned char* in, unsigned char* out, int size, int* outSize) override {
-    Copy(in, out, size, outSize);
-  }
-
- protected:
-  static void Copy(const unsigned char* in, unsigned char* out, int size, int* outSize) {
-    std::memcpy(out, in, size);
-    *outSize = size;
-  }
-};
-
 /// The fields of an RTP header that a forger must match.
 struct RtpHeader {
   uint8_t payloadType = 0;
@@ -83,7 +60,7 @@ struct RtpHeader {
 };
 
 /// What anyone on the path learns from Alice's outgoing RTP: the header of her latest packet.
-class Eavesdropper : public PassThrough {
+class Eavesdropper : public PassThroughCipher {
  public:
   std::optional<RtpHeader> Latest() const {
     const std::lock_guard lock(_mutex);
@@ -102,7 +79,7 @@ class Eavesdropper : public PassThrough {
       const std::lock_guard lock(_mutex);
       _latest = header;
     }
-    PassThrough::Encrypt(channel, in, out, size, outSize);
+    PassThroughCipher::Encrypt(channel, in, out, size, outSize);
   }
 
  private:
@@ -112,7 +89,7 @@ class Eavesdropper : public PassThrough {
 
 /// Mallory's engine sends its own G.722 under the header of the packet that Alice will send next:
 /// her SSRC and payload type, the next sequence number and the timestamp a packet on.
-class Forger : public PassThrough {
+class Forger : public PassThroughCipher {
  public:
   explicit Forger(const Eavesdropper& alice) : _alice(alice) {}
 
@@ -120,7 +97,7 @@ class Forger : public PassThrough {
 
   void Encrypt(int channel, unsigned char* in, unsigned char* out, int size,
                int* outSize) override {
-    PassThrough::Encrypt(channel, in, out, size, outSize);
+    PassThroughCipher::Encrypt(channel, in, out, size, outSize);
     // Until Alice has sent, there is nothing to copy, and Mallory's packet goes as it is.
     const std::optional<RtpHeader> heard = _alice.Latest();
     if (!heard || size < static_cast<int>(kRtpHeaderBytes)) return;
@@ -142,7 +119,7 @@ class Forger : public PassThrough {
 /// and at the RTCP port those in RTP's form and the test's markers. One socket worker serves the
 /// whole process, a datagram at a time: once all have come this far, and then a marker sent after
 /// them, they have all been handled.
-class Turnstile : public PassThrough {
+class Turnstile : public PassThroughCipher {
  public:
   int AtRtpPort() const { return _atRtpPort.load(); }
   int RtpAtRtcpPort() const { return _rtpAtRtcpPort.load(); }
@@ -151,7 +128,7 @@ class Turnstile : public PassThrough {
   void Decrypt(int channel, unsigned char* in, unsigned char* out, int size,
                int* outSize) override {
     ++_atRtpPort;
-    PassThrough::Decrypt(channel, in, out, size, outSize);
+    PassThroughCipher::Decrypt(channel, in, out, size, outSize);
   }
   void DecryptRTCP(int channel, unsigned char* in, unsigned char* out, int size,
                    int* outSize) override {
@@ -162,7 +139,7 @@ class Turnstile : public PassThrough {
         ++_rtpAtRtcpPort;
       }
     }
-    PassThrough::DecryptRTCP(channel, in, out, size, outSize);
+    PassThroughCipher::DecryptRTCP(channel, in, out, size, outSize);
   }
 
  private:

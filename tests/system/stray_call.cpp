@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -14,11 +13,6 @@ namespace kavrel::test {
 namespace {
 
 constexpr int kStepsPerSecond = 1000 / kStepMs;
-
-void Copy(const unsigned char* in, unsigned char* out, int size, int* outSize) {
-  std::memcpy(out, in, size);
-  *outSize = size;
-}
 
 void Open(const TestEngine& engine, int port, int peerPort) {
   engine.Must(engine.base.CreateChannel());
@@ -34,11 +28,8 @@ std::vector<Arrival> Turnstile::TakeArrivals() {
   return std::exchange(_arrivals, {});
 }
 
-void Turnstile::Encrypt(int, unsigned char* in, unsigned char* out, int size, int* outSize) {
-  Copy(in, out, size, outSize);
-}
-
-void Turnstile::Decrypt(int, unsigned char* in, unsigned char* out, int size, int* outSize) {
+void Turnstile::Decrypt(int channel, unsigned char* in, unsigned char* out, int size,
+                        int* outSize) {
   if (size >= 12) {
     ByteReader header(std::span(in, 12));
     header.Skip(2);
@@ -52,15 +43,7 @@ void Turnstile::Decrypt(int, unsigned char* in, unsigned char* out, int size, in
       _arrivals.push_back({.ssrc = ssrc, .sequenceNumber = sequenceNumber});
     }
   }
-  Copy(in, out, size, outSize);
-}
-
-void Turnstile::EncryptRTCP(int, unsigned char* in, unsigned char* out, int size, int* outSize) {
-  Copy(in, out, size, outSize);
-}
-
-void Turnstile::DecryptRTCP(int, unsigned char* in, unsigned char* out, int size, int* outSize) {
-  Copy(in, out, size, outSize);
+  PassThroughCipher::Decrypt(channel, in, out, size, outSize);
 }
 
 Sender::Sender(uint16_t port) {

@@ -18,6 +18,7 @@
 
 #include "support/signals.h"
 #include "system/listening.h"
+#include "system/pass_through_cipher.h"
 #include "win32_control.h"
 
 namespace kavrel::test {
@@ -41,7 +42,7 @@ struct Arrival {
 /// Lets Bob's packets through unchanged, notes each RTP packet, and counts the markers among them.
 /// One socket worker handles all datagrams in the order of their arrival, so once a marker has
 /// come this far, all that was sent to the port before it has been handled.
-class Turnstile : public Encryption {
+class Turnstile : public PassThroughCipher {
  public:
   static constexpr uint32_t kMarkerSsrc = 0x6d61726b;
 
@@ -49,10 +50,7 @@ class Turnstile : public Encryption {
   /// The packets other than markers since the last call.
   std::vector<Arrival> TakeArrivals();
 
-  void Encrypt(int, unsigned char* in, unsigned char* out, int size, int* outSize) override;
-  void Decrypt(int, unsigned char* in, unsigned char* out, int size, int* outSize) override;
-  void EncryptRTCP(int, unsigned char* in, unsigned char* out, int size, int* outSize) override;
-  void DecryptRTCP(int, unsigned char* in, unsigned char* out, int size, int* outSize) override;
+  void Decrypt(int channel, unsigned char* in, unsigned char* out, int size, int* outSize) override;
 
  private:
   std::atomic<int> _markers = 0;
