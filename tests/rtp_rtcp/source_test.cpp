@@ -77,6 +77,8 @@ TEST_F(SourceTest, ANewSsrcTakesOverAfterTwoPacketsInARowOnceTheStreamHasStopped
         {0, kStray, 9, true},
         {20, kFar, 4, true},
         {0, kStray, 10, false}}},
+      {"a late packet of an SSRC that its successor replaced does not take the stream back",
+       {{25, kStray, 7, false}, {20, kStray, 8, true}, {0, kFar, 3, false}, {20, kStray, 9, true}}},
       {"beside the stream, a second of quiet",
        {{10, kStray, 7, false},
         {10, kFar, 3, true},
